@@ -1,0 +1,43 @@
+# Helpers shared by the subsystem folders.
+
+function(qhv_warnings TARGET)
+  target_compile_options(${TARGET} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# qhv_library(NAME DEPS dep...) builds every .cpp of the calling folder into
+# the static library qhv_NAME. New files are picked up at the next build.
+function(qhv_library NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(qhv_${NAME} STATIC ${sources})
+    target_include_directories(qhv_${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qhv_${NAME} PUBLIC ${ARG_DEPS})
+    qhv_warnings(qhv_${NAME})
+  else()
+    add_library(qhv_${NAME} INTERFACE)
+    target_include_directories(qhv_${NAME} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qhv_${NAME} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# qhv_test(NAME DEPS dep...) builds every .cpp of the calling folder into the
+# test program test_NAME and registers its cases with CTest.
+function(qhv_test NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${NAME} ${sources})
+  target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} qhv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  qhv_warnings(test_${NAME})
+  set(labels ${NAME})
+  if(ARG_LABELS)
+    list(APPEND labels ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(test_${NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QHV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QHV_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

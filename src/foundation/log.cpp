@@ -1,0 +1,122 @@
+// The log writers and the generations of saved files.
+#include "foundation/log.h"
+
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "foundation/stop_flags.h"
+#include "foundation/time_texts.h"
+#include "foundation/version.h"
+
+namespace qhv {
+
+namespace {
+
+std::mutex logMutex;
+std::ofstream logFile;
+
+constexpr std::string_view warningPrefix = "==> ";
+constexpr std::string_view detailPrefix = "          ";
+constexpr char generationDigit = '0';
+
+void lf_writeLine(std::string_view PREFIX, std::string_view TEXT) {
+  std::lock_guard lock(logMutex);
+  if (!logFile.is_open()) return;
+  logFile << PREFIX << TEXT << '\n';
+}
+
+// Copies SOURCE over TARGET when SOURCE exists; false (with a warning) when
+// the status query or the copy fails.
+bool lf_copyStep(const std::filesystem::path& SOURCE, const std::filesystem::path& TARGET) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(SOURCE, ec);
+  if (ec) {
+    gf_logWarning(fmt::format("exists({}): {}", SOURCE.string(), ec.message()));
+    return false;
+  }
+  if (!exists) return true;
+  std::filesystem::copy_file(SOURCE, TARGET, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    gf_logWarning(fmt::format("copy {} -> {} failed: {}", SOURCE.string(), TARGET.string(), ec.message()));
+    return false;
+  }
+  return true;
+}
+
+// The name with the generation digit inserted COUNT times before its last
+// dot; empty when the text holds no dot.
+std::string lf_generationName(const std::string& TEXT, int COUNT) {
+  const auto dot = TEXT.rfind('.');
+  if (dot == std::string::npos) return {};
+  return TEXT.substr(0, dot) + std::string(static_cast<size_t>(COUNT), generationDigit) + TEXT.substr(dot);
+}
+
+}  // namespace
+
+std::mutex& gf_logMutex() { return logMutex; }
+
+void gf_openLogAt(const std::filesystem::path& PATH) {
+  gf_saveUpto3GenerationsOf(PATH);
+  {
+    std::lock_guard lock(logMutex);
+    if (logFile.is_open()) logFile.close();
+    logFile.open(PATH, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!logFile.is_open()) throw std::runtime_error("Failed to write file " + PATH.string());
+  }
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  gf_log(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(static_cast<double>(now)), productName,
+                     programVersion.toString(), simulatorTargets));
+}
+
+void gf_openLog() { gf_openLogAt("Log.txt"); }
+
+void gf_closeLog() {
+  std::lock_guard lock(logMutex);
+  if (logFile.is_open()) logFile.close();
+}
+
+bool gf_logIsOpen() {
+  std::lock_guard lock(logMutex);
+  return logFile.is_open();
+}
+
+void gf_flushLog() {
+  std::lock_guard lock(logMutex);
+  if (logFile.is_open()) logFile.flush();
+}
+
+void gf_log(std::string_view TEXT) { lf_writeLine({}, TEXT); }
+void gf_logWarning(std::string_view TEXT) { lf_writeLine(warningPrefix, TEXT); }
+void gf_logDetail(std::string_view TEXT) { lf_writeLine(detailPrefix, TEXT); }
+
+void gf_logUnlessStopping(std::string_view TEXT) {
+  if (!gf_stopping()) gf_log(TEXT);
+}
+
+bool gf_saveUpto3GenerationsOf(const std::filesystem::path& PATH) {
+  const std::string text = PATH.string();
+  if (text.empty() || text.find('.') == std::string::npos) {
+    gf_logWarning(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", text));
+    return false;
+  }
+  bool result = true;
+  for (int gen = 2; gen >= 0; --gen) {
+    const std::string source = gen == 0 ? text : lf_generationName(text, gen);
+    if (!lf_copyStep(source, lf_generationName(text, gen + 1))) result = false;
+  }
+  return result;
+}
+
+bool gf_save1GenerationOf(const std::filesystem::path& PATH) {
+  const std::string text = PATH.string();
+  if (text.empty() || text.find('.') == std::string::npos) {
+    gf_logWarning(fmt::format("gf_save1GenerationOf: no dot in filename: {}", text));
+    return false;
+  }
+  return lf_copyStep(text, lf_generationName(text, 1));
+}
+
+}  // namespace qhv

@@ -1,0 +1,43 @@
+// Three-part version numbers of the program and its data files, and the
+// exception for errors the user has to fix.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qhv {
+
+struct VersionData {
+  int32_t major = 0;
+  int32_t minor = 0;
+  int32_t patch = 0;
+
+  VersionData() = default;
+  constexpr VersionData(int32_t MAJOR, int32_t MINOR, int32_t PATCH) : major(MAJOR), minor(MINOR), patch(PATCH) {}
+  // From "a.b.c" (any one character between the numbers) or a JSON object
+  // with "major", "minor" and "patch". Never throws: what cannot be read
+  // stays 0 and is logged.
+  explicit VersionData(std::string_view TEXT);
+
+  std::string toString() const;
+  auto operator<=>(const VersionData&) const = default;
+};
+
+// The running program's version.
+inline const VersionData programVersion{11, 7, 0};
+
+// An error the user must fix: "{code}: {message}", or the message alone for
+// code 99.
+class UserErrorException : public std::runtime_error {
+ public:
+  UserErrorException(int32_t CODE, const std::string& MESSAGE);
+  int32_t code() const { return code_; }
+
+ private:
+  int32_t code_;
+};
+
+}  // namespace qhv

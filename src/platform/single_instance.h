@@ -1,0 +1,28 @@
+// The single-instance guard: an exclusive lock on a per-user lock file, held
+// for the life of the process (the named mutex of the Windows program).
+#pragma once
+
+#include <filesystem>
+
+namespace qhv {
+
+class SingleInstance {
+ public:
+  // Takes the lock at PATH; `acquired()` tells whether this process is the
+  // only instance.
+  explicit SingleInstance(const std::filesystem::path& PATH);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  bool acquired() const { return acquired_; }
+
+ private:
+  int fd_ = -1;
+  bool acquired_ = false;
+};
+
+// $XDG_RUNTIME_DIR/QLHV_P3D.lock, else /tmp/QLHV_P3D-<uid>.lock.
+std::filesystem::path gf_singleInstanceLockPath();
+
+}  // namespace qhv

@@ -1,0 +1,41 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qhv::test {
+
+// A fresh empty folder below the system's temp folder, removed when the
+// object goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& NAME) const { return path_ / NAME; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Changes the working folder for the object's life.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& DIR);
+  ~ScopedCwd();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::string readFile(const std::filesystem::path& PATH);
+void writeFile(const std::filesystem::path& PATH, const std::string& BYTES);
+
+// The source tree and the build tree (from the environment CTest sets).
+std::filesystem::path sourceDir();
+std::filesystem::path binaryDir();
+
+}  // namespace qhv::test
