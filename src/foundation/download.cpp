@@ -1,0 +1,148 @@
+// The Downloader (libcurl's easy interface into a file, with a connect
+// time-out, a stall limit, an abort on the stop flags and only 2xx counted as
+// success) and the data-file fetch that replaces the installed file only once
+// the new one arrived whole.
+#include "foundation/download.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "foundation/folder_cleanup.h"
+#include "foundation/log.h"
+#include "foundation/stop_flags.h"
+#include "foundation/version.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr const char* userAgent = "QLHV";
+constexpr std::string_view partSuffix = ".part";
+
+CURL* lf_newHandle() {
+  static std::once_flag once;
+  static CURLcode globalResult = CURLE_OK;
+  std::call_once(once, [] { globalResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return globalResult == CURLE_OK ? curl_easy_init() : nullptr;
+}
+
+// libcurl's progress callback: a non-zero result aborts the transfer.
+int lf_abortWhenStopping(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gf_stopping() ? 1 : 0; }
+
+struct FileCloser {
+  void operator()(std::FILE* FILE) const { std::fclose(FILE); }
+};
+
+bool lf_successStatus(long STATUS) { return STATUS >= 200 && STATUS < 300; }
+
+}  // namespace
+
+Downloader::Downloader(DownloadLimits LIMITS) : handle_(lf_newHandle()), limits_(LIMITS) {}
+
+Downloader::~Downloader() {
+  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+std::size_t Downloader::writeCallback(char* DATA, std::size_t SIZE, std::size_t COUNT, void* FILE) {
+  return std::fwrite(DATA, SIZE, COUNT, static_cast<std::FILE*>(FILE));
+}
+
+bool Downloader::download(const std::string& URL, const std::filesystem::path& DESTINATION, bool BINARY) {
+  if (!handle_) return false;
+  CURL* curl = static_cast<CURL*>(handle_);
+  try {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(DESTINATION.c_str(), BINARY ? "wb" : "w"));
+    if (!file) {
+      gf_log(fmt::format("Could not open output file: {}", DESTINATION.string()));
+      return false;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, URL.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Downloader::writeCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectTimeout_S);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedLimit_BPS);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedTime_S);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &lf_abortWhenStopping);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    const bool closed = std::fclose(file.release()) == 0;
+
+    if (result != CURLE_OK) {
+      gf_logUnlessStopping(fmt::format("Download of '{}' failed: {}", URL,
+                                       errorText[0] ? errorText : curl_easy_strerror(result)));
+      return false;
+    }
+    if (!lf_successStatus(status)) {
+      // Whatever the server sent with a status outside 2xx is not the file.
+      std::error_code ec;
+      std::filesystem::resize_file(DESTINATION, 0, ec);
+      gf_logUnlessStopping(fmt::format("Download of '{}' failed: HTTP status {}", URL, status));
+      return false;
+    }
+    if (!closed) {
+      gf_log(fmt::format("Could not write output file: {}", DESTINATION.string()));
+      return false;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    gf_log(fmt::format("Downloader exception: '{}', {} => {}", error.what(), URL, DESTINATION.string()));
+    return false;
+  }
+}
+
+bool gf_downloadServerSet(std::string_view BASE_URL) {
+  if (!BASE_URL.empty()) return true;
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) gf_log("No download server set: downloads are off");
+  return false;
+}
+
+std::string gf_downloadUrl(std::string_view BASE_URL, std::string_view PATH) {
+  if (!BASE_URL.empty() && BASE_URL.back() == '/') BASE_URL.remove_suffix(1);
+  return fmt::format("{}{}", BASE_URL, PATH);
+}
+
+bool gf_downloadDataFile(const std::string& NAME, const std::filesystem::path& DESTINATION, std::string_view BASE_URL) {
+  if (!gf_downloadServerSet(BASE_URL)) return false;
+  const std::string url = gf_downloadUrl(BASE_URL, fmt::format("/downloads/{}/{}", programVersion.major, NAME));
+  std::filesystem::path part = DESTINATION;
+  part += partSuffix;
+
+  bool ok = Downloader().download(url, part, true);
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(part, DESTINATION, ec);
+    if (ec) {
+      gf_logWarning(fmt::format("could not rename {} => {}: {}", part.string(), DESTINATION.string(), ec.message()));
+      ok = false;
+    }
+  }
+  if (ok) {
+    gf_log(fmt::format("Downloaded '{}' to '{}'", url, DESTINATION.string()));
+  } else {
+    gf_removeIfExists(part);
+    gf_logWarning(fmt::format("Downloading '{}' failed !", url));
+  }
+  return ok;
+}
+
+}  // namespace qhv

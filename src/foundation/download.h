@@ -1,0 +1,63 @@
+// Downloads from the download server: one small class around a libcurl easy
+// handle that fetches a URL straight into a file, and the fetch of a data file
+// of the running major version. The server's base URL (scheme and host, for
+// example "https://example.org") is a setting; an empty one means the program
+// downloads nothing.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qhv {
+
+// The limits of one transfer. A transfer slower than `lowSpeedLimit_BPS` for
+// `lowSpeedTime_S` seconds is given up as stalled.
+struct DownloadLimits {
+  long connectTimeout_S = 15;
+  long lowSpeedTime_S = 30;
+  long lowSpeedLimit_BPS = 1;
+};
+
+// Made on the stack for each use; owns one easy handle.
+class Downloader {
+ public:
+  explicit Downloader(DownloadLimits LIMITS = {});
+  ~Downloader();
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+
+  // Fetches URL into DESTINATION (created or truncated; "wb" when BINARY,
+  // else "w"). True only when the transfer completed with a 2xx status.
+  // Redirects are not followed. The transfer is given up when it stalls (see
+  // `DownloadLimits`) and as soon as a stop flag is set. A failed transfer
+  // leaves what was received, and an answer with a status outside 2xx leaves
+  // an empty destination.
+  bool download(const std::string& URL, const std::filesystem::path& DESTINATION, bool BINARY);
+
+  // libcurl's write callback: writes the block to FILE (a std::FILE*) and
+  // returns the number of items written.
+  static std::size_t writeCallback(char* DATA, std::size_t SIZE, std::size_t COUNT, void* FILE);
+
+ private:
+  void* handle_;  // CURL*
+  DownloadLimits limits_;
+};
+
+// True when BASE_URL names a download server. An empty one gives false and,
+// the first time in the process, the log line "No download server set:
+// downloads are off".
+bool gf_downloadServerSet(std::string_view BASE_URL);
+
+// BASE_URL (a trailing '/' dropped) followed by PATH ("/downloads/...").
+std::string gf_downloadUrl(std::string_view BASE_URL, std::string_view PATH);
+
+// Fetches NAME from "/downloads/<major>/" of the server at BASE_URL (the major
+// number of `programVersion`) into "<DESTINATION>.part" and renames that over
+// DESTINATION only on success, so a failed update leaves the installed file
+// as it was. Logs "Downloaded '{}' to '{}'" or the warning "Downloading '{}'
+// failed !". False without a request when BASE_URL is empty.
+bool gf_downloadDataFile(const std::string& NAME, const std::filesystem::path& DESTINATION, std::string_view BASE_URL);
+
+}  // namespace qhv

@@ -1,0 +1,75 @@
+// The scan worker throttle and the shell functions of the foundation.
+#include "foundation/scan_tasks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "foundation/log.h"
+#include "platform/known_folders.h"
+#include "platform/message_box.h"
+#include "platform/security.h"
+#include "platform/shell_open.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr std::chrono::microseconds TASK_SLOT_POLL{10};
+constexpr std::string_view boxCaption = "QLHV";
+
+const std::string adminNotice = "A new version is available. Run the installer as Administrator";
+const std::string normalNotice =
+    "A new version is available.\nThe installer can be executed normally (no Administrator rights required).";
+
+// Whether FOLDER's path text starts with that of the known folder KNOWN; an
+// unknown or empty known folder does not count.
+bool lf_startsWithKnownFolder(const std::filesystem::path& FOLDER, const std::optional<std::filesystem::path>& KNOWN) {
+  if (!KNOWN || KNOWN->empty()) return false;
+  return FOLDER.string().starts_with(KNOWN->string());
+}
+
+bool lf_openFolderOrWarn(const std::filesystem::path& PATH, std::string_view WARNING) {
+  if (gf_openFolderOf(PATH)) return true;
+  gf_messageBox(WARNING, boxCaption, MessageIcon::warning);
+  return false;
+}
+
+}  // namespace
+
+int32_t gf_hardwareThreadCount() {
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void gf_waitForTaskSlot() {
+  const int32_t limit = std::max<int32_t>(maxScanTasks, 1);
+  while (inFlightTasks.load() >= limit) std::this_thread::sleep_for(TASK_SLOT_POLL);
+}
+
+void gf_taskDone() { inFlightTasks.fetch_sub(1); }
+
+bool gf_openParametersFolder() {
+  return lf_openFolderOrWarn(gf_parametersFilePath(gf_logWarning), "Could not open folder with parameters.xml");
+}
+
+bool gf_openManualFolder() {
+  std::error_code ec;
+  const std::filesystem::path workingFolder = std::filesystem::current_path(ec);
+  return lf_openFolderOrWarn(workingFolder / "docs" / "Manual.pdf", "Could not open local folder with Manual");
+}
+
+std::string gf_chooseNewVersionNotice(bool UNDER_PROGRAM_FILES, bool WRITABLE, bool ELEVATED) {
+  return UNDER_PROGRAM_FILES && !WRITABLE && !ELEVATED ? adminNotice : normalNotice;
+}
+
+std::string gf_newVersionNotice(const std::filesystem::path& FOLDER) {
+  const bool underProgramFiles = lf_startsWithKnownFolder(FOLDER, gf_programFilesPath()) ||
+                                 lf_startsWithKnownFolder(FOLDER, gf_programFilesX86Path());
+  // The write test and the elevation matter only under Program Files.
+  if (!underProgramFiles) return gf_chooseNewVersionNotice(false, true, false);
+  return gf_chooseNewVersionNotice(true, gf_folderIsWritable(FOLDER), gf_processIsElevated());
+}
+
+}  // namespace qhv

@@ -1,0 +1,64 @@
+// Reading text files of any charset as UTF-8 lines, writing our own text
+// files (binary, one line feed after every line) and saving XML documents in
+// the program's one style: declaration version 1.0, encoding UTF-8, two
+// blanks of indentation per level.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/charset.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace qhv {
+
+// A path and its lines (UTF-8, without line ends).
+struct TextFile {
+  std::filesystem::path path;
+  std::vector<std::string> lines;
+
+  // Empties the lines and, when the file opens, reserves RESERVE_COUNT lines
+  // and reads them (a UTF-8 mark is dropped; bytes are not converted).
+  void readLines(std::size_t RESERVE_COUNT);
+};
+
+// Appends the lines of the file at PATH decoded by CHARSET; true when the
+// file opened. UTF-16 that cannot be decoded shows and logs the status
+// "UTF16 read failed for '{}': {}" and gives false with LINES untouched.
+// Throws std::runtime_error "file {} has unknown charset: {}" for none_found.
+bool gf_readTextLines(Charset CHARSET, const std::filesystem::path& PATH, std::vector<std::string>& LINES);
+
+// Reads the whole stream from its start and appends its lines; nothing for a
+// failed or empty stream.
+void gf_readLines(std::istream& STREAM, std::vector<std::string>& LINES);
+
+// Appends the lines of a UTF-8 text: a leading mark EF BB BF is dropped, a
+// line ends at a line feed and loses one carriage return before it, a final
+// line feed gives no empty last line.
+void splitLines(std::string_view TEXT, std::vector<std::string>& LINES);
+
+// Appends the lines of a UTF-16 stream that starts with its byte-order mark
+// and has an even length; any other stream gives no lines. Throws
+// std::runtime_error for invalid UTF-16.
+void readUtf16Lines(std::istream& STREAM, std::vector<std::string>& LINES);
+
+// Writes TEXT and one line feed to PATH (created or truncated). False when the
+// file cannot be opened or written.
+bool gf_writeTextFile(std::string_view TEXT, const std::filesystem::path& PATH);
+// Writes every line followed by a line feed. False when the file cannot be
+// opened or written.
+bool gf_writeLines(const std::vector<std::string>& LINES, const std::filesystem::path& PATH);
+
+// Saves DOCUMENT to PATH with the declaration <?xml version="1.0"
+// encoding="UTF-8"?> (added or corrected) and two blanks of indentation.
+// True when the XML library saved it.
+bool gf_saveXml(pugi::xml_document& DOCUMENT, const std::filesystem::path& PATH);
+
+}  // namespace qhv

@@ -1,0 +1,63 @@
+// Helpers for tests of code that reads the environment or opens folders: a
+// scoped environment variable, and a fake xdg-open first on PATH that records
+// its arguments and exits with a chosen status.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/testsupport.h"
+
+namespace qhv::test {
+
+// Sets or unsets one environment variable for a scope and restores the
+// previous state afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* NAME, const std::optional<std::string>& VALUE) : name_(NAME) {
+    if (const char* old = std::getenv(NAME)) previous_ = old;
+    if (VALUE)
+      ::setenv(NAME, VALUE->c_str(), 1);
+    else
+      ::unsetenv(NAME);
+  }
+  ~ScopedEnv() {
+    if (previous_)
+      ::setenv(name_.c_str(), previous_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+// DIR/bin/xdg-open, first on PATH while the object lives: writes each of its
+// arguments on a line of DIR/args.txt and exits with the status given.
+class FakeOpener {
+ public:
+  explicit FakeOpener(const std::filesystem::path& DIR, int EXIT_STATUS = 0)
+      : args_(DIR / "args.txt"), path_("PATH", (DIR / "bin").string() + ":/usr/bin:/bin") {
+    const auto script = DIR / "bin" / "xdg-open";
+    writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + args_.string() +
+                          "\"\nexit " + std::to_string(EXIT_STATUS) + "\n");
+    ::chmod(script.c_str(), 0755);
+  }
+  // The recorded arguments, "(not run)" when it never ran.
+  std::string recordedArgs() const {
+    return std::filesystem::exists(args_) ? readFile(args_) : "(not run)";
+  }
+
+ private:
+  std::filesystem::path args_;
+  ScopedEnv path_;
+};
+
+}  // namespace qhv::test
