@@ -1,0 +1,28 @@
+// The program's random choices: a random index, a shuffle and a random
+// variation of a value, all drawn from `randomEngine`, one Mersenne twister
+// per thread seeded once from the system's random device (runs are not
+// repeatable). The index and the shuffle follow the RANDOM setting; the
+// variation always varies.
+#pragma once
+
+#include <cstddef>
+#include <random>
+#include <span>
+#include <string>
+
+namespace qhv {
+
+// The calling thread's engine, created and seeded on the thread's first use.
+inline thread_local std::mt19937 randomEngine{std::random_device{}()};
+
+// A random index below COUNT; 0 when RANDOM is off or COUNT is below 2.
+std::size_t gf_randomIndex(std::size_t COUNT);
+
+// Shuffles TEXTS in place when RANDOM is on and there are at least two.
+void gf_shuffle(std::span<std::string> TEXTS);
+
+// VALUE moved up or down (even chance) by PERCENT of itself; VALUE itself
+// when PERCENT is 0 or negative.
+double gf_randomVariation(double VALUE, double PERCENT);
+
+}  // namespace qhv

@@ -1,0 +1,70 @@
+// parameters.xml in the per-user data folder: its place, the start-up read
+// that fills every setting of the catalogue (or creates the file with all
+// defaults), and the load-modify-save cycles that store or remove a single
+// setting. There is no cached document: every save loads the file, changes it
+// and writes it back whole. All cycles hold one settings mutex, and a save
+// writes a temporary file beside parameters.xml and renames it over the file,
+// so a failed or interrupted save leaves the previous file whole. A file that
+// does not parse is kept as parameters0.xml before anything replaces it.
+//
+// The file: a declaration, the root `parameters`, and one empty element
+// <parameter name="..." value="..."/> per setting; bools as "true"/"false",
+// integers in decimal, texts as they are.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "foundation/parameter_catalogue.h"
+#include "foundation/setting_classes.h"
+
+namespace qhv {
+
+// The per-user data folder (`dataFolder`): <roaming folder>/Quillhaven_P3D,
+// found the first time it is asked for.
+std::filesystem::path gf_dataFolder();
+// `dataFolder`/parameters.xml (`parametersPath`) and its UTF-8 text.
+std::filesystem::path gf_parametersPath();
+std::string gf_parametersPathUtf8();
+// Puts the data folder elsewhere (the folder is not created); an empty path
+// goes back to the per-user folder.
+void gf_setDataFolder(const std::filesystem::path& FOLDER);
+
+// Appends <parameter name=NAME value=VALUE/> to PARENT; false when the element
+// or an attribute could not be added (a null PARENT, for one).
+bool gf_appendParameter(pugi::xml_node PARENT, std::string_view NAME, std::string_view VALUE);
+bool gf_appendBoolParameter(pugi::xml_node PARENT, std::string_view NAME, bool VALUE);
+bool gf_appendIntParameter(pugi::xml_node PARENT, std::string_view NAME, int32_t VALUE);
+
+// The start-up read: fills every setting of the lists from parameters.xml,
+// appends the missing ones with their defaults (not the folder settings, not
+// the older integers), drops empty folder settings, and saves the file. A
+// missing or unparsable file is created anew with every default.
+void gf_readParameters(const StartupLists& LISTS);
+
+// Store the setting's current value in parameters.xml (appending it when it
+// is missing; a missing file becomes a file with this one setting). False
+// when the file could not be written; the previous file then stays as it was.
+bool gf_saveStringParameter(const StringParameter& PARAMETER);
+bool gf_saveBoolParameter(const BoolParameter& PARAMETER);
+bool gf_saveIntParameter(const IntParameter& PARAMETER);
+// Sets `value` to TEXT and saves it, both under the settings mutex.
+bool gf_setStringParameter(StringParameter& PARAMETER, std::string TEXT);
+
+// Whether parameters.xml holds an element for the setting.
+bool gf_isParameterInFile(const Parameter& PARAMETER);
+
+// True for the livery and airport folder settings (lfolder0.., afolder0..).
+bool isFolderParameter(std::string_view NAME);
+
+// The last step of every save: moves the written temporary file over
+// parameters.xml, throwing std::filesystem::filesystem_error on failure.
+// Replaceable so that tests can make it fail; nullptr restores the rename.
+using FileReplacer = void (*)(const std::filesystem::path& FROM, const std::filesystem::path& TO);
+void gf_setFileReplacer(FileReplacer REPLACER);
+
+}  // namespace qhv
