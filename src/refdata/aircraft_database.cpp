@@ -1,0 +1,349 @@
+// Reading of the dbase document into the aircraft database's tables, and the
+// queries on them.
+#include "refdata/aircraft_database.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "foundation/folder_cleanup.h"
+#include "foundation/log.h"
+#include "foundation/text_utils.h"
+#include "foundation/version.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr std::size_t MAX_TITLE_REGISTRATION_CHARS = 5;
+constexpr double METERS_PER_NM = 1852.0;
+constexpr std::size_t MIN_VARIANT_REGISTRATION_CHARS = 5;
+constexpr std::string_view simaddonPublisher = "simaddon";
+constexpr std::string_view simaddonPathMarkLower = "orbx";
+constexpr std::string_view unknownPublisher = "unknown";
+
+// The set sections, read in this order by the section rule.
+struct SetSection {
+  const char* section;
+  const char* element;
+  const char* attribute;
+  TextSet AircraftDatabase::*table;
+};
+
+constexpr std::array<SetSection, 7> typeSetSections{{
+    {"aircrafts", "aircraft", "types", &AircraftDatabase::aircraftTypeSet},
+    {"high_performance", "hpf", "types", &AircraftDatabase::highPerfSet},
+    {"heavy", "hvy", "types", &AircraftDatabase::heavySet},
+    {"large", "lar", "types", &AircraftDatabase::largeSet},
+    {"buzjet", "bzj", "types", &AircraftDatabase::buzjetSet},
+    {"rotorcraft", "rot", "types", &AircraftDatabase::rotorcraftSet},
+    {"cargo_types", "cargo_type", "types", &AircraftDatabase::cargoTypeSet},
+}};
+constexpr std::array<SetSection, 2> airlineSetSections{{
+    {"ICAO_airlines", "ICAO", "codes", &AircraftDatabase::icaoAirlineSet},
+    {"cargo_operators", "ICAO", "codes", &AircraftDatabase::cargoOperatorSet},
+}};
+constexpr SetSection simaddonSection{"simaddonsP3D", "simaddonP3D", "arpts", &AircraftDatabase::simaddonAirportSet};
+
+// The class sets in the order in which a type's class is decided.
+struct ClassSet {
+  TextSet AircraftDatabase::*set;
+  SizeClass sizeClass;
+};
+constexpr std::array<ClassSet, 5> classSetOrder{{
+    {&AircraftDatabase::largeSet, SizeClass::Large},
+    {&AircraftDatabase::heavySet, SizeClass::Heavy},
+    {&AircraftDatabase::buzjetSet, SizeClass::Buzjets},
+    {&AircraftDatabase::rotorcraftSet, SizeClass::Rotorcraft},
+    {&AircraftDatabase::highPerfSet, SizeClass::HighPerf},
+}};
+
+std::string lf_lower(std::string_view TEXT) {
+  std::string lower(TEXT);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower;
+}
+
+// The section rule: every part of the attribute of every element of the
+// section goes into a fresh set, which replaces the table; an empty result is
+// an error the user must fix.
+void lf_readSetSection(const pugi::xml_document& DOC, const SetSection& SECTION, AircraftDatabase& DB) {
+  TextSet fresh;
+  for (const pugi::xml_node element : DOC.child(SECTION.section).children(SECTION.element)) {
+    for (std::string& part : gf_splitComma(gf_getAttribute(element, SECTION.attribute))) {
+      fresh.insert(std::move(part));
+    }
+  }
+  if (fresh.empty()) {
+    throw UserErrorException(61, fmt::format("In XML file section [{}], element [{}], attribute [{}] is empty.",
+                                             SECTION.section, SECTION.element, SECTION.attribute));
+  }
+  DB.*SECTION.table = std::move(fresh);
+}
+
+void lf_readSimilarTypes(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+  for (const pugi::xml_node element : DOC.child("similar_types").children("similar")) {
+    std::vector<std::string> group = gf_splitComma(gf_getAttribute(element, "types"));
+    std::sort(group.begin(), group.end());
+    DB.similarGroups.push_back(std::move(group));
+  }
+}
+
+void lf_readPublishers(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+  std::vector<std::string> namesTexts;
+  for (const pugi::xml_node element : DOC.child("publishers").children("pub")) {
+    namesTexts.push_back(gf_getAttribute(element, "names"));
+  }
+  std::sort(namesTexts.begin(), namesTexts.end());
+  namesTexts.erase(std::unique(namesTexts.begin(), namesTexts.end()), namesTexts.end());
+  for (const std::string& names : namesTexts) {
+    std::vector<std::string> group = gf_splitAndTrim(names);
+    std::vector<std::string> lower;
+    lower.reserve(group.size());
+    for (const std::string& name : group) lower.push_back(lf_lower(name));
+    DB.publisherGroups.push_back(std::move(group));
+    DB.publisherGroupsLower.push_back(std::move(lower));
+  }
+  gf_log(fmt::format("{} publishers read", DB.publisherGroups.size()));
+}
+
+void lf_readWingspans(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+  bool anyAccepted = false;
+  for (const pugi::xml_node element : DOC.child("wingspans").children("wingspan")) {
+    const std::string type = gf_getAttribute(element, "type");
+    const double meters = element.attribute("meters").as_double(0.0);
+    // A span that is no positive number would give the type no extent at all
+    // (or poison the class averages), so it counts as invalid too.
+    if (type.empty() || !DB.aircraftTypeSet.contains(type) || !std::isfinite(meters) || meters <= 0.0) {
+      gf_logWarning(fmt::format("wingspan model {} is not valid, skipped", type));
+      continue;
+    }
+    const double halfSpanNm = meters * 0.5 / METERS_PER_NM;
+    DB.halfSpanByType.try_emplace(type, halfSpanNm);
+    DB.maxHalfSpan = std::max(DB.maxHalfSpan, halfSpanNm);
+    anyAccepted = true;
+  }
+
+  std::array<double, sizeClassCount> sums{};
+  std::array<int, sizeClassCount> counts{};
+  if (anyAccepted) {
+    for (const auto& [type, halfSpanNm] : DB.halfSpanByType) {
+      const auto index = static_cast<std::size_t>(DB.getSizeClass(type));
+      sums[index] += halfSpanNm;
+      counts[index] += 1;
+    }
+  }
+  for (std::size_t i = 0; i < sizeClassCount; ++i) {
+    DB.sizeClassHalfSpan[i] = counts[i] > 0 ? sums[i] / counts[i] : sizeClassTable[i].typicalHalfSpanNm();
+  }
+}
+
+void lf_readFixes(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+  for (const pugi::xml_node element : DOC.child("fixes").children("fx")) {
+    std::string wrong = gf_getAttribute(element, "wro");
+    std::string correct = gf_getAttribute(element, "cor");
+    if (correct.empty() || !DB.aircraftTypeSet.contains(correct)) {
+      gf_logWarning(fmt::format("wrong fix {} -> {}, the latter is not valid", wrong, correct));
+      continue;
+    }
+    if (!DB.typeFixes.try_emplace(wrong, std::move(correct)).second) {
+      gf_logWarning(fmt::format("wrong part of fix: '{}', already exists, skipped", wrong));
+    }
+  }
+}
+
+void lf_readThirdparties(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+  for (const pugi::xml_node element : DOC.child("thirdpartiesP3D").children("thirdpartieP3D")) {
+    DB.thirdpartyList.push_back({gf_getAttribute(element, "pub"), gf_splitComma(gf_getAttribute(element, "arpts"))});
+  }
+}
+
+void lf_readRegistrations(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+  DB.registrationRecords.clear();
+  DB.shortRegistrations.clear();
+  const pugi::xml_node section = DOC.child("dbase");
+  const auto children = section.children("db");
+  DB.registrationRecords.reserve(static_cast<std::size_t>(std::distance(children.begin(), children.end())));
+  for (const pugi::xml_node element : children) {
+    std::string registration = gf_getAttribute(element, "reg");
+    DbaseRecord record{gf_getAttribute(element, "airl"), gf_getAttribute(element, "type"),
+                       gf_getAttribute(element, "opr"), element.attribute("cargo").as_bool(false)};
+    const auto [it, inserted] = DB.registrationRecords.try_emplace(registration, std::move(record));
+    if (!inserted) {
+      gf_logWarning(fmt::format("regcode {} already exists", registration));
+      continue;
+    }
+    // The empty registration occurs in every text; it names no aircraft.
+    if (!registration.empty() && registration.size() <= MAX_TITLE_REGISTRATION_CHARS) {
+      DB.shortRegistrations.push_back(registration);
+    }
+  }
+  gf_log(fmt::format("{} dbase records read", DB.registrationRecords.size()));
+}
+
+}  // namespace
+
+// --- queries -------------------------------------------------------------
+
+SizeClass AircraftDatabase::getSizeClass(std::string_view TYPE) const {
+  for (const ClassSet& entry : classSetOrder) {
+    if ((this->*entry.set).contains(TYPE)) return entry.sizeClass;
+  }
+  return SizeClass::Light;
+}
+
+bool AircraftDatabase::isKnownType(std::string_view TYPE) const {
+  return !TYPE.empty() && aircraftTypeSet.contains(TYPE);
+}
+
+double AircraftDatabase::getHalfWingSpan(std::string_view TYPE) const {
+  const auto it = halfSpanByType.find(TYPE);
+  if (it != halfSpanByType.end()) return it->second;
+  return sizeClassHalfSpan[static_cast<std::size_t>(getSizeClass(TYPE))];
+}
+
+bool AircraftDatabase::isIcaoAirline(std::string_view CODE) const {
+  return !CODE.empty() && icaoAirlineSet.contains(CODE);
+}
+
+const DbaseRecord* AircraftDatabase::findDbaseRecord(std::string_view REGISTRATION) const {
+  if (REGISTRATION.empty()) return nullptr;
+  for (const std::string& variant : gf_getRegcodeVariants(REGISTRATION)) {
+    const auto it = registrationRecords.find(variant);
+    if (it != registrationRecords.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+std::string AircraftDatabase::getRegcodeOperator(std::string_view REGISTRATION) const {
+  const DbaseRecord* record = findDbaseRecord(REGISTRATION);
+  return record ? record->opr : std::string();
+}
+
+std::string AircraftDatabase::getRegcodeAirline(std::string_view REGISTRATION) const {
+  const DbaseRecord* record = findDbaseRecord(REGISTRATION);
+  return record ? record->airl : std::string();
+}
+
+std::optional<std::string> AircraftDatabase::findRegcodeInTitle(std::string_view TEXT) const {
+  for (const std::string& registration : shortRegistrations) {
+    if (TEXT.find(registration) != std::string_view::npos) return registration;
+  }
+  return std::nullopt;
+}
+
+std::string AircraftDatabase::getPublisherFromFilename(std::string_view PATH, const ScanLogSink& SCAN_LOG) const {
+  const std::string lowerPath = lf_lower(PATH);
+  if (lowerPath.find(simaddonPathMarkLower) != std::string::npos) {
+    if (SCAN_LOG) SCAN_LOG(fmt::format("from filename => publisher {}", simaddonPublisher));
+    return std::string(simaddonPublisher);
+  }
+  for (std::size_t g = 0; g < publisherGroupsLower.size(); ++g) {
+    for (const std::string& name : publisherGroupsLower[g]) {
+      if (lowerPath.find(name) != std::string::npos) return publisherGroups[g].front();
+    }
+  }
+  return std::string(unknownPublisher);
+}
+
+std::vector<std::string> gf_getRegcodeVariants(std::string_view REGISTRATION) {
+  std::vector<std::string> variants;
+  if (REGISTRATION.size() >= MIN_VARIANT_REGISTRATION_CHARS && REGISTRATION.front() != 'N' &&
+      REGISTRATION.find('-') == std::string_view::npos) {
+    variants.push_back(fmt::format("{}-{}", REGISTRATION.substr(0, 2), REGISTRATION.substr(2)));
+    variants.push_back(fmt::format("{}-{}", REGISTRATION.substr(0, 1), REGISTRATION.substr(1)));
+  }
+  variants.emplace_back(REGISTRATION);
+  return variants;
+}
+
+std::vector<std::string> gf_splitAndTrim(std::string_view TEXT) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = TEXT.find(',', start);
+    parts.push_back(gf_trim(TEXT.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+// --- reading -------------------------------------------------------------
+
+AircraftDatabase gf_loadDbaseDocument(const pugi::xml_document& DOC) {
+  AircraftDatabase db;
+  for (const SetSection& section : typeSetSections) lf_readSetSection(DOC, section, db);
+  lf_readSimilarTypes(DOC, db);
+  for (const SetSection& section : airlineSetSections) lf_readSetSection(DOC, section, db);
+  lf_readPublishers(DOC, db);
+  lf_readWingspans(DOC, db);
+  lf_readFixes(DOC, db);
+  lf_readSetSection(DOC, simaddonSection, db);
+  lf_readThirdparties(DOC, db);
+  lf_readRegistrations(DOC, db);
+  return db;
+}
+
+AircraftDatabase gf_loadDbaseXmlFile(const std::filesystem::path& XML_PATH) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result = doc.load_file(XML_PATH.c_str(), pugi::parse_default, pugi::encoding_auto);
+  if (!result) {
+    throw UserErrorException(60, fmt::format("'{}' not read because of {}", XML_PATH.string(), result.description()));
+  }
+  return gf_loadDbaseDocument(doc);
+}
+
+// --- process-wide tables -------------------------------------------------
+
+namespace {
+
+AircraftDatabase processDbase;
+
+
+}  // namespace
+
+void gf_readDbase(const DataFileKey& KEY) {
+  if (!std::filesystem::exists(dbaseEncPath)) {
+    throw std::runtime_error(fmt::format("{} not available", dbaseEncPath.string()));
+  }
+  if (!gf_streamDecrypt(dbaseEncPath, dbaseXmlPath, KEY)) {
+    throw std::runtime_error(fmt::format("{} stream decrypt failed", dbaseEncPath.string()));
+  }
+  // The decrypted file never outlives the read, whatever its outcome.
+  try {
+    processDbase = gf_loadDbaseXmlFile(dbaseXmlPath);
+  } catch (...) {
+    gf_removeIfExists(dbaseXmlPath);
+    throw;
+  }
+  gf_removeIfExists(dbaseXmlPath);
+}
+
+const AircraftDatabase& gf_dbase() { return processDbase; }
+
+SizeClass gf_getSizeClass(std::string_view TYPE) { return processDbase.getSizeClass(TYPE); }
+bool gf_isKnownType(std::string_view TYPE) { return processDbase.isKnownType(TYPE); }
+double gf_getHalfWingSpan(std::string_view TYPE) { return processDbase.getHalfWingSpan(TYPE); }
+bool gf_isIcaoAirline(std::string_view CODE) { return processDbase.isIcaoAirline(CODE); }
+const DbaseRecord* gf_findDbaseRecord(std::string_view REGISTRATION) {
+  return processDbase.findDbaseRecord(REGISTRATION);
+}
+std::string gf_getRegcodeOperator(std::string_view REGISTRATION) {
+  return processDbase.getRegcodeOperator(REGISTRATION);
+}
+std::string gf_getRegcodeAirline(std::string_view REGISTRATION) { return processDbase.getRegcodeAirline(REGISTRATION); }
+std::optional<std::string> gf_findRegcodeInTitle(std::string_view TEXT) {
+  return processDbase.findRegcodeInTitle(TEXT);
+}
+std::string gf_getPublisherFromFilename(std::string_view PATH, const ScanLogSink& SCAN_LOG) {
+  return processDbase.getPublisherFromFilename(PATH, SCAN_LOG);
+}
+
+}  // namespace qhv

@@ -1,0 +1,97 @@
+// The airport list: every airport the program knows (ICAO and IATA codes,
+// position, elevation, stand-data code), read once from the shipped airports
+// file, sorted by code and then only queried: by code, and for the airport at
+// a position (within 5 nm) through a latitude index.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "foundation/data_file_decrypt.h"
+#include "foundation/geometry.h"
+
+namespace qhv {
+
+// The distance within which an airport counts as the one at a position.
+inline constexpr double CLOSEST_AIRPORT_RANGE_NM = 5.0;
+
+struct Airport {
+  std::string code;  // ICAO code, the key of the list
+  std::string iata;  // may be empty
+  double lat = 0.0;  // degrees
+  double lon = 0.0;  // degrees
+  double alt = 0.0;  // elevation, feet
+  int32_t stands = 0;  // 0: no stand file in the maker's archive; above 0: one is there
+
+  // The code ("?" when empty), followed by " (IATA)" when there is an IATA code.
+  std::string displayCodes() const;
+  LatLon position() const { return {lat, lon}; }
+};
+
+// The distance in nautical miles from a position to the nearest stand of an
+// airport (100 when it has none), with that stand's name; implemented by the
+// stand files.
+using NearestStandQuery =
+    std::function<double(const std::string& CODE, const LatLon& POSITION, std::string& STAND_NAME)>;
+
+class AirportList {
+ public:
+  // Appends the airport elements of a loaded airports document (skipping
+  // incomplete ones with a warning), then sorts by code and rebuilds the
+  // index. Throws std::runtime_error when the root `airports` is missing;
+  // SOURCE names the document in that error.
+  void readDocument(const pugi::xml_document& DOC, const std::string& SOURCE);
+
+  const std::vector<Airport>& airports() const { return airports_; }
+  std::size_t size() const { return airports_.size(); }
+  bool empty() const { return airports_.empty(); }
+
+  // The airport at the position: the best of the airports within 5 nm met in
+  // code order, or the airport that was best just before it when the
+  // neighbour's nearest stand is strictly closer. nullptr when none is in range.
+  const Airport* findClosest(const LatLon& POSITION, const NearestStandQuery& NEAREST_STAND = {}) const;
+  // The first entry whose code equals CODE exactly; nullptr when none does.
+  const Airport* find(std::string_view CODE) const;
+  bool isKnown(std::string_view CODE) const { return find(CODE) != nullptr; }
+
+ private:
+  void rebuildIndex();
+
+  struct LatitudeEntry {
+    double lat;
+    uint32_t index;
+  };
+  std::vector<Airport> airports_;
+  std::vector<LatitudeEntry> byLatitude_;  // airports with a latitude in [-90, 90], by latitude
+  std::vector<uint32_t> outsideIndex_;     // other airports with a position that is a number
+};
+
+// Loads an airports XML file and reads it into a fresh list. Throws
+// std::runtime_error "{path} not loaded: {parser's description}" or
+// "Missing <airports> root in: {path}".
+AirportList gf_loadAirportsXmlFile(const std::filesystem::path& XML_PATH);
+
+inline const std::filesystem::path airportsEncPath{"input/airports.enc"};
+inline const std::filesystem::path airportsXmlPath{"input/airports.xml"};
+
+// Once per process: decrypts input/airports.enc with KEY to
+// input/airports.xml, reads it into the process-wide list, removes the XML
+// and returns whether the list holds an airport; later calls only return
+// that. A failure after the decryption removes the XML and throws
+// UserErrorException 88 with the error's text; the list then stays unread.
+bool gf_readAirports(const DataFileKey& KEY);
+
+// The process-wide list; empty until gf_readAirports succeeded.
+const AirportList& gf_airportList();
+
+const Airport* gf_findClosestAirport(const LatLon& POSITION, const NearestStandQuery& NEAREST_STAND = {});
+const Airport* gf_findAirport(std::string_view CODE);
+bool gf_isKnownAirport(std::string_view CODE);
+
+}  // namespace qhv

@@ -1,0 +1,3 @@
+// The size classes now live with the aircraft records of the engine.
+#pragma once
+#include "engine/size_class.h"

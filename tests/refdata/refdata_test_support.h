@@ -1,0 +1,50 @@
+// Helpers of the reference-data tests: a log opened in a temp folder whose
+// lines the test can read back, and the paths of the fixtures.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/log.h"
+#include "support/testsupport.h"
+
+namespace qhv::test {
+
+class LogCapture {
+ public:
+  LogCapture() { gf_openLogAt(dir_ / "Log.txt"); }
+  ~LogCapture() { gf_closeLog(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> lines() const {
+    gf_flushLog();
+    std::vector<std::string> result;
+    std::istringstream in(readFile(dir_ / "Log.txt"));
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+  bool has(std::string_view LINE) const {
+    const auto all = lines();
+    return std::find(all.begin(), all.end(), LINE) != all.end();
+  }
+  bool hasWarning(std::string_view TEXT) const { return has("==> " + std::string(TEXT)); }
+  std::size_t countContaining(std::string_view PART) const {
+    const auto all = lines();
+    return static_cast<std::size_t>(std::count_if(
+        all.begin(), all.end(), [&](const std::string& L) { return L.find(PART) != std::string::npos; }));
+  }
+
+ private:
+  TempDir dir_;
+};
+
+inline std::filesystem::path refdataFixture(const std::string& NAME) {
+  return sourceDir() / "tests" / "fixtures" / "refdata" / NAME;
+}
+
+}  // namespace qhv::test
