@@ -1,0 +1,199 @@
+// The main window as the shell sees it, whatever draws it: the controls by
+// id, the events that reach the shell's handler on the GUI thread, thread-safe
+// invalidation and posting of the two application messages, quit, message
+// boxes and the window's place on the screen. Two backends implement it: the
+// real window (fltk_window.h) and a headless one (headless_window.h).
+//
+// Threads: the GUI thread is the one that calls `run()`. Every other call is
+// safe from any thread and never waits for the GUI thread: reads are answered
+// from the control model, changes are recorded there and reach the widgets
+// through the GUI loop, in order. The window object must outlive every thread
+// that calls it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/gui/canvas.h"
+#include "platform/gui/control_model.h"
+#include "platform/gui/gui_types.h"
+
+namespace qhv::gui {
+
+// What the shell does with the window's events. Every call arrives on the
+// GUI thread. An exception that escapes a call goes to `onError`.
+class WindowHandler {
+ public:
+  virtual ~WindowHandler() = default;
+  // Paint the window (all of it; the canvas clips to the damaged area).
+  virtual void onPaint(Canvas& CANVAS) = 0;
+  // A push button or a check box was clicked. Check boxes are not ticked by
+  // the click: the handler decides with `setChecked`.
+  virtual void onClicked(ControlId ID) { (void)ID; }
+  // The user chose an entry of a drop-down list (the model holds it already).
+  virtual void onSelectionChanged(ControlId ID) { (void)ID; }
+  // Enter was pressed in an edit field (the model holds its text already);
+  // the key itself goes nowhere else.
+  virtual void onEnter(ControlId ID) { (void)ID; }
+  // The user closed the window (or `requestClose` was called). The window
+  // stays open; it ends only with `quit`.
+  virtual void onCloseRequested() {}
+  virtual void onAppMessage(AppMessage MESSAGE) { (void)MESSAGE; }
+  // An exception escaped one of the calls above; the default writes WHAT to
+  // standard error.
+  virtual void onError(std::string_view WHAT);
+};
+
+struct WindowOptions {
+  std::string title = "Quillhaven_P3D";
+  int clientWidth = 880;
+  int clientHeight = 476;
+  int x = 400;  // screen position of the window's top-left corner
+  int y = 20;
+};
+
+class GuiWindow {
+ public:
+  virtual ~GuiWindow();
+  GuiWindow(const GuiWindow&) = delete;
+  GuiWindow& operator=(const GuiWindow&) = delete;
+
+  // Installs the handler (null: none); set it before `run()`. It must
+  // outlive the loop.
+  void setHandler(WindowHandler* HANDLER);
+
+  // ---- controls (any thread) ----
+  // Throws std::invalid_argument when the id is taken.
+  void createControl(const ControlSpec& SPEC);
+  bool hasControl(ControlId ID) const;
+  // The setters return false when there is no such control or it does not
+  // take the change (see ControlModel).
+  bool enable(ControlId ID, bool ENABLED = true);
+  bool setChecked(ControlId ID, bool CHECKED);
+  bool setItems(ControlId ID, std::vector<std::string> ITEMS);
+  bool selectItem(ControlId ID, std::optional<int> INDEX);
+  bool setText(ControlId ID, std::string TEXT);
+  std::optional<bool> isEnabled(ControlId ID) const;
+  std::optional<bool> isChecked(ControlId ID) const;
+  std::optional<std::vector<std::string>> items(ControlId ID) const;
+  std::optional<int> selectedItem(ControlId ID) const;
+  std::optional<int> findItem(ControlId ID, std::string_view PREFIX, int AFTER = -1) const;
+  std::optional<std::string> text(ControlId ID) const;
+
+  // ---- window (any thread) ----
+  // Have RECT (client coordinates) repainted; requests that arrive before the
+  // GUI loop gets to them are joined into one repaint.
+  void invalidate(const Rect& RECT);
+  void invalidateAll();
+  // Delivered to `onAppMessage` on the GUI thread, in the order posted.
+  // Dropped once `quit` was called.
+  void post(AppMessage MESSAGE);
+  // Delivers `onCloseRequested` on the GUI thread, as the close button does.
+  void requestClose();
+  // Ends `run()` with CODE once the current event is handled. The first
+  // code wins.
+  void quit(int CODE);
+  // A message box, captioned "QLHV" unless told otherwise. Returns when the
+  // user dismissed it; the real window shows it on the GUI thread while the
+  // caller waits (the GUI loop goes on), and returns at once once the loop
+  // has ended.
+  void messageBox(std::string TEXT, MessageIcon ICON, std::string CAPTION = messageBoxCaption);
+  // The window's client area on the screen.
+  Rect screenRect() const;
+  void setPosition(int X, int Y);
+  void setAlwaysOnTop(bool ON);
+  bool alwaysOnTop() const { return alwaysOnTop_.load(); }
+  Rect clientRect() const { return {0, 0, options_.clientWidth, options_.clientHeight}; }
+  const WindowOptions& options() const { return options_; }
+
+  // ---- the GUI loop ----
+  // Shows the window and runs the loop on the calling thread until `quit`;
+  // returns the quit code. Runs once per window.
+  int run();
+  bool isGuiThread() const { return guiThread_.load() == std::this_thread::get_id(); }
+  bool loopEnded() const { return loopEnded_.load(); }
+  virtual bool isHeadless() const = 0;
+
+ protected:
+  explicit GuiWindow(WindowOptions OPTIONS);
+
+  // Backend hooks.
+  virtual void wakeLoop() = 0;                                       // any thread
+  virtual void showWindow() = 0;                                     // GUI thread, once
+  virtual void waitForWork() = 0;                                    // GUI thread: until woken
+  virtual void hideWindow() = 0;                                     // GUI thread, at the end
+  virtual void syncControl(const ControlModel::State& STATE) = 0;   // GUI thread
+  virtual void repaint(const Rect& AREA) = 0;                        // GUI thread
+  virtual void applyPosition(int X, int Y) { (void)X, (void)Y; }     // GUI thread
+  virtual void applyAlwaysOnTop(bool ON) { (void)ON; }               // GUI thread
+  // Shows a message box and returns when it was dismissed.
+  virtual void showMessageBox(const std::string& TEXT, const std::string& CAPTION, MessageIcon ICON) = 0;
+  // True when `showMessageBox` must run on the GUI thread.
+  virtual bool messageBoxNeedsGuiThread() const = 0;
+
+  // Applies everything queued: control changes, the window's place, the
+  // queued events in order, then the collected invalidation (including what
+  // the events invalidated).
+  void drainPending();
+  // Copies the changed controls into the widgets (part of `drainPending`).
+  void syncDirtyControls();
+  // Queues TASK for the GUI thread (dropped once `quit` was called).
+  void queueTask(std::function<void()> TASK);
+  // Queues a call of the handler for the GUI thread.
+  void queueEvent(std::function<void(WindowHandler&)> CALL);
+  // Calls the handler now (GUI thread), passing escaping exceptions to onError.
+  void callHandler(const std::function<void(WindowHandler&)>& CALL);
+  // Paints with the handler, or fills black when there is none.
+  void paintWith(Canvas& CANVAS);
+  // The GUI thread takes over (for a loop run by tests without `run()`).
+  void becomeGuiThread() { guiThread_ = std::this_thread::get_id(); }
+  bool quitRequested() const { return quitRequested_.load(); }
+  // The backend saw the window move.
+  void notePosition(int X, int Y);
+  ControlModel& model() { return model_; }
+  const ControlModel& model() const { return model_; }
+
+ private:
+  void markDirty(ControlId ID);
+  void endLoop();
+
+  WindowOptions options_;
+  ControlModel model_;
+  std::atomic<WindowHandler*> handler_{nullptr};
+  std::atomic<std::thread::id> guiThread_;
+  std::atomic<bool> quitRequested_{false};
+  std::atomic<bool> loopStarted_{false};
+  std::atomic<bool> loopEnded_{false};
+  std::atomic<int> quitCode_{0};
+  std::atomic<bool> alwaysOnTop_{false};
+
+  mutable std::mutex queueMutex_;  // guards everything below up to the next blank line
+  std::deque<std::function<void()>> tasks_;
+  std::vector<ControlId> dirtyOrder_;
+  std::unordered_set<ControlId> dirty_;
+  Rect invalid_;
+  bool positionDirty_ = false;
+  bool topDirty_ = false;
+  int x_ = 0;
+  int y_ = 0;
+  bool wakePending_ = false;
+
+  std::mutex boxMutex_;
+  std::condition_variable boxDone_;
+};
+
+// Routes `gf_messageBox` (platform/message_box.h) to WINDOW, from any thread;
+// null restores the default.
+void gf_useWindowForMessageBoxes(GuiWindow* WINDOW);
+
+}  // namespace qhv::gui

@@ -1,0 +1,22 @@
+// The choice between the real main window and the headless one.
+#include "platform/gui/window_factory.h"
+
+#include "platform/gui/fltk_window.h"
+#include "platform/gui/headless_window.h"
+
+namespace qhv::gui {
+
+std::unique_ptr<GuiWindow> gf_createMainWindow(const WindowOptions& OPTIONS, GuiBackend BACKEND) {
+  switch (BACKEND) {
+    case GuiBackend::headless:
+      return std::make_unique<HeadlessWindow>(OPTIONS);
+    case GuiBackend::fltk:
+      return std::make_unique<FltkWindow>(OPTIONS);
+    case GuiBackend::automatic:
+      break;
+  }
+  if (gf_openDisplay()) return std::make_unique<FltkWindow>(OPTIONS);
+  return std::make_unique<HeadlessWindow>(OPTIONS);
+}
+
+}  // namespace qhv::gui

@@ -1,0 +1,20 @@
+// The body of the control thread that WM_APP+1 starts for every run: the
+// start-up sequence (folders, settings, version check, reference data,
+// Prepar3D and RealTraffic detection, scans, park airports), then the run,
+// and always lf_closingDown at the end.
+#pragma once
+
+#include <filesystem>
+
+namespace qhv {
+
+void controlThread();
+// The working folders below the working folder, created when missing.
+void createFolders();
+// The state of the main window's controls for a new run.
+void prepareControls();
+// <SIM_INSTALL_PATH>/Scenery, the simulator's own airports.
+void setStockSceneryPath();
+std::filesystem::path gf_stockSceneryPath();
+
+}  // namespace qhv

@@ -1,0 +1,46 @@
+// Display values and their reset between runs.
+#include "shell/display_values.h"
+
+namespace qhv {
+
+void DisplayValues::setText(DisplayText WHICH, std::string_view TEXT) {
+  std::lock_guard lock(textMutex_);
+  texts_[static_cast<size_t>(WHICH)] = TEXT;
+}
+
+std::string DisplayValues::text(DisplayText WHICH) const {
+  std::lock_guard lock(textMutex_);
+  return texts_[static_cast<size_t>(WHICH)];
+}
+
+void DisplayValues::resetForRun() {
+  {
+    std::lock_guard lock(textMutex_);
+    for (auto& t : texts_) t.clear();
+  }
+  rtLampIdle = true;
+  linkIndicator = false;
+  simConnected = false;
+  flightRunningShown = false;
+  userModelKnown = true;
+  qnhShown = 0;
+  parkHandmadeShown = false;
+  searchModeS = false;
+  searchModeW = false;
+  liveAverageParkedHours = -1;
+  staticAverageParkedHours = -1;
+  movingCount = 0;
+  parkedCount = 0;
+  staticCount = 0;
+  parkUpdateCount = 0;
+  parkStandCount = 0;
+  trafficLamp = lampHidden;
+  qnhLamp = lampHidden;
+}
+
+DisplayValues& gf_display() {
+  static DisplayValues values;
+  return values;
+}
+
+}  // namespace qhv

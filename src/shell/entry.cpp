@@ -1,0 +1,249 @@
+// Entry, window frame and the window's messages.
+#include "shell/entry.h"
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "foundation/log.h"
+#include "foundation/parameter_catalogue.h"
+#include "foundation/settings_store.h"
+#include "foundation/status_sink.h"
+#include "foundation/stop_flags.h"
+#include "foundation/time_texts.h"
+#include "platform/single_instance.h"
+#include "shell/control_thread.h"
+#include "shell/exit_reasons.h"
+#include "shell/main_window_controls.h"
+#include "shell/main_window_paint.h"
+#include "shell/status_line.h"
+#include "shell/window_bands.h"
+#include "shell/window_link.h"
+#include "shell/window_setting_controls.h"
+
+namespace qhv {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The control threads started by WM_APP+1. Each ends right after it posted
+// its last message; they are joined when the program ends, so that no thread
+// outlives the process's static objects.
+class ControlThreads {
+ public:
+  void start() {
+    running_ += 1;
+    threads_.emplace_back([this] {
+      controlThread();
+      running_ -= 1;
+    });
+  }
+  // True when every thread ended within TIMEOUT (then all are joined).
+  bool joinAll(std::chrono::milliseconds TIMEOUT) {
+    const auto end = std::chrono::steady_clock::now() + TIMEOUT;
+    while (running_ > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    if (running_ > 0) return false;
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+    return true;
+  }
+
+ private:
+  std::vector<std::thread> threads_;  // GUI thread only
+  std::atomic<int> running_{0};
+};
+
+// SIGINT and SIGTERM act as the window's close button. The signals are
+// blocked in every thread and taken by one watcher thread.
+class SignalWatcher {
+ public:
+  static void blockSignals() {
+    sigset_t set = signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+  explicit SignalWatcher(gui::GuiWindow& WINDOW)
+      : thread_([&WINDOW] {
+          const sigset_t set = signals();
+          for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0 || sig == stopSignal) return;
+            WINDOW.requestClose();
+          }
+        }) {}
+  ~SignalWatcher() {
+    pthread_kill(thread_.native_handle(), stopSignal);
+    thread_.join();
+  }
+
+ private:
+  static constexpr int stopSignal = SIGUSR2;
+  static sigset_t signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, stopSignal);
+    return set;
+  }
+  std::thread thread_;
+};
+
+void lf_checkCoordinate(IntParameter& PARAMETER, int32_t FALLBACK) {
+  if (PARAMETER.value != PARAMETER.minimumValue && PARAMETER.value != PARAMETER.maximumValue) return;
+  PARAMETER.value = PARAMETER.clamped(FALLBACK);
+  gf_saveIntParameter(PARAMETER);
+}
+
+class MainWindowHandler final : public gui::WindowHandler {
+ public:
+  explicit MainWindowHandler(gui::GuiWindow& WINDOW) : window_(WINDOW) {}
+
+  void onPaint(gui::Canvas& CANVAS) override {
+    paintMainWindow(CANVAS, [this](uint16_t ID) { return window_.isEnabled(ID).value_or(false); });
+  }
+
+  void onCloseRequested() override {
+    gf_setStatus(fmt::format("Close window button clicked, closing {} ...", productName), false);
+    gf_requestClose();
+  }
+
+  void onAppMessage(gui::AppMessage MESSAGE) override {
+    if (MESSAGE == gui::AppMessage::startRun) {
+      controlThreads.start();
+      return;
+    }
+    savePosition();
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    gf_log(gf_utcTimeText(static_cast<double>(now)));
+    window_.quit(0);
+  }
+
+  ControlThreads controlThreads;
+
+ private:
+  void savePosition() {
+    const int32_t ox = MAIN_WINDOW_X.value;
+    const int32_t oy = MAIN_WINDOW_Y.value;
+    const auto rect = window_.screenRect();
+    MAIN_WINDOW_X.value = MAIN_WINDOW_X.clamped(rect.left);
+    gf_saveIntParameter(MAIN_WINDOW_X);
+    MAIN_WINDOW_Y.value = MAIN_WINDOW_Y.clamped(rect.top);
+    gf_saveIntParameter(MAIN_WINDOW_Y);
+    gf_checkWindowPosition(ox, oy);
+  }
+
+  gui::GuiWindow& window_;
+};
+
+// Reads the saved window position before the window exists; a missing or
+// unreadable parameters.xml leaves the compiled-in position.
+void lf_readWindowPosition() {
+  pugi::xml_document document;
+  if (!document.load_file(gf_parametersPath().c_str())) return;
+  MAIN_WINDOW_X.read(document, false);
+  MAIN_WINDOW_Y.read(document, false);
+  gf_checkWindowPosition(MAIN_WINDOW_X.defaultValue, MAIN_WINDOW_Y.defaultValue);
+}
+
+void lf_makeDataFolder() {
+  try {
+    const fs::path folder = gf_dataFolder();
+    if (!fs::is_directory(folder)) fs::create_directories(folder);
+  } catch (const std::exception& e) {
+    gf_log(fmt::format("Failed to create directory: {}", e.what()));
+  }
+}
+
+// With no window to look at, what the status line shows goes to standard
+// output, one line each.
+void lf_echoStatusToStdout() {
+  gf_setStatusEcho([](bool IS_ERROR, std::string_view TEXT) {
+    std::fputs(fmt::format("{}{}\n", IS_ERROR ? "Error " : "", TEXT).c_str(), stdout);
+    std::fflush(stdout);
+  });
+}
+
+}  // namespace
+
+void gf_checkWindowPosition(int32_t FALLBACK_X, int32_t FALLBACK_Y) {
+  lf_checkCoordinate(MAIN_WINDOW_X, FALLBACK_X);
+  lf_checkCoordinate(MAIN_WINDOW_Y, FALLBACK_Y);
+}
+
+int wWinMain(const EntryOptions& OPTIONS) {
+  static SingleInstance instance(gf_singleInstanceLockPath());
+  if (!instance.acquired()) return -1;
+  try {
+    gf_openLog();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", std::string(productName).c_str(), e.what());
+    return 2;
+  }
+  SignalWatcher::blockSignals();
+  lf_makeDataFolder();
+  lf_readWindowPosition();
+
+  std::unique_ptr<gui::GuiWindow> window;
+  try {
+    gui::WindowOptions options;
+    options.title = std::string(productName);
+    options.x = MAIN_WINDOW_X.value;
+    options.y = MAIN_WINDOW_Y.value;
+    window = gui::gf_createMainWindow(options, OPTIONS.backend);
+  } catch (const std::exception& e) {
+    gf_log(fmt::format("initInstance failed: {}", e.what()));
+    gf_flushLog();
+    return 0;
+  }
+  if (window->isHeadless()) lf_echoStatusToStdout();
+
+  MainWindowHandler handler(*window);
+  WindowSettingControls controls(*window);
+  window->setHandler(&handler);
+  createControls(*window);
+  gf_setSettingControls(&controls);
+  gui::gf_useWindowForMessageBoxes(window.get());
+  gf_setInvalidateHandler([&window](const BandRect& R) { window->invalidate({R.left, R.top, R.right, R.bottom}); });
+  gf_setAppMessagePoster([&window](AppMessage M) {
+    window->post(M == AppMessage::startRun ? gui::AppMessage::startRun : gui::AppMessage::endProgram);
+  });
+  gf_setTopmostHandler([&window](bool ON) { window->setAlwaysOnTop(ON); });
+  gf_setStatusSink([](std::string_view TEXT, bool LOG) { gf_setStatus(TEXT, LOG); });
+
+  int code = 0;
+  {
+    SignalWatcher signals(*window);
+    window->post(gui::AppMessage::startRun);
+    code = window->run();
+  }
+
+  // Nothing may reach the window once it is gone.
+  gf_setStatusSink(nullptr);
+  gf_setTopmostHandler(nullptr);
+  gf_setAppMessagePoster(nullptr);
+  gf_setInvalidateHandler(nullptr);
+  gui::gf_useWindowForMessageBoxes(nullptr);
+  gf_setSettingControls(nullptr);
+  gf_setStatusEcho(nullptr);
+
+  if (!handler.controlThreads.joinAll(5000ms)) {
+    // A control thread that does not end must not run under the static
+    // destructors: leave without them.
+    gf_log("==> a control thread did not end; leaving at once");
+    gf_flushLog();
+    std::fflush(stdout);
+    std::_Exit(code);
+  }
+  gf_flushLog();
+  return code;
+}
+
+}  // namespace qhv

@@ -1,0 +1,59 @@
+// Recording of exit reasons: first stopper wins.
+#include "shell/exit_reasons.h"
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/stop_flags.h"
+#include "foundation/time_texts.h"
+#include "shell/status_line.h"
+
+namespace qhv {
+
+std::string_view gf_exitReasonName(ExitReason REASON) {
+  for (const auto& row : exitReasonTable)
+    if (row.reason == REASON) return row.name;
+  return "UNKNOWN";
+}
+
+ExitOutcome gf_exitOutcome(ExitReason REASON) {
+  for (const auto& row : exitReasonTable)
+    if (row.reason == REASON) return row.outcome;
+  return ExitOutcome::endProgram;
+}
+
+bool gf_stopRun(ExitReason REASON, int32_t DELAY_S) {
+  if (stopRequested.load()) return false;
+  // The reason is claimed first, so that whoever sees the stop flag also sees
+  // the reason of the one stopper that won.
+  ExitReason expected = ExitReason::notYetSet;
+  if (!exitReason.compare_exchange_strong(expected, REASON)) {
+    stopRequested = true;
+    return false;
+  }
+  restartDelay = DELAY_S;
+  stopRequested = true;
+  return true;
+}
+
+void gf_requestClose() {
+  closeRequested = true;
+  stopRequested = true;
+  ExitReason expected = ExitReason::notYetSet;
+  exitReason.compare_exchange_strong(expected, ExitReason::userClosedSim);
+}
+
+void gf_forceExitReason(ExitReason REASON) { exitReason = REASON; }
+
+void gf_simClosed() {
+  if (stopRequested.load()) return;
+  gf_log(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(), productName));
+  gf_stopRun(ExitReason::simWasClosed, 0);
+}
+
+void gf_readerStopped(std::string_view READER_NAME, std::string_view ERROR_TEXT) {
+  gf_setStatus(fmt::format("The {} has stopped with error: {}", READER_NAME, ERROR_TEXT), true);
+  gf_stopRun(ExitReason::readerError, readerErrorDelay_S);
+}
+
+}  // namespace qhv

@@ -1,0 +1,39 @@
+// One run of the traffic service on the control thread: start the simulator
+// link, wait for a flight and the user's position, connect RealTraffic, start
+// the UDP readers, then drive everything with a fixed 10 ms step. Once per
+// simulator second the step also runs the one-second work and the scheduler.
+#pragma once
+
+#include <functional>
+
+#include "shell/step_clock.h"
+
+namespace qhv {
+
+inline constexpr StepClock::Duration stepPeriod = std::chrono::milliseconds(10);
+
+// The 10 ms deadline loop: runs STEP until it returns false, sleeping until
+// each deadline when at least a whole millisecond remains. When SECOND_ARRIVED
+// reports a simulator second, the schedule is re-anchored on now. The
+// deadline advances by exactly one period per step, so late steps are
+// followed by shorter sleeps until the schedule is caught up.
+void gf_runDeadlineLoop(StepClock& CLOCK, const std::function<bool()>& STEP,
+                        const std::function<bool()>& SECOND_ARRIVED);
+
+void runTrafficLoop();
+bool waitForUserAircraft();
+bool mainLoopStep();
+void flightNotRunning();
+void secondTick();
+void periodicTasks();
+void requestParkingUpdate();
+void gf_disableParking();
+void gf_enableParking();
+void reReadParkAirports();
+void gf_autoRange();
+void refreshCounts();
+
+// The automatic traffic range in nautical miles from the user's state.
+int32_t gf_autoRangeFor(bool ON_GROUND, double ALTITUDE_FT, double PARK_AIRPORT_DISTANCE_NM);
+
+}  // namespace qhv

@@ -1,0 +1,162 @@
+// What the shell's start-up, run loop and shutdown call in the subsystems that
+// come after it (feed, engine, simulator link, liveries, parking, scanner,
+// self-update). Each subsystem implements its interface; the program's entry
+// installs the implementations. Until one is installed, a do-nothing default
+// answers, so the shell runs and is tested on its own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/run_state.h"
+
+namespace qhv {
+
+// The live traffic feed: UDP readers and the RealTraffic TCP link.
+class FeedService {
+ public:
+  virtual ~FeedService() = default;
+  virtual void startLinkServer(const std::string& PORT_TEXT) { (void)PORT_TEXT; }
+  virtual void rtHandshake() {}
+  virtual void sendSimTime(double UNIX_S) { (void)UNIX_S; }
+  virtual void sendUserPosition() {}
+  virtual void startQnhReader() {}
+  virtual void startTrafficReader() {}
+  // Sets the readers' stop bytes; joinReaders waits for them to end.
+  virtual void stopReaders() {}
+  virtual void joinReaders() {}
+  // Sends "exit" when RealTraffic is connected and closes the link's sockets.
+  virtual void closeLink() {}
+  virtual void setReferencePosition(double LATITUDE_DEG, double LONGITUDE_DEG) {
+    (void)LATITUDE_DEG;
+    (void)LONGITUDE_DEG;
+  }
+  virtual void setTrafficIntake(bool ENABLED) { (void)ENABLED; }
+  virtual void updateReaderLamps() {}
+  // Empties the set of collected callsigns and switches collection on.
+  virtual void startCallsignCollection() {}
+  virtual void resetForRun() {}
+};
+
+// The traffic engine: the tick and the live and static aircraft.
+class EngineService {
+ public:
+  virtual ~EngineService() = default;
+  virtual void reserveTrafficVectors() {}
+  virtual void tick() {}
+  virtual void handleSimEvents() {}
+  virtual void resetTraffic() {}
+  virtual void removeAllStatic() {}
+  virtual void fillCallsignChoice() {}
+  virtual void removeBlockedCallsign(const std::string& CALLSIGN) { (void)CALLSIGN; }
+  // At most one static aircraft that duplicates a live one is removed.
+  virtual void removeStaticDuplicate() {}
+  // The twin check of the live aircraft with HEXID; false when it is gone.
+  virtual void checkStaticTwin(uint32_t HEXID) { (void)HEXID; }
+  virtual void clearReservedStand() {}
+  virtual void avoidCollisions() {}
+  virtual void limitLiveCount(int32_t MAX_LIVE) { (void)MAX_LIVE; }
+  virtual void resetCallsignChoice() {}
+  virtual void clearGhostCallsigns() {}
+  // Counts for the info panel and the statistics band.
+  virtual int movingCount() const { return 0; }
+  virtual int parkedCount(double& AVERAGE_HOURS) const {
+    AVERAGE_HOURS = -1;
+    return 0;
+  }
+  virtual int staticCount(double& AVERAGE_HOURS) const {
+    AVERAGE_HOURS = -1;
+    return 0;
+  }
+  virtual int candidateCount() const { return 0; }
+  // The next hexid waiting for its static twin check, if any.
+  virtual std::optional<uint32_t> nextTwinCheck() { return std::nullopt; }
+};
+
+// The simulator link: the SimClient thread and the work queues.
+class SimLinkService {
+ public:
+  virtual ~SimLinkService() = default;
+  virtual void initQueues(int P3D_VERSION) { (void)P3D_VERSION; }
+  // Starts the SimClient thread; a previous one is stopped and joined first.
+  virtual void start() {}
+  virtual void requestStop() {}
+  virtual void join() {}
+  // The on-ground flag every simulator second; false when the request failed.
+  virtual bool requestUserOnGroundEverySecond() { return true; }
+  virtual void requestUserAircraft() {}
+  virtual void requestUserTitleAndModel() {}
+  virtual void clearPositionBuffers() {}
+  virtual void clearLiveryCache() {}
+  virtual void removeFlightPlanFolder() {}
+  virtual void createFlightPlanFolder() {}
+  virtual void logNoMatchList() {}
+  virtual void resetForRun() {}
+};
+
+// Liveries: the scan, the list and the matching statistics.
+class LiveryService {
+ public:
+  virtual ~LiveryService() = default;
+  virtual void loadLiveries() {}
+  virtual void reserveMatchingLists() {}
+  virtual void logMatchingSummary() {}
+};
+
+// Stands and static parking at the park airport.
+class ParkingService {
+ public:
+  virtual ~ParkingService() = default;
+  virtual void readMyParkAirports() {}
+  virtual void updateStaticParking(bool SHOW_STATUS) { (void)SHOW_STATUS; }
+  // With APPLY: the reserved stand check; a text to show when it found one.
+  virtual std::optional<std::string> checkReservedStand(bool APPLY) {
+    (void)APPLY;
+    return std::nullopt;
+  }
+  virtual bool parkAirportSet() const { return false; }
+  virtual bool parkAirportHasStands() const { return false; }
+  virtual void adjustParking() {}
+  virtual void clearParkAirport() {}
+  // Distance from the user to the first airport of the park-airport list,
+  // 10000 when the list is empty.
+  virtual double firstParkAirportDistance_NM(double LATITUDE_DEG, double LONGITUDE_DEG) const {
+    (void)LATITUDE_DEG;
+    (void)LONGITUDE_DEG;
+    return 10000;
+  }
+};
+
+// Start-up work of the control thread that later subsystems provide.
+class StartupService {
+ public:
+  virtual ~StartupService() = default;
+  // The version check and data-file updates; false when a new version was fetched.
+  virtual bool checkVersions() { return true; }
+  virtual void readDbase() {}
+  virtual void readAirports() {}
+  // The Prepar3D install-path detection (may throw a user error).
+  virtual void detectInstallPath() {}
+  virtual void scanAirports() {}
+  virtual bool destinationIsKnownAirport(const std::string& CODE) const {
+    (void)CODE;
+    return false;
+  }
+  virtual void setDestination(const std::string& CODE) { (void)CODE; }
+};
+
+struct RunServices {
+  FeedService* feed;
+  EngineService* engine;
+  SimLinkService* simLink;
+  LiveryService* liveries;
+  ParkingService* parking;
+  StartupService* startup;
+};
+
+// The installed services; every member is non-null (defaults until replaced).
+RunServices& gf_services();
+// Puts the do-nothing defaults back (tests).
+void gf_resetServices();
+
+}  // namespace qhv

@@ -1,0 +1,43 @@
+// The run's shared values and their reset.
+#include "shell/run_state.h"
+
+#include <cmath>
+
+namespace qhv {
+
+bool UserPosition::known() const { return std::abs(latitude_DEG) > 0.0001 || std::abs(longitude_DEG) > 0.0001; }
+
+void RunState::setUserPosition(const UserPosition& POSITION) {
+  std::lock_guard lock(userMutex_);
+  user_ = POSITION;
+}
+
+UserPosition RunState::userPosition() const {
+  std::lock_guard lock(userMutex_);
+  return user_;
+}
+
+void RunState::resetForRun() {
+  simRunning = false;
+  simConnectError = false;
+  secondTickFlag = false;
+  userOnGround = false;
+  userGroundKnown = false;
+  simTimeUnix_S = 0;
+  setUserPosition({});
+  flightPaused = false;
+  secondCounter = 0;
+  inStartUp = true;
+  parkingUpdateRunning = false;
+  reqParkingUpdate = false;
+  reqRemoveBlockedCallsign = false;
+  reqLimitLiveCount = -1;
+  reqResetCallsignChoice = false;
+}
+
+RunState& gf_run() {
+  static RunState state;
+  return state;
+}
+
+}  // namespace qhv

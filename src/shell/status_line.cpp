@@ -1,0 +1,88 @@
+// Status and error texts with their priority and ageing rules.
+#include "shell/status_line.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/stop_flags.h"
+#include "shell/window_bands.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr int statusLifetime_S = 25;
+
+std::mutex statusMutex;
+std::string statusText;
+std::string errorText;
+int statusStamp = 0;
+int statusTicks = 0;
+std::function<void(bool, std::string_view)> statusEcho;
+
+}  // namespace
+
+std::mutex& gf_statusMutex() { return statusMutex; }
+
+void gf_setStatus(std::string_view TEXT, bool LOG) {
+  std::lock_guard lock(statusMutex);
+  if (!errorText.empty()) return;
+  statusText = TEXT;
+  statusStamp = TEXT.empty() ? 0 : std::max(statusTicks, 1);
+  if (LOG && !TEXT.empty() && !gf_stopping()) gf_log(TEXT);
+  if (statusEcho && !TEXT.empty()) statusEcho(false, TEXT);
+  gf_invalidateBand(Band::status);
+}
+
+void gf_clearStatus() { gf_setStatus("", true); }
+
+void gf_setError(std::string_view TEXT) {
+  std::lock_guard lock(statusMutex);
+  statusText.clear();
+  statusStamp = 0;
+  errorText = TEXT;
+  if (!gf_stopping()) gf_log(fmt::format("Error {}", TEXT));
+  if (statusEcho) statusEcho(true, TEXT);
+  gf_invalidateBand(Band::status);
+}
+
+void gf_clearError() {
+  std::lock_guard lock(statusMutex);
+  errorText.clear();
+  gf_invalidateBand(Band::status);
+}
+
+void gf_drawStatusLine() { gf_invalidateBand(Band::status); }
+
+void gf_ageStatus() {
+  bool expired = false;
+  {
+    std::lock_guard lock(statusMutex);
+    ++statusTicks;
+    expired = statusStamp > 0 && statusTicks - statusStamp >= statusLifetime_S;
+  }
+  if (expired) gf_clearStatus();
+}
+
+void gf_resetStatusLine() {
+  std::lock_guard lock(statusMutex);
+  statusText.clear();
+  errorText.clear();
+  statusStamp = 0;
+  statusTicks = 0;
+  gf_invalidateBand(Band::status);
+}
+
+StatusSnapshot gf_statusSnapshot() {
+  std::lock_guard lock(statusMutex);
+  return {statusText, errorText, statusStamp, statusTicks};
+}
+
+void gf_setStatusEcho(std::function<void(bool, std::string_view)> ECHO) {
+  std::lock_guard lock(statusMutex);
+  statusEcho = std::move(ECHO);
+}
+
+}  // namespace qhv

@@ -1,0 +1,325 @@
+// Checks of the FLTK main window that need an X display (test_gui runs this
+// program under xvfb-run): the close button and Escape, check boxes that only
+// the program ticks, lists, edit fields with Enter, calls from other threads,
+// message boxes on the GUI thread, the window's place, and partial repaints.
+// The user's input is synthesised through FLTK's event dispatch.
+#include "platform/gui/fltk_window.h"
+
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "recording_handler.h"
+
+namespace qhv::gui {
+namespace {
+
+using test::RecordingHandler;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr ControlId checkId = 32798;
+constexpr ControlId listId = 32808;
+constexpr ControlId editId = 32828;
+constexpr ControlId buttonId = 32829;
+
+// Ends a stuck loop after a while, so that a fault fails the test instead of
+// hanging it.
+class Watchdog {
+ public:
+  explicit Watchdog(GuiWindow& WINDOW)
+      : thread_([this, &WINDOW] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, 30s, [this] { return stopped_; })) WINDOW.quit(99);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<FltkWindow>(WindowOptions{"Quillhaven_P3D", 880, 476, 100, 50});
+    window->setHandler(&handler);
+    window->createControl({checkId, ControlKind::checkBox, 5, 149, 0, 0, 0, "", true});
+    window->createControl({listId, ControlKind::dropDownList, 217, 198, 40, 0, 120, "", true});
+    window->createControl({editId, ControlKind::editField, 107, 259, 100, 0, 0, "", true});
+    window->createControl({buttonId, ControlKind::pushButton, 223, 257, 60, 0, 0, "Unblock", true});
+  }
+  void TearDown() override {
+    window->setHandler(nullptr);
+    window.reset();
+  }
+
+  // Runs STEPS on the GUI thread once the window is up, then ends the loop.
+  void runSteps(const std::function<void()>& STEPS) {
+    handler.act = [this, STEPS](const std::string& WHAT) {
+      if (observer) observer(WHAT);
+      if (WHAT != "app 1") return;
+      pump(0.2);
+      STEPS();
+      window->quit(0);
+    };
+    window->post(AppMessage::startRun);
+    Watchdog watchdog(*window);
+    EXPECT_EQ(window->run(), 0) << "the watchdog ended the loop";
+    handler.act = nullptr;
+  }
+
+  static void pump(double SECONDS) {
+    const auto end = Clock::now() + std::chrono::duration<double>(SECONDS);
+    while (Clock::now() < end) Fl::wait(0.02);
+  }
+  template <class CONDITION>
+  static bool pumpUntil(CONDITION&& DONE) {
+    const auto end = Clock::now() + 5s;
+    while (!DONE()) {
+      if (Clock::now() > end) return false;
+      Fl::wait(0.02);
+    }
+    return true;
+  }
+
+  // A click of the left mouse button in the middle of WIDGET.
+  void click(Fl_Widget& WIDGET) {
+    Fl_Window& win = *window->flWindow();
+    Fl::e_x = WIDGET.x() + WIDGET.w() / 2;
+    Fl::e_y = WIDGET.y() + WIDGET.h() / 2;
+    Fl::e_x_root = win.x() + Fl::e_x;
+    Fl::e_y_root = win.y() + Fl::e_y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, &win);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, &win);
+  }
+  void key(int KEY, const char* TEXT) {
+    Fl::e_keysym = KEY;
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>(TEXT);
+    Fl::e_length = static_cast<int>(std::strlen(TEXT));
+    Fl::handle(FL_KEYBOARD, window->flWindow());
+  }
+  // How many dark pixels the window shows inside WIDGET's border.
+  int darkPixelsIn(Fl_Widget& WIDGET) {
+    Fl::flush();
+    window->flWindow()->make_current();
+    const int w = WIDGET.w() - 2, h = WIDGET.h() - 2;
+    std::unique_ptr<uchar[]> pixels(fl_read_image(nullptr, WIDGET.x() + 1, WIDGET.y() + 1, w, h));
+    int dark = 0;
+    for (int i = 0; i < w * h; ++i)
+      if (pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2] < 150) ++dark;
+    return dark;
+  }
+
+  RecordingHandler handler;
+  std::function<void(const std::string&)> observer;  // sees every event, set by the steps
+  std::unique_ptr<FltkWindow> window;
+};
+
+TEST_F(LiveWindow, TheCloseButtonAsksAndEscapeDoesNothingTheWindowStaysOpen) {
+  runSteps([this] {
+    key(FL_Escape, "\033");
+    pump(0.1);
+    EXPECT_TRUE(window->flWindow()->shown());
+    Fl::handle(FL_CLOSE, window->flWindow());
+    pump(0.1);
+    EXPECT_TRUE(window->flWindow()->shown()) << "the close button must not close the window itself";
+  });
+  EXPECT_EQ(handler.names(), (std::vector<std::string>{"app 1", "close"}));
+}
+
+TEST_F(LiveWindow, ACheckBoxClickRaisesClickedAndOnlyTheProgramTicksIt) {
+  runSteps([this] {
+    Fl_Widget* box = window->widgetOf(checkId);
+    ASSERT_NE(box, nullptr);
+    click(*box);
+    pump(0.1);
+    EXPECT_EQ(window->isChecked(checkId), false);
+    EXPECT_EQ(darkPixelsIn(*box), 0) << "the click ticked the box";
+    window->setChecked(checkId, true);
+    pump(0.1);
+    EXPECT_GT(darkPixelsIn(*box), 4) << "the program's tick is not shown";
+
+    window->enable(checkId, false);
+    pump(0.1);
+    click(*box);  // a disabled box takes no clicks
+    pump(0.1);
+  });
+  EXPECT_EQ(handler.names(), (std::vector<std::string>{"app 1", "clicked 32798"}));
+}
+
+TEST_F(LiveWindow, ListsShowTheProgramsEntriesAndReportTheUsersChoice) {
+  window->setItems(listId, {"A&B", "x/y", "@3"});
+  window->selectItem(listId, 1);
+  std::optional<std::string> chosen;
+  runSteps([&] {
+    auto* list = dynamic_cast<Fl_Choice*>(window->widgetOf(listId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), 4) << "three entries and the end mark: no submenus, no markup";
+    EXPECT_EQ(list->value(), 1);
+    observer = [&](const std::string& WHAT) {
+      if (WHAT == "selected 32808") chosen = window->text(listId);
+    };
+    list->value(2);  // what a pick from the open list does
+    list->do_callback();
+    window->selectItem(listId, std::nullopt);
+    pump(0.1);
+    EXPECT_EQ(list->value(), -1);
+  });
+  EXPECT_EQ(chosen, "@3");
+}
+
+TEST_F(LiveWindow, TypingReachesTheModelAndEnterIsReportedOnce) {
+  std::optional<std::string> entered;
+  runSteps([&] {
+    auto* field = dynamic_cast<Fl_Input*>(window->widgetOf(editId));
+    ASSERT_NE(field, nullptr);
+    observer = [&](const std::string& WHAT) {
+      if (WHAT == "enter 32828") entered = window->text(editId);
+    };
+    Fl::focus(field);
+    key('d', "dlh4ab");
+    EXPECT_EQ(window->text(editId), "dlh4ab");
+    key(FL_Enter, "\r");
+    EXPECT_EQ(std::string(field->value()), "dlh4ab") << "Enter must not reach the field";
+    window->setText(editId, "DLH4AB");
+    pump(0.1);
+    EXPECT_EQ(std::string(field->value()), "DLH4AB");
+  });
+  EXPECT_EQ(entered, "dlh4ab");
+  EXPECT_EQ(handler.names(), (std::vector<std::string>{"app 1", "enter 32828"}));
+}
+
+TEST_F(LiveWindow, CallsFromOtherThreadsReturnWhileTheGuiThreadIsBusyAndArriveLater) {
+  std::atomic<int> paints{0};
+  handler.paint = [&](Canvas& CANVAS) {
+    ++paints;
+    CANVAS.fillRect(CANVAS.clip(), Colour{0, 0, 0});
+  };
+  runSteps([&] {
+    const int before = paints;
+    auto worker = std::async(std::launch::async, [this] {
+      for (int i = 0; i < 1000; ++i) {
+        window->setText(editId, std::to_string(i));
+        window->invalidate({0, 448, 880, 476});
+      }
+      window->setItems(listId, {"1", "2", "3", "4"});
+      window->setText(listId, "4");
+      window->enable(buttonId, false);
+      window->post(AppMessage::endProgram);
+    });
+    // The GUI thread does not pump while the worker runs.
+    EXPECT_EQ(worker.wait_for(5s), std::future_status::ready) << "a call waited for the GUI thread";
+    ASSERT_TRUE(pumpUntil([&] { return handler.names().size() == 2; }));
+    EXPECT_LE(paints - before, 3) << "1000 invalidations were not joined";
+    EXPECT_EQ(std::string(dynamic_cast<Fl_Input*>(window->widgetOf(editId))->value()), "999");
+    EXPECT_EQ(dynamic_cast<Fl_Choice*>(window->widgetOf(listId))->value(), 3);
+    EXPECT_EQ(window->widgetOf(buttonId)->active(), 0);
+  });
+  EXPECT_EQ(handler.names(), (std::vector<std::string>{"app 1", "app 2"}));
+}
+
+// The user, as a timer: dismisses the modal message box once it is up, after
+// noting its caption and whether its caller still waits.
+struct MessageBoxUser {
+  std::future<void>* caller = nullptr;
+  std::string caption;
+  bool callerWaited = false;
+  bool dismissed = false;
+
+  static void look(void* DATA) {
+    auto* self = static_cast<MessageBoxUser*>(DATA);
+    if (Fl::modal() == nullptr) {
+      Fl::repeat_timeout(0.05, look, DATA);
+      return;
+    }
+    self->caption = Fl::modal()->label() != nullptr ? Fl::modal()->label() : "";
+    self->callerWaited = self->caller->wait_for(0s) == std::future_status::timeout;
+    self->dismissed = true;
+    Fl::modal()->hide();
+  }
+};
+
+TEST_F(LiveWindow, AMessageBoxFromAnotherThreadIsShownOnTheGuiThreadAndWaitsForTheUser) {
+  MessageBoxUser user;
+  runSteps([&] {
+    auto caller = std::async(std::launch::async, [this] {
+      window->messageBox("Could not open folder with parameters.xml", MessageIcon::warning);
+    });
+    user.caller = &caller;
+    Fl::add_timeout(0.2, MessageBoxUser::look, &user);
+    ASSERT_TRUE(pumpUntil([&] { return caller.wait_for(0s) == std::future_status::ready; }));
+    Fl::remove_timeout(MessageBoxUser::look, &user);
+  });
+  EXPECT_TRUE(user.dismissed) << "no message box was shown";
+  EXPECT_TRUE(user.callerWaited) << "the caller returned before the user answered";
+  EXPECT_EQ(user.caption, "QLHV");
+  // Once the loop has ended, a message box from another thread returns at once.
+  auto late = std::async(std::launch::async, [this] { window->messageBox("late", MessageIcon::information); });
+  EXPECT_EQ(late.wait_for(2s), std::future_status::ready);
+}
+
+TEST_F(LiveWindow, TheWindowIsFixedAtItsPlaceAndMovesWhenTold) {
+  runSteps([this] {
+    Fl_Window& win = *window->flWindow();
+    EXPECT_EQ(win.w(), 880);
+    EXPECT_EQ(win.h(), 476);
+    EXPECT_STREQ(win.label(), "Quillhaven_P3D");
+    EXPECT_EQ(window->screenRect(), (Rect{100, 50, 980, 526}));
+    std::thread([this] { window->setPosition(300, 200); }).join();
+    ASSERT_TRUE(pumpUntil([&] { return win.x() == 300 && win.y() == 200; }));
+    EXPECT_EQ(window->screenRect(), (Rect{300, 200, 1180, 676}));
+    window->setAlwaysOnTop(true);
+    pump(0.1);
+    EXPECT_TRUE(window->alwaysOnTop());
+  });
+}
+
+TEST_F(LiveWindow, AnInvalidatedBandIsRepaintedAloneWithTheWindowsFont) {
+  std::vector<Rect> clips;
+  int width = 0;
+  bool invalidDrawn = true;
+  handler.paint = [&](Canvas& CANVAS) {
+    clips.push_back(CANVAS.clip());
+    CANVAS.fillRect({0, 0, 880, 476}, Colour{0, 0, 0});
+    width = CANVAS.textWidth("Quillhaven_P3D");
+    invalidDrawn = CANVAS.text({3, 455}, "\xC3\x28", Colour{255, 255, 0});
+  };
+  runSteps([&] {
+    clips.clear();
+    window->invalidate({0, 448, 880, 476});
+    ASSERT_TRUE(pumpUntil([&] { return !clips.empty(); }));
+    EXPECT_EQ(clips.back(), (Rect{0, 448, 880, 476}));
+  });
+  EXPECT_GT(width, 60);
+  EXPECT_LT(width, 160);
+  EXPECT_FALSE(invalidDrawn);
+}
+
+}  // namespace
+}  // namespace qhv::gui

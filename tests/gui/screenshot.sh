@@ -1,0 +1,25 @@
+#!/bin/sh
+# Takes a screenshot of a program's window on the current X display.
+#   screenshot.sh OUT.xwd READY_FILE TIMEOUT_S PROGRAM [ARGUMENTS...]
+# Starts PROGRAM, waits until it writes READY_FILE (or TIMEOUT_S seconds
+# pass, or it ends), grabs the whole screen into OUT.xwd, then ends PROGRAM
+# with SIGTERM. A program that writes no ready file is simply given the time.
+out=$1
+ready=$2
+timeout=$3
+shift 3
+rm -f "$ready" "$out"
+"$@" &
+pid=$!
+ticks=0
+while [ ! -s "$ready" ] && [ "$ticks" -lt $((timeout * 10)) ]; do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+  ticks=$((ticks + 1))
+done
+sleep 0.3
+xwd -root -silent -out "$out"
+status=$?
+kill -TERM "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit $status
