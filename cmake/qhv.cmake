@@ -32,12 +32,14 @@ function(qhv_test NAME)
   add_executable(test_${NAME} ${sources})
   target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} qhv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   qhv_warnings(test_${NAME})
+  # One label per program (gtest_discover_tests cannot pass a list): the
+  # given one, else the folder's name.
   set(labels ${NAME})
   if(ARG_LABELS)
-    list(APPEND labels ${ARG_LABELS})
+    set(labels ${ARG_LABELS})
   endif()
   gtest_discover_tests(test_${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QHV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QHV_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    PROPERTIES LABELS "${labels}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
