@@ -26,6 +26,7 @@ TEST(ProgramWindow, ScreenshotShowsTheBandsAtTheirPlaces) {
   fs::remove_all(root);
   fs::create_directories(root / "work" / "docs");
   fs::create_directories(root / "config");
+  fs::copy(QHV_SOURCE_DIR "/input", root / "work" / "input", fs::copy_options::recursive);
   // The program's saved position: the client area at (150, 60).
   std::ofstream(root / "start.sh") << "cd '" << (root / "work").string() << "' && XDG_CONFIG_HOME='"
                                    << (root / "config").string() << "' XDG_RUNTIME_DIR='" << root.string()

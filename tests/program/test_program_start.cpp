@@ -22,6 +22,8 @@ class ProgramStart : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(work() / "docs");
     std::filesystem::create_directories(dir / "config");
+    // The shipped data files, as an installation has them.
+    std::filesystem::copy(test::sourceDir() / "input", work() / "input", std::filesystem::copy_options::recursive);
   }
   std::filesystem::path work() const { return dir / "work"; }
   std::unique_ptr<ProgramRun> start(const std::string& OUTPUT_NAME = "out.txt",
