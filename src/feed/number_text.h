@@ -1,0 +1,31 @@
+// Reading numbers and text fields out of RealTraffic's datagrams: numbers
+// with the leading-part rule of std::from_chars (the longest valid prefix,
+// no locale, no leading blanks or '+'), where a value that is not finite
+// counts as unreadable; the test that keeps a text field only when it is
+// printable ASCII; and datagram text made safe for the log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qhv {
+
+// The number at the start of TEXT; nullopt when TEXT does not begin with a
+// number, or the number is out of range, NaN or infinite.
+std::optional<double> gf_leadingDouble(std::string_view TEXT);
+// The unsigned 32-bit decimal number at the start of TEXT (digits only);
+// nullopt when TEXT does not begin with a digit or the value does not fit.
+std::optional<uint32_t> gf_leadingUint32(std::string_view TEXT);
+// The signed 32-bit decimal number at the start of TEXT (an optional '-',
+// then digits); nullopt when no digit follows or the value does not fit.
+std::optional<int32_t> gf_leadingInt32(std::string_view TEXT);
+
+// True when every character of TEXT is printable ASCII (blank to '~').
+bool gf_isPrintableAscii(std::string_view TEXT);
+// TEXT as it may appear in a log line: every byte that is not printable
+// ASCII becomes '?', so no datagram can break or forge log lines.
+std::string gf_shownText(std::string_view TEXT);
+
+}  // namespace qhv

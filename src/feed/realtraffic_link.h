@@ -1,0 +1,84 @@
+// The RealTraffic TCP link: the program listens on 127.0.0.1 at PORT_NUMBER
+// and RealTraffic connects to it. After the connection the program asks once
+// for RealTraffic's version ("Qs999=version"), then sends the user's position
+// ("Qs121=...") every 100 ticks and, to the professional edition, the
+// simulator's UTC time ("Qs123=...") every 15 seconds; at shutdown "exit".
+// A lost RealTraffic is noticed when a send fails: the live aircraft are
+// withdrawn and the link takes RealTraffic back whenever it connects again,
+// without holding up the tick. Every wait for RealTraffic is bounded and ends
+// when a stop flag is set. Control thread only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "feed/feed_hooks.h"
+#include "platform/socket.h"
+
+namespace qhv {
+
+class RealTrafficLink {
+ public:
+  static constexpr size_t RECEIVE_BYTES = 16384;
+  static constexpr std::chrono::milliseconds WAIT_SLICE{1000};
+  static constexpr std::chrono::milliseconds VERSION_REPLY_WAIT{10000};
+  static constexpr std::chrono::seconds SEND_TIMEOUT{5};
+  static constexpr std::chrono::milliseconds WAIT_UNTIL_STOPPED = std::chrono::milliseconds::max();
+
+  // Creates the listening socket on 127.0.0.1 at PORT_TEXT ("0": any free
+  // port). Throws std::runtime_error with the failing step's text.
+  void startServer(std::string_view PORT_TEXT);
+  bool serverExists() const { return listen_.valid(); }
+  // The port the server listens on; 0 without a server.
+  uint16_t listenPort() const { return listenPort_; }
+
+  // Waits for RealTraffic and asks for its version (the run's start).
+  void handshake();
+  // Accepts RealTraffic's connection, waiting at most MAX_WAIT in slices of a
+  // second; false when already connected, on a stop flag, a failed accept or
+  // when the time is up.
+  bool waitForClient(std::chrono::milliseconds MAX_WAIT);
+  // One reception of at most 16384 bytes from RealTraffic, waiting at most
+  // MAX_WAIT; empty on an error, an overrun, a closed connection or a stop.
+  std::string receive(std::chrono::milliseconds MAX_WAIT);
+  // Sends the whole LINE; on failure the connection is closed and false.
+  bool sendDataPacket(std::string_view LINE);
+  // Reads RealTraffic's version reply: the edition and the info panel's text.
+  void parseRtVersion(std::string_view TEXT);
+  // "Qs123=" with the simulator time in Unix milliseconds; only while
+  // connected and for a time above 0.
+  void sendSimTime(int64_t UNIX_S);
+  // The user's position to RealTraffic, or RealTraffic's return after it
+  // went away. Nothing without the server or at a user position near 0/0.
+  void sendUserPosition(const UserSample& SAMPLE);
+  // Shutdown: "exit" when connected, then both sockets closed.
+  void close();
+
+  // A client is connected.
+  std::atomic<bool> linkConnected{false};
+
+ private:
+  void closeClient();
+
+  Socket listen_;
+  Socket client_;
+  uint16_t listenPort_ = 0;
+};
+
+// The program's one link.
+RealTrafficLink& gf_realTrafficLink();
+
+// The Qs121 line of SAMPLE, with CR LF.
+std::string gf_userPositionLine(const UserSample& SAMPLE);
+
+void gf_startLinkServer(std::string_view PORT_TEXT);
+void rtHandshake();
+// The user aircraft's sample from the feed hooks to RealTraffic.
+void gf_sendUserPosition();
+void sendSimTime(int64_t UNIX_S);
+void gf_closeLink();
+
+}  // namespace qhv

@@ -1,0 +1,49 @@
+// The UDP side of the stand-in: sends a capture's datagrams at the recorded
+// pace (or faster) to the program's traffic and weather ports on this
+// machine, traffic lines converted and stamped with the time of sending.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture.h"
+
+namespace qhv::standin {
+
+struct ReplayOptions {
+  std::string udpHost = "127.0.0.1";
+  uint16_t trafficPort = 49005;
+  uint16_t weatherPort = 49004;
+  // Capture seconds per second of replay.
+  double speed = 1.0;
+  // Start again at the end, until stopped.
+  bool loop = false;
+  // For captures without weather: a weather message with this QNH at the
+  // start and every 10 capture seconds.
+  std::optional<int32_t> qnh;
+};
+
+struct ReplayCounts {
+  size_t traffic = 0;
+  size_t weather = 0;
+  size_t passes = 0;
+};
+
+// True for an IPv4 address of the loopback range 127.0.0.0/8.
+bool gf_isLoopbackHost(std::string_view HOST);
+
+// The weather message that --qnh sends.
+std::string gf_weatherMessage(int32_t QNH);
+
+// Replays LINES once (or, with loop, until STOP); returns what was sent.
+// Throws std::runtime_error for a host that is not a loopback address or a
+// socket that cannot be opened.
+ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& LINES, const ReplayOptions& OPTIONS,
+                              const std::atomic<bool>& STOP);
+
+}  // namespace qhv::standin

@@ -1,0 +1,104 @@
+// Command line, set-up and the run of the stand-in.
+#include "standin.h"
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "platform/known_folders.h"
+
+namespace qhv::standin {
+
+namespace {
+
+template <class T>
+T lf_number(const std::string& OPTION, const std::string& TEXT) {
+  T value{};
+  const auto [end, error] = std::from_chars(TEXT.data(), TEXT.data() + TEXT.size(), value);
+  if (error != std::errc{} || end != TEXT.data() + TEXT.size())
+    throw std::invalid_argument(fmt::format("{}: not a number: {}", OPTION, TEXT));
+  return value;
+}
+
+uint16_t lf_port(const std::string& OPTION, const std::string& TEXT) {
+  const auto port = lf_number<uint32_t>(OPTION, TEXT);
+  if (port > 65535) throw std::invalid_argument(fmt::format("{}: not a port: {}", OPTION, TEXT));
+  return static_cast<uint16_t>(port);
+}
+
+}  // namespace
+
+StandinOptions gf_parseOptions(const std::vector<std::string>& ARGS) {
+  StandinOptions options;
+  for (size_t i = 0; i < ARGS.size(); ++i) {
+    const std::string& option = ARGS[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= ARGS.size()) throw std::invalid_argument(fmt::format("{} needs a value", option));
+      return ARGS[++i];
+    };
+    if (option == "--setup") {
+      options.setup = true;
+    } else if (option == "--capture") {
+      options.capture = value();
+    } else if (option == "--speed") {
+      options.replay.speed = lf_number<double>(option, value());
+      if (!(options.replay.speed > 0)) throw std::invalid_argument("--speed must be above 0");
+    } else if (option == "--loop") {
+      options.replay.loop = true;
+    } else if (option == "--udp-host") {
+      options.replay.udpHost = value();
+      if (!gf_isLoopbackHost(options.replay.udpHost))
+        throw std::invalid_argument("--udp-host must be a loopback address (127.x.x.x)");
+    } else if (option == "--traffic-port") {
+      options.replay.trafficPort = lf_port(option, value());
+    } else if (option == "--weather-port") {
+      options.replay.weatherPort = lf_port(option, value());
+    } else if (option == "--tcp-port") {
+      options.tcpPort = lf_port(option, value());
+    } else if (option == "--no-link") {
+      options.tcpPort.reset();
+    } else if (option == "--edition") {
+      const std::string& edition = value();
+      if (edition == "standard") options.edition = Edition::standard;
+      else if (edition == "professional") options.edition = Edition::professional;
+      else throw std::invalid_argument(fmt::format("--edition: standard or professional, not {}", edition));
+    } else if (option == "--record") {
+      options.record = value();
+    } else if (option == "--qnh") {
+      options.replay.qnh = lf_number<int32_t>(option, value());
+    } else {
+      throw std::invalid_argument(fmt::format("unknown option {}", option));
+    }
+  }
+  if (!options.setup && options.capture.empty()) throw std::invalid_argument("--capture FILE or --setup is needed");
+  return options;
+}
+
+std::filesystem::path gf_setupRealTraffic() {
+  const auto jar = gf_realTrafficJarPath();
+  if (jar.empty()) throw std::runtime_error("the roaming folder is unknown (neither XDG_CONFIG_HOME nor HOME is set)");
+  std::filesystem::create_directories(jar.parent_path());
+  std::ofstream file(jar, std::ios::binary | std::ios::trunc);
+  file << "RealTraffic stand-in\n";
+  if (!file) throw std::runtime_error(fmt::format("cannot write {}", jar.string()));
+  return jar;
+}
+
+int gf_runStandin(const StandinOptions& OPTIONS, const std::atomic<bool>& STOP) {
+  const auto lines = gf_readCapture(OPTIONS.capture);
+  std::optional<LinkClient> link;
+  if (OPTIONS.tcpPort) {
+    link.emplace(*OPTIONS.tcpPort, OPTIONS.edition, OPTIONS.record);
+    link->start();
+  }
+  const auto counts = gf_replayCapture(lines, OPTIONS.replay, STOP);
+  if (link) link->stop();
+  std::cout << fmt::format("rt-standin: {} traffic and {} weather datagrams sent in {} pass{}\n", counts.traffic,
+                           counts.weather, counts.passes, counts.passes == 1 ? "" : "es");
+  return 0;
+}
+
+}  // namespace qhv::standin
