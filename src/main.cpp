@@ -1,22 +1,30 @@
 // Process entry of Quillhaven_P3D: installs the subsystems' implementations
 // of the shell's run services, then runs the program.
+#include "feed/live_feed_service.h"
 #include "foundation/data_file_decrypt.h"
 #include "foundation/parameter_catalogue.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
 #include "shell/entry.h"
+#include "shell/install_path.h"
 #include "shell/run_services.h"
+#include "shell/self_update.h"
 
 namespace qhv {
 namespace {
 
-// The start-up work that the reference data and the later subsystems do for
-// the control thread.
+// The start-up work that the shell's later Parts, the reference data and the
+// scanner do for the control thread.
 class ProgramStartup final : public StartupService {
  public:
+  bool checkVersions() override { return gf_checkVersions(); }
   void readDbase() override { gf_readDbase(lf_key()); }
   void readAirports() override { gf_readAirports(lf_key()); }
-  bool destinationIsKnownAirport(const std::string& CODE) const override { return gf_isKnownAirport(CODE); }
+  void detectInstallPath() override { qhv::detectInstallPath(); }
+  std::optional<LatLon> airportPosition(const std::string& CODE) const override {
+    if (const Airport* airport = gf_findAirport(CODE)) return airport->position();
+    return std::nullopt;
+  }
 
  private:
   static DataFileKey lf_key() { return gf_parseDataFileKey(DATA_FILE_KEY.value.get()); }
@@ -26,7 +34,11 @@ class ProgramStartup final : public StartupService {
 }  // namespace qhv
 
 int main() {
-  static qhv::ProgramStartup startup;
-  qhv::gf_services().startup = &startup;
-  return qhv::wWinMain();
+  using namespace qhv;
+  static ProgramStartup startup;
+  static LiveFeedService feed;
+  auto& services = gf_services();
+  services.startup = &startup;
+  services.feed = &feed;
+  return wWinMain();
 }

@@ -9,6 +9,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/stop_flags.h"
 #include "foundation/traffic_time.h"
+#include "shell/control_thread.h"
 #include "shell/display_values.h"
 #include "shell/exit_reasons.h"
 #include "shell/run_services.h"
@@ -138,6 +139,7 @@ void resetRunState() {
   exitReason = ExitReason::notYetSet;
   rtProfessional = false;
   lastTrafficTimestamp = 0;
+  gf_clearStockSceneryPath();
   gf_setRange(RANGE.value);
 }
 

@@ -1,6 +1,7 @@
 // The control thread's start-up sequence and its exception handlers.
 #include "shell/control_thread.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -18,6 +19,7 @@
 #include "shell/closing_down.h"
 #include "shell/display_values.h"
 #include "shell/exit_reasons.h"
+#include "shell/main_window_commands.h"
 #include "shell/run_loop.h"
 #include "shell/run_services.h"
 #include "shell/run_state.h"
@@ -41,8 +43,8 @@ constexpr const char* workingFolders[] = {
 std::mutex stockMutex;
 fs::path stockSceneryPath;
 bool dbaseRead = false;  // control thread only: the database is read once per process
-int32_t savedMaxLive = 0;
-int32_t runStartRange = 0;
+std::atomic<int32_t> savedMaxLive{0};
+std::atomic<int32_t> runStartRange{0};
 
 void lf_stopOnError(std::string_view TEXT) {
   gf_setError(TEXT);
@@ -71,7 +73,7 @@ void lf_startUpAndRun() {
   gf_invalidateBand(Band::infoPanel);
   gf_flushLog();
   createFolders();
-  savedMaxLive = MAX_LIVE_SEL.value;
+  savedMaxLive = MAX_LIVE_SEL.value.load();
 
   if (!restarting && !services.startup->checkVersions()) return;
 
@@ -92,7 +94,7 @@ void lf_startUpAndRun() {
   std::error_code ec;
   run.realTrafficOnThisPc = fs::exists(gf_realTrafficJarPath(), ec);
   gf_setStatus(fmt::format("RealTraffic {}detected at this PC", run.realTrafficOnThisPc ? "" : "not "), true);
-  runStartRange = RANGE.value;
+  runStartRange = RANGE.value.load();
 
   gf_flushLog();
   setStockSceneryPath();
@@ -126,8 +128,8 @@ void lf_startUpAndRun() {
   services.parking->readMyParkAirports();
   REREAD_BUTTON.enable();
   const std::string destination = DESTINATION.value.get();
-  if (!destination.empty() && services.startup->destinationIsKnownAirport(destination))
-    services.startup->setDestination(destination);
+  if (!destination.empty())
+    if (const auto position = services.startup->airportPosition(destination)) setDestination(destination, *position);
   gf_setWindowTopmost(ALWAYS_ON_TOP.value);
   runTrafficLoop();
 }
@@ -202,6 +204,16 @@ void setStockSceneryPath() {
   }
   std::error_code ec;
   if (!fs::exists(path, ec)) gf_setStatus(fmt::format("Stock airports path does not exist: {}", path.string()), true);
+}
+
+int32_t gf_savedMaxLive() { return savedMaxLive; }
+void gf_setSavedMaxLive(int32_t VALUE) { savedMaxLive = VALUE; }
+int32_t gf_runStartRange() { return runStartRange; }
+void gf_setRunStartRange(int32_t VALUE) { runStartRange = VALUE; }
+
+void gf_clearStockSceneryPath() {
+  std::lock_guard lock(stockMutex);
+  stockSceneryPath.clear();
 }
 
 fs::path gf_stockSceneryPath() {

@@ -4,6 +4,7 @@
 // and always lf_closingDown at the end.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace qhv {
@@ -16,5 +17,14 @@ void prepareControls();
 // <SIM_INSTALL_PATH>/Scenery, the simulator's own airports.
 void setStockSceneryPath();
 std::filesystem::path gf_stockSceneryPath();
+void gf_clearStockSceneryPath();
+
+// MAX_LIVE_SEL when the run started; clearing the park airport puts it back.
+int32_t gf_savedMaxLive();
+void gf_setSavedMaxLive(int32_t VALUE);
+// RANGE when the run started, or as the user last chose it by hand: what
+// switching AUTO_RANGE off goes back to.
+int32_t gf_runStartRange();
+void gf_setRunStartRange(int32_t VALUE);
 
 }  // namespace qhv

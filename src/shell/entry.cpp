@@ -19,6 +19,8 @@
 #include "platform/single_instance.h"
 #include "shell/control_thread.h"
 #include "shell/exit_reasons.h"
+#include "shell/install_path.h"
+#include "shell/main_window_commands.h"
 #include "shell/main_window_controls.h"
 #include "shell/main_window_paint.h"
 #include "shell/status_line.h"
@@ -110,6 +112,10 @@ class MainWindowHandler final : public gui::WindowHandler {
     paintMainWindow(CANVAS, [this](uint16_t ID) { return window_.isEnabled(ID).value_or(false); });
   }
 
+  void onClicked(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
+  void onSelectionChanged(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
+  void onEnter(gui::ControlId ID) override { onEditFieldEnter(window_, ID); }
+
   void onCloseRequested() override {
     gf_setStatus(fmt::format("Close window button clicked, closing {} ...", productName), false);
     gf_requestClose();
@@ -190,6 +196,8 @@ int wWinMain(const EntryOptions& OPTIONS) {
   SignalWatcher::blockSignals();
   lf_makeDataFolder();
   lf_readWindowPosition();
+  // The installed simulator versions are decided once, before any run.
+  gf_installedP3dVersions();
 
   std::unique_ptr<gui::GuiWindow> window;
   try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/geometry.h"
 #include "shell/run_state.h"
 
 namespace qhv {
@@ -58,6 +59,9 @@ class EngineService {
   virtual void limitLiveCount(int32_t MAX_LIVE) { (void)MAX_LIVE; }
   virtual void resetCallsignChoice() {}
   virtual void clearGhostCallsigns() {}
+  // Queues the nav-lights client event for every active static aircraft and
+  // every active live aircraft parked (GUI thread, under simConnectMutex).
+  virtual void setParkedNavLights(bool ON) { (void)ON; }
   // Counts for the info panel and the statistics band.
   virtual int movingCount() const { return 0; }
   virtual int parkedCount(double& AVERAGE_HOURS) const {
@@ -101,6 +105,9 @@ class LiveryService {
   virtual void loadLiveries() {}
   virtual void reserveMatchingLists() {}
   virtual void logMatchingSummary() {}
+  // Empties the livery indexes and the mark that the liveries were processed,
+  // so that the next start scans them again.
+  virtual void clearLiveryIndexes() {}
 };
 
 // Stands and static parking at the park airport.
@@ -118,6 +125,11 @@ class ParkingService {
   virtual bool parkAirportHasStands() const { return false; }
   virtual void adjustParking() {}
   virtual void clearParkAirport() {}
+  // A new destination: its airport joins the park airports in sight.
+  virtual void touchParkAirport(const std::string& CODE, const LatLon& POSITION) {
+    (void)CODE;
+    (void)POSITION;
+  }
   // Distance from the user to the first airport of the park-airport list,
   // 10000 when the list is empty.
   virtual double firstParkAirportDistance_NM(double LATITUDE_DEG, double LONGITUDE_DEG) const {
@@ -138,11 +150,11 @@ class StartupService {
   // The Prepar3D install-path detection (may throw a user error).
   virtual void detectInstallPath() {}
   virtual void scanAirports() {}
-  virtual bool destinationIsKnownAirport(const std::string& CODE) const {
+  // The position of the airport with this ICAO code in the airport list.
+  virtual std::optional<LatLon> airportPosition(const std::string& CODE) const {
     (void)CODE;
-    return false;
+    return std::nullopt;
   }
-  virtual void setDestination(const std::string& CODE) { (void)CODE; }
 };
 
 struct RunServices {

@@ -27,6 +27,9 @@ TEST(ProgramWindow, ScreenshotShowsTheBandsAtTheirPlaces) {
   fs::create_directories(root / "work" / "docs");
   fs::create_directories(root / "config");
   fs::copy(QHV_SOURCE_DIR "/input", root / "work" / "input", fs::copy_options::recursive);
+  fs::create_directories(root / "Prepar3D v5");
+  std::ofstream(root / "config" / "registry.ini") << "[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath="
+                                                  << (root / "Prepar3D v5").string() << "/\n";
   // The program's saved position: the client area at (150, 60).
   std::ofstream(root / "start.sh") << "cd '" << (root / "work").string() << "' && XDG_CONFIG_HOME='"
                                    << (root / "config").string() << "' XDG_RUNTIME_DIR='" << root.string()

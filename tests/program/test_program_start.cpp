@@ -22,8 +22,12 @@ class ProgramStart : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(work() / "docs");
     std::filesystem::create_directories(dir / "config");
-    // The shipped data files, as an installation has them.
+    // The shipped data files, as an installation has them, and a simulator
+    // installation in the registry.
     std::filesystem::copy(test::sourceDir() / "input", work() / "input", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir / "Prepar3D v5");
+    test::writeFile(dir / "config" / "registry.ini", "[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath=" +
+                                                         (dir / "Prepar3D v5").string() + "/\n");
   }
   std::filesystem::path work() const { return dir / "work"; }
   std::unique_ptr<ProgramRun> start(const std::string& OUTPUT_NAME = "out.txt",
@@ -39,7 +43,7 @@ class ProgramStart : public ::testing::Test {
   // SIGTERM and returns its exit status.
   int startAndClose() {
     auto run = start();
-    EXPECT_TRUE(test::waitFor([&] { return run->output().find("Stock airports path") != std::string::npos; }, 10s))
+    EXPECT_TRUE(test::waitFor([&] { return run->output().find("RealTraffic not detected at this PC") != std::string::npos; }, 10s))
         << run->output();
     run->signal(SIGTERM);
     const auto status = run->wait(5s);
@@ -65,7 +69,7 @@ TEST_F(ProgramStart, HeaderLineThenThreeGenerationsAfterFourStarts) {
 
 TEST_F(ProgramStart, SigtermClosesWithinTwoSecondsAndSavesThePosition) {
   auto run = start();
-  ASSERT_TRUE(test::waitFor([&] { return run->output().find("Stock airports path") != std::string::npos; }, 10s));
+  ASSERT_TRUE(test::waitFor([&] { return run->output().find("RealTraffic not detected at this PC") != std::string::npos; }, 10s));
   const auto before = std::chrono::steady_clock::now();
   run->signal(SIGTERM);
   const auto status = run->wait(5s);
@@ -85,7 +89,7 @@ TEST_F(ProgramStart, SigtermClosesWithinTwoSecondsAndSavesThePosition) {
 
 TEST_F(ProgramStart, SecondInstanceLeavesAtOnceWithoutTouchingTheLog) {
   auto first = start();
-  ASSERT_TRUE(test::waitFor([&] { return first->output().find("Stock airports path") != std::string::npos; }, 10s));
+  ASSERT_TRUE(test::waitFor([&] { return first->output().find("RealTraffic not detected at this PC") != std::string::npos; }, 10s));
   const std::string logBefore = readFile(work() / "Log.txt");
   auto second = start("second.txt");
   const auto status = second->wait(5s);

@@ -36,6 +36,11 @@ std::string readFile(const std::filesystem::path& PATH) {
   return out.str();
 }
 
+bool fileExists(const std::filesystem::path& PATH) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(PATH, ec);
+}
+
 void writeFile(const std::filesystem::path& PATH, const std::string& BYTES) {
   if (PATH.has_parent_path()) std::filesystem::create_directories(PATH.parent_path());
   std::ofstream out(PATH, std::ios::binary | std::ios::trunc);

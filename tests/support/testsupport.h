@@ -32,6 +32,7 @@ class ScopedCwd {
 };
 
 std::string readFile(const std::filesystem::path& PATH);
+bool fileExists(const std::filesystem::path& PATH);
 void writeFile(const std::filesystem::path& PATH, const std::string& BYTES);
 
 // The source tree and the build tree (from the environment CTest sets).

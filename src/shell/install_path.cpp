@@ -1,0 +1,160 @@
+// Prepar3D detection through the registry stand-in, the install-path setting
+// and its edit field, and the simulator major version.
+#include "shell/install_path.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "foundation/log.h"
+#include "foundation/parameter_catalogue.h"
+#include "foundation/settings_store.h"
+#include "foundation/stop_flags.h"
+#include "foundation/version.h"
+#include "platform/registry.h"
+#include "shell/exit_reasons.h"
+#include "shell/status_line.h"
+
+namespace qhv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view setupPathValue = "SetupPath";
+constexpr int32_t noInstallPathCode = 151;
+constexpr int32_t twoVersionsCode = 153;
+
+// Marks in an install path that tell the major version, looked for in this order.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> versionMarks{{
+    {"v5", "5"},
+    {"V5", "5"},
+    {"v6", "6"},
+    {"V6", "6"},
+}};
+
+// A user who only scans liveries or airports can run without Prepar3D.
+constexpr std::array<StringParameter*, 10> liveryFolderSettings{&lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4,
+                                                                &lfolder5, &lfolder6, &lfolder7, &lfolder8, &lfolder9};
+constexpr std::array<StringParameter*, 10> airportFolderSettings{&afolder0, &afolder1, &afolder2, &afolder3, &afolder4,
+                                                                 &afolder5, &afolder6, &afolder7, &afolder8, &afolder9};
+
+bool lf_anyFolderSet(const std::array<StringParameter*, 10>& FOLDERS) {
+  for (const StringParameter* folder : FOLDERS)
+    if (!folder->value.empty()) return true;
+  return false;
+}
+
+[[noreturn]] void lf_throwNoInstallPath() {
+  ALL_INSTALL_PATH.value = "";
+  ALL_INSTALL_PATH.showValue();
+  throw UserErrorException(noInstallPathCode,
+                           "No P3D install path detected, type full Install Path above, and press Enter");
+}
+
+// Ends the run for the new install path. After an install-path error at
+// start the run has already ended with "SYSTEM ERROR" and the stop flag
+// clear, and the shutdown waits for the reason to become "NEW SETTINGS".
+void lf_restartForNewPath() {
+  if (stopRequested.load()) return;
+  if (exitReason.load() == ExitReason::systemError) {
+    restartDelay = installPathDelay_S;
+    ExitReason expected = ExitReason::systemError;
+    if (exitReason.compare_exchange_strong(expected, ExitReason::newSettings)) {
+      stopRequested = true;
+      return;
+    }
+  }
+  gf_stopRun(ExitReason::newSettings, installPathDelay_S);
+}
+
+}  // namespace
+
+std::string p3dRegistryKey(int32_t MAJOR_VERSION) {
+  return fmt::format("HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v{}", MAJOR_VERSION);
+}
+
+bool p3dInstalled(int32_t MAJOR_VERSION) {
+  try {
+    return gf_registryKeyExists(p3dRegistryKey(MAJOR_VERSION));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string p3dSetupPath(int32_t MAJOR_VERSION) {
+  try {
+    return gf_readRegistryValue(p3dRegistryKey(MAJOR_VERSION), setupPathValue).value_or("");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+const InstalledP3dVersions& gf_installedP3dVersions() {
+  static const InstalledP3dVersions installed{p3dInstalled(5), p3dInstalled(6)};
+  return installed;
+}
+
+void detectInstallPath() { detectInstallPath(gf_installedP3dVersions()); }
+
+void detectInstallPath(const InstalledP3dVersions& INSTALLED) {
+  // 5, 6, 11 for both, 0 for none.
+  const int32_t code = (INSTALLED.p3dV5Installed ? 5 : 0) + (INSTALLED.p3dV6Installed ? 6 : 0);
+  if (code == 11)
+    throw UserErrorException(twoVersionsCode,
+                             "More than one P3D version detected, type full Install Path to wanted version above and "
+                             "press Enter");
+  if (code == 0) {
+    gf_setStatus("P3D not detected?", true);
+    if (lf_anyFolderSet(liveryFolderSettings) || lf_anyFolderSet(airportFolderSettings)) return;
+    lf_throwNoInstallPath();
+  }
+  gf_log(fmt::format("P3Dv{}detected", code));
+  const std::string path = p3dSetupPath(code);
+  if (path.empty()) lf_throwNoInstallPath();
+  ALL_INSTALL_PATH.value = path;
+  ALL_INSTALL_PATH.showValue();
+  gf_setStringParameter(SIM_INSTALL_PATH, path);
+}
+
+std::string gf_p3dMajorVersion() {
+  const std::string path = SIM_INSTALL_PATH.value.get();
+  for (const auto& [mark, major] : versionMarks)
+    if (path.find(mark) != std::string::npos) return std::string(major);
+  return fmt::format("{}", P3D_VERSION.value.load());
+}
+
+void onInstallPathEntered(std::string_view TEXT) {
+  gf_clearError();
+  gf_clearStatus();
+  const std::string text(TEXT);
+  if (text.empty()) {
+    if (!SIM_INSTALL_PATH.value.empty()) gf_setStringParameter(SIM_INSTALL_PATH, "");
+    return;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(fs::path(text), ec);
+  if (status.type() == fs::file_type::not_found) {
+    gf_setStatus(fmt::format("This install path does not exist: {}", text), true);
+    return;
+  }
+  if (ec) {
+    // A path that cannot be looked at (access refused, a loop of links, a
+    // name too long): reported, nothing saved.
+    gf_setStatus(fmt::format("This install path cannot be checked: {} ({})", text, ec.message()), true);
+    return;
+  }
+  // The restarted run reads the path from parameters.xml, so it restarts
+  // only when the path is stored there.
+  if (!gf_setStringParameter(SIM_INSTALL_PATH, text)) {
+    gf_setStatus(fmt::format("Could not save the install path in {}", gf_parametersPathUtf8()), true);
+    return;
+  }
+  gf_setStatus(fmt::format("Install path exists, {} will restart", productName), true);
+  lf_restartForNewPath();
+}
+
+}  // namespace qhv

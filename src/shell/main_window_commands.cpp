@@ -1,0 +1,313 @@
+// The commands of the main window's controls.
+#include "shell/main_window_commands.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/parameter_catalogue.h"
+#include "foundation/settings_migration.h"
+#include "foundation/settings_store.h"
+#include "foundation/stop_flags.h"
+#include "platform/shell_open.h"
+#include "shell/control_thread.h"
+#include "shell/display_values.h"
+#include "shell/exit_reasons.h"
+#include "shell/install_path.h"
+#include "shell/run_loop.h"
+#include "shell/run_services.h"
+#include "shell/run_state.h"
+#include "shell/status_line.h"
+#include "shell/window_bands.h"
+#include "shell/window_link.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr int parkingRenewal_MIN = 20;
+
+std::string lf_upper(std::string_view TEXT) {
+  std::string upper(TEXT);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+void lf_status(std::string_view TEXT) { gf_setStatus(TEXT, false); }
+
+// A change that only needs a new start: restart now while RealTraffic has not
+// connected in this run, else announce it for the next start.
+void lf_scanAtNextStart(const char* WHAT) {
+  if (gf_run().inStartUp) {
+    gf_setStatus(fmt::format("Your {} will be scanned", WHAT), true);
+    gf_stopRun(ExitReason::newSettings, checkBoxDelay_S);
+    return;
+  }
+  const char* advice = std::string_view(WHAT) == "liveries" ? "add/removed AI aircraft models/liveries"
+                                                            : "add/removed airports";
+  lf_status(fmt::format("Your {} will be scanned at the next start of {}, recommended after you have {}", WHAT,
+                        productName, advice));
+}
+
+// The effect of a check box that was just turned ON (or off).
+void lf_checkBoxEffect(const CheckBoxParameter& BOX, bool ON) {
+  auto& services = gf_services();
+  if (&BOX == &LIG_PRIORITIZE) {
+    ON ? lf_status("Liveries, for airl+model, in lower lfolders that are already available will be skipped")
+       : gf_clearStatus();
+  } else if (&BOX == &COLLISION_LIVE_PARKED_GND) {
+    ON ? gf_clearStatus()
+       : lf_status("Be aware, live aircraft may collide with (run through) static parked on the ground");
+  } else if (&BOX == &COLLISION_USER_GND) {
+    ON ? gf_clearStatus()
+       : lf_status("Be aware, user aircraft may collide with (run through) live aircraft and static parked on the ground");
+  } else if (&BOX == &COLLISION_USER_AIR) {
+    ON ? gf_clearStatus() : lf_status("Be aware, user aircraft may collide with (run through) live aircraft in the air");
+  } else if (&BOX == &INITIAL_LOAD_ONLY) {
+    ON ? lf_status(fmt::format(
+             "Initial Load Only: static parked aircraft are generated once, no renewal every {} minutes",
+             parkingRenewal_MIN))
+       : gf_clearStatus();
+  } else if (&BOX == &ALWAYS_ON_TOP) {
+    if (ON) lf_status(fmt::format("{}'s window will remain visible", productName));
+    else gf_clearStatus();
+    gf_setWindowTopmost(ON);
+  } else if (&BOX == &SUPPRESS_STUB) {
+    ON ? lf_status("Exclude FSLTL-liveries titles ending with _STUB from scan") : gf_clearStatus();
+  } else if (&BOX == &GUID_CHANGES) {
+    ON ? gf_clearStatus()
+       : lf_status("Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!");
+  } else if (&BOX == &AEROWINX) {
+    ON ? lf_status(fmt::format("Note: This mode is for Aerowinx users only, please re-start {}", productName))
+       : gf_clearStatus();
+  } else if (&BOX == &AUTO_RANGE) {
+    if (ON) {
+      RANGE.enable(false);
+      AR_ABOVE_HEIGHT.enable(true);
+      gf_setRunStartRange(RANGE.value);
+      gf_autoRange();
+    } else {
+      RANGE.enable(true);
+      AR_ABOVE_HEIGHT.enable(false);
+      RANGE.value = gf_runStartRange();
+      gf_setRange(RANGE.value);
+      setControlValue(RANGE);
+      gf_clearStatus();
+    }
+  } else if (&BOX == &SCAN_LIVERIES) {
+    if (!ON) {
+      gf_clearStatus();
+    } else {
+      if (gf_run().inStartUp) services.liveries->clearLiveryIndexes();
+      lf_scanAtNextStart("liveries");
+    }
+  } else if (&BOX == &SCAN_AIRPORTS) {
+    ON ? lf_scanAtNextStart("airports") : gf_clearStatus();
+  } else if (&BOX == &NAV_LIGHTS_WHILE_PARKED) {
+    services.engine->setParkedNavLights(ON);
+  } else if (&BOX == &AIRBORNE_ONLY) {
+    ON ? lf_status("Be aware, airborne live traffic only!  (greater than 300 ft above ground ...)") : gf_clearStatus();
+  }
+  for (const auto* recoloured : {&INITIAL_LOAD_ONLY, &ALWAYS_ON_TOP, &GUID_CHANGES, &SCAN_LIVERIES, &SCAN_AIRPORTS,
+                                 &AIRBORNE_ONLY})
+    if (&BOX == recoloured) gf_invalidateBand(Band::controlPanel);
+}
+
+void lf_showField(const EditParameter& FIELD) { FIELD.showValue(); }
+
+}  // namespace
+
+bool lf_HandleWMCOMMAND(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+  try {
+    if (onButton(WINDOW, CONTROL_ID) || onCheckBox(WINDOW, CONTROL_ID) || onChoice(WINDOW, CONTROL_ID)) return true;
+    gf_invalidateBand(Band::controlPanel);
+  } catch (const std::exception& e) {
+    gf_logWarning(fmt::format("{} exception {}", "lf_HandleWMCOMMAND", e.what()));
+  }
+  return false;
+}
+
+bool onCheckBox(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+  const auto* setting = gf_findShownSetting(CONTROL_ID);
+  if (!setting || !std::holds_alternative<CheckBoxParameter*>(*setting)) return false;
+  auto& box = *std::get<CheckBoxParameter*>(*setting);
+  const bool on = !WINDOW.isChecked(CONTROL_ID).value_or(box.value);
+  WINDOW.setChecked(CONTROL_ID, on);
+  box.value = on;
+  gf_saveBoolParameter(box);
+  lf_checkBoxEffect(box, on);
+  return true;
+}
+
+bool onChoice(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+  const auto* setting = gf_findShownSetting(CONTROL_ID);
+  if (!setting) return false;
+  const auto index = WINDOW.selectedItem(CONTROL_ID);
+  if (auto* combo = std::get_if<ComboParameter*>(setting)) {
+    if (!index) return true;
+    auto& p = **combo;
+    if (*index < 0 || static_cast<size_t>(*index) >= p.choices.size()) return true;
+    p.value = p.clamped(p.choices[static_cast<size_t>(*index)]);
+    gf_saveIntParameter(p);
+    if (&p == &RANGE) gf_setRange(p.value);
+    if (&p == &MAX_LIVE_SEL) {
+      if (!gf_run().parkAirportLoaded) gf_setSavedMaxLive(p.value);
+      gf_run().reqLimitLiveCount = p.value.load();
+    }
+    return true;
+  }
+  if (auto* floats = std::get_if<FloatComboParameter*>(setting)) {
+    if (!index) return true;
+    auto& p = **floats;
+    if (*index < 0 || static_cast<size_t>(*index) >= p.choices.size()) return true;
+    p.value = p.choices[static_cast<size_t>(*index)];
+    MAX_FIT.value = MAX_FIT.clamped(std::lround(p.value * 2.0f) - 1);
+    gf_saveIntParameter(MAX_FIT);
+    return true;
+  }
+  if (std::holds_alternative<StringComboParameter*>(*setting)) {
+    if (!index) return true;
+    const std::string callsign = WINDOW.text(CONTROL_ID).value_or("");
+    if (callsign != CALLSIGN_2_OBJECTID.value.get()) {
+      CALLSIGN_2_OBJECTID.value = callsign;
+      gf_invalidateBand(Band::controlPanel);
+      BLOCK_BUTTON.enable(!WINDOW.isEnabled(UNBLOCK_BUTTON.controlId).value_or(false));
+    }
+    return true;
+  }
+  return false;
+}
+
+bool onButton(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+  auto& run = gf_run();
+  if (CONTROL_ID == UNBLOCK_BUTTON.controlId) {
+    if (!BLOCK_CALLSIGN.value.empty())
+      unblockCallsign();
+    else
+      lf_status("Nothing to block or unblock...");
+    BLOCK_BUTTON.enable(!CALLSIGN_2_OBJECTID.value.empty());
+  } else if (CONTROL_ID == CS_OID_BUTTON.controlId) {
+    run.reqCallsignChoices = true;
+    BLOCK_BUTTON.enable(false);
+  } else if (CONTROL_ID == BLOCK_BUTTON.controlId) {
+    blockCallsign(CALLSIGN_2_OBJECTID.value.get());
+    run.reqResetCallsignChoice = true;
+    BLOCK_BUTTON.enable(false);
+  } else if (CONTROL_ID == REREAD_BUTTON.controlId) {
+    run.reqReRead = true;
+    REREAD_BUTTON.enable(false);
+    DESTINATION.enable(false);
+  } else if (CONTROL_ID == FLUSH_STATIC_BUTTON.controlId) {
+    lf_status("All static parked aircraft will be removed ...");
+    run.reqRemoveAllStatic = true;
+    FLUSH_STATIC_BUTTON.enable(false);
+  } else if (CONTROL_ID == TBLO_BUTTON.controlId) {
+    if (!gf_openFolderOf(std::filesystem::absolute("tblo/tblo.zip")))
+      WINDOW.messageBox("Could not open File Explorer at tblo.zip.", MessageIcon::warning);
+  } else if (CONTROL_ID == NOW_BUTTON.controlId) {
+    if (!run.parkAirportLoaded) return true;
+    if (INITIAL_LOAD_ONLY.value) {
+      gf_clearStatus();
+      return true;
+    }
+    requestParkingUpdate();
+    run.parkingCountdown_MIN = parkingRenewal_MIN;
+    gf_display().parkingCountdownShown = parkingRenewal_MIN;
+    gf_invalidateBand(Band::controlPanel);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool onEditFieldEnter(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+  const std::string text = WINDOW.text(CONTROL_ID).value_or("");
+  try {
+    gf_clearStatus();
+    if (CONTROL_ID == BLOCK_CALLSIGN.controlId)
+      onBlockCallsignEntered(text);
+    else if (CONTROL_ID == DESTINATION.controlId)
+      onDestinationEntered(text);
+    else if (CONTROL_ID == ALL_INSTALL_PATH.controlId)
+      onInstallPathEntered(text);
+    else
+      return false;
+  } catch (const std::exception& e) {
+    gf_logWarning(fmt::format("{} exception {}", "editFieldProc", e.what()));
+  }
+  return true;
+}
+
+void onBlockCallsignEntered(std::string_view TEXT) {
+  if (TEXT.empty()) {
+    if (!BLOCK_CALLSIGN.value.empty()) unblockCallsign();
+    return;
+  }
+  if (TEXT.size() < 4 || TEXT.size() > 8) {
+    gf_setStatus(fmt::format("callsign '{}' is not valid", TEXT), true);
+    lf_showField(BLOCK_CALLSIGN);
+    return;
+  }
+  const std::string callsign = lf_upper(TEXT);
+  if (BLOCK_CALLSIGN.value == callsign) {
+    gf_setStatus(fmt::format("callsign '{}' was already set ...", callsign), true);
+    lf_showField(BLOCK_CALLSIGN);
+    return;
+  }
+  if (CALLSIGN_2_OBJECTID.value == callsign) gf_run().reqResetCallsignChoice = true;
+  blockCallsign(callsign);
+}
+
+void blockCallsign(const std::string& CALLSIGN) {
+  gf_setStringParameter(BLOCK_CALLSIGN, CALLSIGN);
+  BLOCK_CALLSIGN.showValue();
+  UNBLOCK_BUTTON.enable(true);
+  gf_run().reqRemoveBlockedCallsign = true;
+}
+
+void unblockCallsign() {
+  const std::string old = BLOCK_CALLSIGN.value.get();
+  if (old.empty()) return;
+  gf_setStringParameter(BLOCK_CALLSIGN, "");
+  BLOCK_CALLSIGN.showValue();
+  UNBLOCK_BUTTON.enable(false);
+  gf_setStatus(fmt::format("no more blocking of live aircraft '{}'", old), true);
+}
+
+void onDestinationEntered(std::string_view TEXT) {
+  if (TEXT.empty()) {
+    DESTINATION.value = std::string();
+    REREAD_BUTTON.enable(true);
+    gf_setStatus("destination set to empty", true);
+    return;
+  }
+  if (TEXT.size() != 4) {
+    gf_setStatus(fmt::format("destination '{}' is not valid", TEXT), true);
+    lf_showField(DESTINATION);
+    return;
+  }
+  const std::string code = lf_upper(TEXT);
+  if (DESTINATION.value == code) {
+    gf_setStatus(fmt::format("destination '{}' was already set ...", code), true);
+    lf_showField(DESTINATION);
+    return;
+  }
+  if (const auto position = gf_services().startup->airportPosition(code)) {
+    setDestination(code, *position);
+    return;
+  }
+  gf_setStatus(fmt::format("destination '{}' is unknown ...", code), true);
+  lf_showField(DESTINATION);
+}
+
+void setDestination(const std::string& CODE, const LatLon& POSITION) {
+  gf_setStringParameter(DESTINATION, CODE);
+  DESTINATION.showValue();
+  gf_setStatus(fmt::format("New destination: {}", CODE), true);
+  gf_services().parking->touchParkAirport(CODE, POSITION);
+  REREAD_BUTTON.enable(false);
+}
+
+}  // namespace qhv

@@ -1,0 +1,36 @@
+// The version check at every program start: versions.json from the download
+// server names the current versions of the program and of the three data
+// files. A newer program is fetched as an installer archive and unpacked into
+// the folder new_version beside its release notes and a README, the folder is
+// shown to the user and the program ends; the installer is never started by
+// the program. Data files older than the server's, or missing, are fetched
+// into input and their version is kept in a setting.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "foundation/version.h"
+
+namespace qhv {
+
+// The block size in which the installer is unpacked.
+inline constexpr std::size_t installerChunkBytes = 524288;
+
+// "setup_Quillhaven_P3D_d_v<major>.<minor>.<patch>.zip"
+std::string gf_installerArchiveName(const VersionData& VERSION);
+
+// The whole check, in the working folder, against the server of DOWNLOAD_URL
+// (no check when it is empty). False when a new program version waits in
+// new_version: "NEW VERSION" and the stop flag are set and the start-up must
+// end; true when the start-up goes on.
+bool gf_checkVersions();
+
+// Fetches the installer archive of NEW_VERSION, unpacks its entry as
+// install_new_version.exe and moves that into an emptied new_version. True
+// only when new_version/install_new_version.exe arrived whole. Entries whose
+// names leave the working folder are refused, and an entry that fails to
+// unpack leaves no file behind.
+bool downloadInstaller(const VersionData& NEW_VERSION);
+
+}  // namespace qhv

@@ -1,0 +1,179 @@
+// The main window's commands, driven through the headless window: check
+// boxes, choices, buttons and the edit fields' Enter.
+#include "shell_fixture.h"
+
+#include "foundation/parameter_catalogue.h"
+#include "platform/gui/headless_window.h"
+#include "shell/main_window_commands.h"
+#include "shell/main_window_controls.h"
+#include "shell/main_window_paint.h"
+#include "shell/run_state.h"
+#include "shell/window_setting_controls.h"
+
+namespace qhv {
+namespace {
+
+using test::ShellTest;
+
+class CommandHandler final : public gui::WindowHandler {
+ public:
+  explicit CommandHandler(gui::GuiWindow& WINDOW) : window_(WINDOW) {}
+  void onPaint(gui::Canvas& CANVAS) override {
+    paintMainWindow(CANVAS, [this](uint16_t ID) { return window_.isEnabled(ID).value_or(false); });
+  }
+  void onClicked(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
+  void onSelectionChanged(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
+  void onEnter(gui::ControlId ID) override { onEditFieldEnter(window_, ID); }
+
+ private:
+  gui::GuiWindow& window_;
+};
+
+class StartupWithAirport final : public StartupService {
+ public:
+  std::optional<LatLon> airportPosition(const std::string& CODE) const override {
+    if (CODE == "KLAX") return LatLon{33.9425, -118.408};
+    return std::nullopt;
+  }
+};
+
+class CommandTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    window.setHandler(&handler);
+    createControls(window);
+    gf_setSettingControls(&controls);
+    gf_services().startup = &startup;
+    for (auto* field : {&BLOCK_CALLSIGN, &DESTINATION, &ALL_INSTALL_PATH}) field->enable(true);
+    window.processPending();
+  }
+  void TearDown() override {
+    gf_setSettingControls(nullptr);
+    BLOCK_CALLSIGN.value = std::string();
+    DESTINATION.value = std::string();
+    SCAN_LIVERIES.value = true;
+    MAX_FIT.value = MAX_FIT.defaultValue;
+    ShellTest::TearDown();
+  }
+  void enter(const EditParameter& FIELD, const std::string& TEXT) {
+    window.injectTyping(FIELD.controlId, TEXT);
+    window.injectEnter(FIELD.controlId);
+    window.processPending();
+  }
+  std::string statusText() { return gf_statusSnapshot().statusText; }
+  std::string parameters() { return test::readFile(gf_parametersPath()); }
+
+  gui::HeadlessWindow window{{}, false};
+  CommandHandler handler{window};
+  WindowSettingControls controls{window};
+  StartupWithAirport startup;
+};
+
+TEST_F(CommandTest, BlockCallsignFieldValidatesUpperCasesAndBlocks) {
+  enter(BLOCK_CALLSIGN, "ABC");
+  EXPECT_EQ(statusText(), "callsign 'ABC' is not valid");
+  EXPECT_TRUE(BLOCK_CALLSIGN.value.empty());
+  EXPECT_EQ(window.text(BLOCK_CALLSIGN.controlId), "");
+
+  enter(BLOCK_CALLSIGN, "dal1234");
+  EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "DAL1234");
+  EXPECT_EQ(window.text(BLOCK_CALLSIGN.controlId), "DAL1234");
+  EXPECT_TRUE(gf_run().reqRemoveBlockedCallsign);
+  EXPECT_EQ(window.isEnabled(UNBLOCK_BUTTON.controlId), true);
+  EXPECT_NE(parameters().find(R"(name="BLOCK_CALLSIGN" value="DAL1234")"), std::string::npos);
+
+  enter(BLOCK_CALLSIGN, "DAL1234");
+  EXPECT_EQ(statusText(), "callsign 'DAL1234' was already set ...");
+
+  window.injectClick(UNBLOCK_BUTTON.controlId);
+  window.processPending();
+  EXPECT_TRUE(BLOCK_CALLSIGN.value.empty());
+  EXPECT_EQ(statusText(), "no more blocking of live aircraft 'DAL1234'");
+  EXPECT_EQ(window.isEnabled(UNBLOCK_BUTTON.controlId), false);
+}
+
+TEST_F(CommandTest, DestinationFieldRules) {
+  const std::string before = test::fileExists(gf_parametersPath()) ? parameters() : "";
+  enter(DESTINATION, "");
+  EXPECT_EQ(statusText(), "destination set to empty");
+  EXPECT_EQ(window.isEnabled(REREAD_BUTTON.controlId), true);
+  EXPECT_EQ(test::fileExists(gf_parametersPath()) ? parameters() : "", before) << "an empty entry is not saved";
+
+  enter(DESTINATION, "LAX");
+  EXPECT_EQ(statusText(), "destination 'LAX' is not valid");
+  enter(DESTINATION, "zzzz");
+  EXPECT_EQ(statusText(), "destination 'ZZZZ' is unknown ...");
+  enter(DESTINATION, "klax");
+  EXPECT_EQ(statusText(), "New destination: KLAX");
+  EXPECT_EQ(DESTINATION.value.get(), "KLAX");
+  EXPECT_EQ(window.isEnabled(REREAD_BUTTON.controlId), false);
+  enter(DESTINATION, "KLAX");
+  EXPECT_EQ(statusText(), "destination 'KLAX' was already set ...");
+}
+
+TEST_F(CommandTest, ScanLiveriesRestartsOnlyBeforeRealTrafficConnected) {
+  SCAN_LIVERIES.value = false;
+  window.setChecked(SCAN_LIVERIES.controlId, false);
+  gf_run().inStartUp = true;
+  window.injectClick(SCAN_LIVERIES.controlId);
+  window.processPending();
+  EXPECT_TRUE(SCAN_LIVERIES.value);
+  EXPECT_EQ(window.isChecked(SCAN_LIVERIES.controlId), true);
+  EXPECT_TRUE(stopRequested);
+  EXPECT_EQ(exitReason, ExitReason::newSettings);
+  EXPECT_EQ(restartDelay, 2);
+  EXPECT_NE(parameters().find(R"(name="SCAN_LIVERIES" value="true")"), std::string::npos);
+
+  resetRunState();
+  gf_run().inStartUp = false;
+  window.injectClick(SCAN_LIVERIES.controlId);  // off
+  window.injectClick(SCAN_LIVERIES.controlId);  // on again, later in the run
+  window.processPending();
+  EXPECT_FALSE(stopRequested);
+  EXPECT_EQ(statusText(),
+            "Your liveries will be scanned at the next start of Quillhaven_P3D, recommended after you have "
+            "add/removed AI aircraft models/liveries");
+}
+
+TEST_F(CommandTest, MaxFitChoiceOfThreeAndAHalfHoursSavesSix) {
+  MAX_FIT_FL.fillComboBox();
+  MAX_FIT_FL.enable(true);
+  window.processPending();
+  const int index = MAX_FIT_FL.choiceIndex(3.5f);
+  ASSERT_GE(index, 0);
+  window.injectSelect(MAX_FIT_FL.controlId, index);
+  window.processPending();
+  EXPECT_EQ(MAX_FIT.value, 6);
+  EXPECT_NE(parameters().find(R"(name="MAX_FIT" value="6")"), std::string::npos);
+}
+
+TEST_F(CommandTest, NowDoesNothingBeforeAParkAirportIsLoaded) {
+  NOW_BUTTON.enable(true);
+  window.processPending();
+  gf_run().parkAirportLoaded = false;
+  window.injectClick(NOW_BUTTON.controlId);
+  window.processPending();
+  EXPECT_FALSE(gf_run().reqParkingUpdate);
+  EXPECT_FALSE(gf_run().parkingBusy);
+}
+
+TEST_F(CommandTest, CheckBoxTicksSavesAndShowsItsStatus) {
+  window.injectClick(AIRBORNE_ONLY.controlId);
+  window.processPending();
+  EXPECT_TRUE(AIRBORNE_ONLY.value);
+  EXPECT_EQ(statusText(), "Be aware, airborne live traffic only!  (greater than 300 ft above ground ...)");
+  EXPECT_NE(parameters().find(R"(name="AIRBORNE_ONLY" value="true")"), std::string::npos);
+  // The label turns yellow.
+  const auto paint = window.paintNow();
+  const auto* label = paint.findText("AirOnly");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->colour, colours::yellow);
+  window.injectClick(AIRBORNE_ONLY.controlId);
+  window.processPending();
+  EXPECT_FALSE(AIRBORNE_ONLY.value);
+  EXPECT_EQ(statusText(), "");
+}
+
+}  // namespace
+}  // namespace qhv
