@@ -1,14 +1,19 @@
 // Process entry of Quillhaven_P3D: installs the subsystems' implementations
 // of the shell's run services, then runs the program.
+#include "engine/live_engine_service.h"
+#include "feed/feed_hooks.h"
 #include "feed/live_feed_service.h"
 #include "foundation/data_file_decrypt.h"
 #include "foundation/parameter_catalogue.h"
+#include "liveries/livery_service.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
+#include "refdata/database_aircraft_types.h"
 #include "shell/entry.h"
 #include "shell/install_path.h"
 #include "shell/run_services.h"
 #include "shell/self_update.h"
+#include "simlink/sim_link_service.h"
 
 namespace qhv {
 namespace {
@@ -37,8 +42,19 @@ int main() {
   using namespace qhv;
   static ProgramStartup startup;
   static LiveFeedService feed;
+  static InstalledLiveryService liveries;
+  static LiveEngineService engine;
+  // Its constructor installs the SimConnect calls that the engine makes.
+  static SimLinkRunService simLink;
+  static SimLinkFeedHooks feedHooks;
+  static DatabaseAircraftTypes aircraftTypes;
   auto& services = gf_services();
   services.startup = &startup;
   services.feed = &feed;
+  services.liveries = &liveries;
+  services.engine = &engine;
+  services.simLink = &simLink;
+  gf_setFeedHooks(&feedHooks);
+  gf_setAircraftTypes(&aircraftTypes);
   return wWinMain();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/program_paths.h"
+
 namespace qhv {
 
 struct RegcodeEntry {
@@ -17,12 +19,10 @@ struct RegcodeEntry {
   bool special = false;            // reserved for its registrations
 };
 
-inline const std::filesystem::path aigRegcodesXmlPath{"input/AIG-regcodes.xml"};
-inline const std::filesystem::path myRegcodesFolder{"input/my_regcodes"};
 
 // Appends the entries of the AIG registration codes file to LIST. False when
 // the file could not be loaded or a title repeated the one before it.
-bool gf_readAigRegcodes(std::vector<RegcodeEntry>& LIST, const std::filesystem::path& XML_PATH = aigRegcodesXmlPath);
+bool gf_readAigRegcodes(std::vector<RegcodeEntry>& LIST, const std::filesystem::path& XML_PATH = aigRegcodesXmlFile);
 
 // Appends the entries of every *.TXT file (any letter case) directly in
 // FOLDER, in name order, to LIST. Each line is "title",

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/stop_flags.h"
 #include "foundation/time_texts.h"
+#include "shell/run_state.h"
 #include "shell/status_line.h"
 
 namespace qhv {
@@ -49,6 +50,12 @@ void gf_simClosed() {
   if (stopRequested.load()) return;
   gf_log(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(), productName));
   gf_stopRun(ExitReason::simWasClosed, 0);
+}
+
+void gf_simConnectRequestError() {
+  gf_setStatus("SimConnect request error", true);
+  gf_run().simConnectError = true;
+  gf_stopRun(ExitReason::simConnectError, simConnectErrorDelay_S);
 }
 
 void gf_readerStopped(std::string_view READER_NAME, std::string_view ERROR_TEXT) {

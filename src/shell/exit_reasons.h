@@ -79,6 +79,10 @@ void gf_forceExitReason(ExitReason REASON);
 
 // The SimClient thread ended by an exception.
 void gf_simClosed();
+// A SimConnect call failed: the status "SimConnect request error" (logged),
+// `simConnectError` set, and the run stopped with "SIMCONNECT ERROR" and a
+// restart after 9 seconds unless another stopper came first.
+void gf_simConnectRequestError();
 // A UDP reader ended by an error.
 void gf_readerStopped(std::string_view READER_NAME, std::string_view ERROR_TEXT);
 

@@ -154,7 +154,7 @@ bool waitForUserAircraft() {
 
   if (!simLink.requestUserOnGroundEverySecond()) {
     gf_logWarning("SimConnect request ac gnd/air fails");
-    gf_stopRun(ExitReason::simConnectError, simConnectErrorDelay_S);
+    gf_simConnectRequestError();
     return false;
   }
   while (!(run.userGroundKnown && run.userPosition().known())) {

@@ -1,6 +1,7 @@
 // The program's own main window under Xvfb: started in an empty working
-// folder with no simulator, its screenshot shows the five bands, the red Sim
-// lamp, the idle RT lamp and the green status band at their places.
+// folder beside an installation but with no simulator running, its screenshot
+// shows the five bands, the red Sim lamp, the idle RT lamp, the livery count
+// and the green status band at their places.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "screen_capture.h"
+#include "support/program_setup.h"
 
 namespace qhv::gui::test {
 namespace {
@@ -24,21 +26,11 @@ TEST(ProgramWindow, ScreenshotShowsTheBandsAtTheirPlaces) {
   namespace fs = std::filesystem;
   const fs::path root = fs::absolute("program_window");
   fs::remove_all(root);
-  fs::create_directories(root / "work" / "docs");
-  fs::create_directories(root / "config");
-  fs::copy(QHV_SOURCE_DIR "/input", root / "work" / "input", fs::copy_options::recursive);
-  fs::create_directories(root / "Prepar3D v5");
-  std::ofstream(root / "config" / "registry.ini") << "[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath="
-                                                  << (root / "Prepar3D v5").string() << "/\n";
-  // The program's saved position: the client area at (150, 60).
-  std::ofstream(root / "start.sh") << "cd '" << (root / "work").string() << "' && XDG_CONFIG_HOME='"
-                                   << (root / "config").string() << "' XDG_RUNTIME_DIR='" << root.string()
-                                   << "' exec '" << QHV_PROGRAM << "'\n";
-  fs::create_directories(root / "config" / "Quillhaven_P3D");
-  std::ofstream(root / "config" / "Quillhaven_P3D" / "parameters.xml")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n"
-         "  <parameter name=\"MAIN_WINDOW_X\" value=\"150\" />\n"
-         "  <parameter name=\"MAIN_WINDOW_Y\" value=\"60\" />\n</parameters>\n";
+  // The window's saved position: the client area at (150, 60).
+  const auto setup = qhv::test::gf_makeProgramSetup(root, {{"MAIN_WINDOW_X", "150"}, {"MAIN_WINDOW_Y", "60"}});
+  std::ofstream(root / "start.sh") << "cd '" << setup.work.string() << "' && XDG_CONFIG_HOME='"
+                                   << setup.config.string() << "' XDG_RUNTIME_DIR='" << root.string() << "' exec '"
+                                   << QHV_PROGRAM << "'\n";
 
   std::string output;
   const auto shot = gf_takeScreenshot({"sh", (root / "start.sh").string()}, root / "never-written", 4,
@@ -64,13 +56,13 @@ TEST(ProgramWindow, ScreenshotShowsTheBandsAtTheirPlaces) {
     EXPECT_EQ(c, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): " << int(c.red) << "," << int(c.green)
                            << "," << int(c.blue);
   }
-  // The status text is written in yellow at the left of the status band.
-  const int yellowPixels = shot->image.count({left + 3, top + 452, left + 400, top + 472}, [](Colour C) {
-    return C.red > 200 && C.green > 200 && C.blue < 80;
+  // "# liveries: 2" in lime: the scan found the installation's two liveries.
+  const int limePixels = shot->image.count({left + 5, top + 88, left + 130, top + 106}, [](Colour C) {
+    return C.green > 150 && C.red < 120 && C.blue < 120;
   });
-  EXPECT_GT(yellowPixels, 20);
+  EXPECT_GT(limePixels, 20);
   // The program saved its position on the way out.
-  std::ifstream saved(root / "config" / "Quillhaven_P3D" / "parameters.xml");
+  std::ifstream saved(setup.config / "Quillhaven_P3D" / "parameters.xml");
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find(R"(name="MAIN_WINDOW_X" value="150")"), std::string::npos) << text;
 }

@@ -21,5 +21,13 @@ sleep 0.3
 xwd -root -silent -out "$out"
 status=$?
 kill -TERM "$pid" 2>/dev/null
+# A program that does not end within 10 s (a message box waiting for a click)
+# is killed, so the test never hangs.
+ticks=0
+while kill -0 "$pid" 2>/dev/null && [ "$ticks" -lt 100 ]; do
+  sleep 0.1
+  ticks=$((ticks + 1))
+done
+kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 exit $status

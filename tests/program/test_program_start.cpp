@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "support/program_run.h"
+#include "support/program_setup.h"
 #include "support/testsupport.h"
 
 namespace qhv {
@@ -19,25 +20,12 @@ using test::readFile;
 
 class ProgramStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(work() / "docs");
-    std::filesystem::create_directories(dir / "config");
-    // The shipped data files, as an installation has them, and a simulator
-    // installation in the registry.
-    std::filesystem::copy(test::sourceDir() / "input", work() / "input", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(dir / "Prepar3D v5");
-    test::writeFile(dir / "config" / "registry.ini", "[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath=" +
-                                                         (dir / "Prepar3D v5").string() + "/\n");
-  }
-  std::filesystem::path work() const { return dir / "work"; }
+  void SetUp() override { setup = test::gf_makeProgramSetup(dir.path()); }
+  std::filesystem::path work() const { return setup.work; }
   std::unique_ptr<ProgramRun> start(const std::string& OUTPUT_NAME = "out.txt",
                                     std::filesystem::path FOLDER = {}) {
-    return std::make_unique<ProgramRun>(
-        std::vector<std::string>{QHV_PROGRAM}, FOLDER.empty() ? work() : FOLDER,
-        std::map<std::string, std::string>{{"DISPLAY", ""},
-                                           {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                           {"XDG_RUNTIME_DIR", dir.path().string()}},
-        dir / OUTPUT_NAME);
+    return std::make_unique<ProgramRun>(std::vector<std::string>{QHV_PROGRAM}, FOLDER.empty() ? work() : FOLDER,
+                                        setup.environment(), dir / OUTPUT_NAME);
   }
   // Starts the program, waits until it shows its first statuses, ends it by
   // SIGTERM and returns its exit status.
@@ -51,6 +39,7 @@ class ProgramStart : public ::testing::Test {
     return status.value_or(-100);
   }
   test::TempDir dir;
+  test::ProgramSetup setup;
 };
 
 TEST_F(ProgramStart, HeaderLineThenThreeGenerationsAfterFourStarts) {
@@ -78,7 +67,7 @@ TEST_F(ProgramStart, SigtermClosesWithinTwoSecondsAndSavesThePosition) {
   EXPECT_EQ(*status, 0);
   const std::string log = readFile(work() / "Log.txt");
   EXPECT_NE(log.find("\nExiting: USER CLOSED SIM\n"), std::string::npos) << log;
-  const std::string parameters = readFile(dir / "config" / "Quillhaven_P3D" / "parameters.xml");
+  const std::string parameters = readFile(setup.config / "Quillhaven_P3D" / "parameters.xml");
   EXPECT_NE(parameters.find(R"(name="MAIN_WINDOW_X" value="400")"), std::string::npos);
   EXPECT_NE(parameters.find(R"(name="MAIN_WINDOW_Y" value="20")"), std::string::npos);
   // What the status line showed went to standard output.

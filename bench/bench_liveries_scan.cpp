@@ -1,0 +1,132 @@
+// Benchmarks of the liveries scan: the walk of a livery folder of thousands
+// of generated aircraft.cfg files (each with its model, texture and
+// flight-model files and four [fltsim.N] sections) with one worker per file,
+// and the reading of one such file on its own. The shipped aircraft
+// database gives types and airlines.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "foundation/data_file_decrypt.h"
+#include "foundation/scan_tasks.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/livery_data.h"
+#include "liveries/livery_scan.h"
+#include "liveries/scan_reports.h"
+#include "refdata/aircraft_database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qhv;
+
+constexpr int SECTIONS_PER_FILE = 4;
+
+fs::path lf_sourceDir() {
+  if (const char* dir = std::getenv("QHV_SOURCE_DIR"); dir && *dir) return dir;
+  return fs::path(__FILE__).parent_path().parent_path();
+}
+
+// The shipped database as the process-wide one, read once; the working
+// folder is a scratch folder (the read needs input/dbase.enc there).
+const fs::path& lf_scratch() {
+  static const fs::path dir = [] {
+    const fs::path scratch = fs::temp_directory_path() / fmt::format("qhv-bench-liveries-{}", ::getpid());
+    fs::create_directories(scratch / "input");
+    fs::copy_file(lf_sourceDir() / "input" / "dbase.enc", scratch / "input" / "dbase.enc",
+                  fs::copy_options::overwrite_existing);
+    fs::current_path(scratch);
+    gf_readDbase(gf_parseDataFileKey(defaultDataFileKeyHex));
+    std::atexit([] {
+      std::error_code ec;
+      fs::current_path(fs::temp_directory_path(), ec);
+      fs::remove_all(fs::temp_directory_path() / fmt::format("qhv-bench-liveries-{}", ::getpid()), ec);
+    });
+    return scratch;
+  }();
+  return dir;
+}
+
+void lf_write(const fs::path& PATH, const std::string& TEXT) {
+  std::ofstream out(PATH, std::ios::binary);
+  out << TEXT;
+}
+
+// One aircraft folder below ROOT with its aircraft.cfg.
+fs::path lf_makeAircraft(const fs::path& ROOT, int NUMBER) {
+  static const char* const types[] = {"A320", "B738", "A321", "B744"};
+  static const char* const airlines[] = {"DLH", "BAW", "KLM", "AFR", "UAL"};
+  const fs::path folder = ROOT / fmt::format("group{:02}", NUMBER % 50) / fmt::format("aircraft{:05}", NUMBER);
+  fs::create_directories(folder / "model");
+  std::string cfg = "// generated\n[General]\natc_type=x\n";
+  cfg += fmt::format("atc_model={}\n\n", types[NUMBER % 4]);
+  for (int s = 0; s < SECTIONS_PER_FILE; ++s) {
+    fs::create_directories(folder / fmt::format("texture.{}", s));
+    cfg += fmt::format(
+        "[fltsim.{0}]\ntitle=Generated {1} livery {0}\nsim=plane\nmodel=\ntexture={0}\natc_id=G-{1:05}{0}\n"
+        "atc_airline=SOME\natc_parking_types=GATE,RAMP\natc_parking_codes={2}\nui_manufacturer=Maker\n"
+        "ui_type=Type\nui_variation=Variation {0}\ndescription=A generated livery\n\n",
+        s, NUMBER, airlines[(NUMBER + s) % 5]);
+  }
+  cfg += "[WEIGHT_AND_BALANCE]\nmax_gross_weight = 20450.0 // (pounds)\nempty_weight = 11700.0\n";
+  lf_write(folder / "plane.air", "");
+  lf_write(folder / "aircraft.cfg", cfg);
+  return folder / "aircraft.cfg";
+}
+
+// A livery folder of COUNT aircraft, made once per count.
+const fs::path& lf_liveryFolder(int COUNT) {
+  static std::map<int, fs::path> folders;
+  auto it = folders.find(COUNT);
+  if (it == folders.end()) {
+    const fs::path root = lf_scratch() / fmt::format("liveries{}", COUNT);
+    for (int i = 0; i < COUNT; ++i) lf_makeAircraft(root, i);
+    it = folders.emplace(COUNT, root).first;
+  }
+  return it->second;
+}
+
+void BM_LiveryFolderWalk(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path& root = lf_liveryFolder(count);
+  maxScanTasks = gf_hardwareThreadCount();
+  inFlightTasks = 0;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    lf_searchLiveriesInFolder(1, root);
+    found = liveriesList.size();
+    state.PauseTiming();
+    liveriesList.clear();
+    lf_clearScanLists();
+    state.ResumeTiming();
+  }
+  if (found != static_cast<std::size_t>(count) * SECTIONS_PER_FILE) {
+    state.SkipWithError(fmt::format("{} liveries found", found).c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["threads"] = maxScanTasks;
+}
+BENCHMARK(BM_LiveryFolderWalk)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LiveryFileRead(benchmark::State& state) {
+  const fs::path file = lf_makeAircraft(lf_scratch() / "single", 0);
+  for (auto _ : state) {
+    LiveryList liveries = lf_searchLiveriesinFile(1, file);
+    benchmark::DoNotOptimize(liveries);
+    state.PauseTiming();
+    lf_clearScanLists();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * SECTIONS_PER_FILE);
+}
+BENCHMARK(BM_LiveryFileRead)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The default SimConnect calls (all failing) and their installation.
+#include "engine/sim_calls.h"
+
+#include <atomic>
+
+namespace qhv {
+
+namespace {
+
+SimConnectCalls noSimulator;
+std::atomic<SimConnectCalls*> installedCalls{&noSimulator};
+
+}  // namespace
+
+SimConnectCalls& gf_simConnectCalls() { return *installedCalls.load(); }
+
+void gf_setSimConnectCalls(SimConnectCalls* CALLS) { installedCalls = CALLS ? CALLS : &noSimulator; }
+
+}  // namespace qhv

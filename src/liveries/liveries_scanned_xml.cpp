@@ -1,0 +1,74 @@
+// Writer and reader of output/LiveriesScanned.xml.
+#include "liveries/liveries_scanned_xml.h"
+
+#include <fmt/format.h>
+
+#include <pugixml.hpp>
+
+#include "foundation/log.h"
+#include "foundation/program_paths.h"
+#include "foundation/text_files.h"
+#include "foundation/version.h"
+#include "foundation/xml_meta.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr const char* LIVERIES_ELEMENT = "liveries";
+constexpr const char* LIVERY_ELEMENT = "liv";
+
+// The attribute NAME of ELEMENT; UserErrorException 999 when it is missing
+// (present and empty is fine).
+std::string lf_requiredAttribute(const pugi::xml_node& ELEMENT, const char* NAME) {
+  const pugi::xml_attribute attribute = ELEMENT.attribute(NAME);
+  if (!attribute) {
+    throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", NAME, ELEMENT.name()));
+  }
+  return attribute.value();
+}
+
+}  // namespace
+
+void lf_writeLiveriesScanned() {
+  if (liveriesList.empty()) return;
+  pugi::xml_document document;
+  gf_writeMeta(document);
+  pugi::xml_node liveries = document.append_child(LIVERIES_ELEMENT);
+  for (const LiveryData& livery : liveriesList) {
+    pugi::xml_node liv = liveries.append_child(LIVERY_ELEMENT);
+    liv.append_attribute("airl").set_value(livery.airl.c_str());
+    liv.append_attribute("type").set_value(livery.type.c_str());
+    if (livery.cargo) liv.append_attribute("cargo").set_value("true");
+    liv.append_attribute("title").set_value(livery.title.c_str());
+    if (!livery.atcid.empty()) liv.append_attribute("atcid").set_value(livery.atcid.c_str());
+  }
+  gf_saveXml(document, liveriesScannedFile);
+  gf_log(fmt::format("{} liveries in {}", liveriesList.size(), liveriesScannedFile.string()));
+}
+
+void lf_readLiveriesScanned() {
+  liveriesList.clear();
+  const std::string path = liveriesScannedFile.string();
+  pugi::xml_document document;
+  if (!document.load_file(liveriesScannedFile.c_str(), pugi::parse_default, pugi::encoding_auto)) {
+    throw UserErrorException(51, fmt::format("File {} not found", path));
+  }
+  const pugi::xml_node liveries = document.child(LIVERIES_ELEMENT);
+  if (!liveries) throw UserErrorException(52, fmt::format("{} does not contain a <liveries> section", path));
+
+  for (const pugi::xml_node& liv : liveries.children(LIVERY_ELEMENT)) {
+    LiveryData livery;
+    livery.airl = lf_requiredAttribute(liv, "airl");
+    livery.type = lf_requiredAttribute(liv, "type");
+    livery.title = lf_requiredAttribute(liv, "title");
+    livery.atcid = liv.attribute("atcid").value();
+    livery.cargo = liv.attribute("cargo").as_bool(false);
+    liveriesList.push_back(std::move(livery));
+  }
+  if (liveriesList.empty()) throw UserErrorException(533, path + " does not contain liveries");
+  liveriesList.sort(LiveryOrder{});
+  gf_log(fmt::format("{} liveries read from {}", liveriesList.size(), path));
+}
+
+}  // namespace qhv

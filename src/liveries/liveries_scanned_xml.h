@@ -1,0 +1,25 @@
+// LiveriesScanned.xml: the saved result of the liveries scan, so that later
+// starts need no scan. The writer saves `liveriesList` as it stands (the
+// scan hands it over sorted); the reader fills `liveriesList` from the file,
+// sorted, for the processing of the scanned liveries. The file has the meta
+// block and then <liveries> with one <liv airl type [cargo] title [atcid]/>
+// per livery.
+#pragma once
+
+#include <filesystem>
+
+#include "liveries/livery_data.h"
+
+namespace qhv {
+
+// Saves `liveriesList` to output/LiveriesScanned.xml and logs the count; an
+// empty list writes nothing and leaves an existing file alone. Raises
+// nothing: a failed save shows when the file is read.
+void lf_writeLiveriesScanned();
+
+// Replaces `liveriesList` by the liveries of output/LiveriesScanned.xml,
+// sorted. Raises UserErrorException 51 (file not loaded), 52 (no
+// <liveries>), 999 (a <liv> without airl, type or title) and 533 (no <liv>).
+void lf_readLiveriesScanned();
+
+}  // namespace qhv

@@ -1,0 +1,231 @@
+// The livery matching cascade for live aircraft (counted per step for the
+// matching summary) and for static aircraft on a stand (logged per aircraft),
+// and the random choice from a list of titles that avoids the liveries
+// reserved for their own registrations.
+#include "liveries/livery_matching.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/parameter_catalogue.h"
+#include "foundation/random_choice.h"
+#include "liveries/livery_indexes.h"
+#include "liveries/regcode_processing.h"
+#include "refdata/aircraft_database.h"
+
+namespace qhv {
+
+namespace {
+
+// A draw that lands on a special livery is repeated up to this many draws.
+constexpr int MAX_SPECIAL_DRAWS = 5;
+constexpr int MIN_MATCHING_DEPTH = 1;
+constexpr int MAX_MATCHING_DEPTH = 4;
+constexpr std::string_view fsltlMark = "FSLTL_";
+
+MatchStepCounts matchStepCounts{};
+
+// The random type of the aircraft's class for the last step; "" for the
+// classes without such a list.
+std::string lf_randomTypeOfClass(SizeClass CLASS) {
+  switch (CLASS) {
+    case SizeClass::Light:
+      return randomLightType();
+    case SizeClass::Buzjets:
+      return randomBuzjetType();
+    case SizeClass::Rotorcraft:
+      return randomRotorcraftType();
+    default:
+      return {};
+  }
+}
+
+bool lf_hasFallbackSteps(SizeClass CLASS) {
+  return CLASS == SizeClass::Light || CLASS == SizeClass::Buzjets || CLASS == SizeClass::Rotorcraft;
+}
+
+const TitleViews* lf_findTitles(const TypeTitles& INDEX, std::string_view TYPE) {
+  const auto found = INDEX.find(TYPE);
+  return found == INDEX.end() ? nullptr : &found->second;
+}
+
+const TitleViews* lf_findTitles(const AirlineTypeTitles& INDEX, std::string_view AIRLINE, std::string_view TYPE) {
+  const auto airline = INDEX.find(AIRLINE);
+  return airline == INDEX.end() ? nullptr : lf_findTitles(airline->second, TYPE);
+}
+
+// One run of the cascade for one aircraft. Each match operation sets the
+// aircraft's title when it succeeds; the cascades return the step that
+// succeeded, 0 for none.
+class LiveryCascade {
+ public:
+  LiveryCascade(AircraftData& AIRCRAFT, FailedLiveries FAILED)
+      : aircraft_(AIRCRAFT),
+        failed_(FAILED),
+        depth_(std::clamp(MATCHING_DEPTH.value.load(), MIN_MATCHING_DEPTH, MAX_MATCHING_DEPTH)) {}
+
+  int liveCascade() {
+    if (matchRegistration()) return 1;
+    if (depth_ < 2) return 0;
+    if (aircraft_.airline == privateAirline && matchAirlineType(genericAirline, aircraft_.type)) return 4;
+    const bool hasOperator = !gf_getRegcodeOperator(aircraft_.registration).empty();
+    if (!aircraft_.airline.empty()) {
+      if (matchAirlineType(aircraft_.airline, aircraft_.type)) return 2;
+      if (hasOperator && matchAirlineType(gf_getRegcodeAirline(aircraft_.registration), aircraft_.type)) return 2;
+    }
+    if (depth_ < 3) return 0;
+    if (!aircraft_.airline.empty()) {
+      if (matchAlternatives(aircraft_.airline, aircraft_.type)) return 3;
+      if (hasOperator && matchAlternatives(gf_getRegcodeAirline(aircraft_.registration), aircraft_.type)) return 3;
+    }
+    return matchFallbacks();
+  }
+
+  // As liveCascade, but steps 2 and 3 also run without an airline, and step 3
+  // walks the own airline's alternatives without the size-class test.
+  int standCascade() {
+    if (matchRegistration()) return 1;
+    if (depth_ < 2) return 0;
+    if (aircraft_.airline == privateAirline && matchAirlineType(genericAirline, aircraft_.type)) return 4;
+    const bool hasOperator = !gf_getRegcodeOperator(aircraft_.registration).empty();
+    const std::string databaseAirline = hasOperator ? gf_getRegcodeAirline(aircraft_.registration) : std::string();
+    if (matchAirlineType(aircraft_.airline, aircraft_.type)) return 2;
+    if (hasOperator && matchAirlineType(databaseAirline, aircraft_.type)) return 2;
+    if (depth_ < 3) return 0;
+    const TypeTexts& alternatives = gf_getAirlineAlternatives(aircraft_.airline, aircraft_.type);
+    for (const std::string& alternative : alternatives) {
+      if (matchAirlineType(aircraft_.airline, alternative)) return 3;
+    }
+    if (hasOperator) {
+      for (const std::string& alternative : alternatives) {
+        if (matchAirlineType(databaseAirline, alternative)) return 3;
+      }
+    }
+    return matchFallbacks();
+  }
+
+  bool isFailed(std::string_view TITLE) const {
+    return std::find(failed_.begin(), failed_.end(), TITLE) != failed_.end();
+  }
+
+ private:
+  bool matchRegistration() {
+    if (aircraft_.registration.empty()) return false;
+    const auto found = regcodeLiveries.find(aircraft_.registration);
+    if (found == regcodeLiveries.end()) return false;
+    aircraft_.liveryTitle = found->second;
+    return true;
+  }
+
+  bool matchAirlineType(std::string_view AIRLINE, std::string_view TYPE) {
+    const TitleViews* titles = nullptr;
+    if (aircraft_.cargo) titles = lf_findTitles(liveryIndexes.cargoAirlineTypeLiveries, AIRLINE, TYPE);
+    if (titles == nullptr) titles = lf_findTitles(liveryIndexes.paxAirlineTypeLiveries, AIRLINE, TYPE);
+    return take(titles);
+  }
+
+  bool matchAnyAirline(std::string_view TYPE) {
+    return take(lf_findTitles(aircraft_.cargo ? liveryIndexes.cargoTypeLiveries : liveryIndexes.paxTypeLiveries, TYPE));
+  }
+
+  bool matchAlternatives(std::string_view AIRLINE, std::string_view TYPE) {
+    for (const std::string& alternative : gf_getAirlineAlternatives(AIRLINE, TYPE)) {
+      if (gf_getSizeClass(alternative) != aircraft_.sizeClass) continue;
+      if (matchAirlineType(AIRLINE, alternative)) return true;
+    }
+    return false;
+  }
+
+  // Steps 4 to 6: the generic livery of the type, then (small classes only)
+  // any airline's livery of the type, then of a similar type or, for a type
+  // without similar types, of a random type of the class.
+  int matchFallbacks() {
+    if (depth_ == 4 && matchAirlineType(genericAirline, aircraft_.type)) return 4;
+    if (!lf_hasFallbackSteps(aircraft_.sizeClass)) return 0;
+    if (depth_ >= 3 && aircraft_.airline != privateAirline && matchAirlineType(genericAirline, aircraft_.type))
+      return 4;
+    if (matchAnyAirline(aircraft_.type)) return 5;
+    const auto similar = liveryIndexes.installedSimilarTypes.find(aircraft_.type);
+    if (similar != liveryIndexes.installedSimilarTypes.end()) {
+      gf_shuffle(similar->second);
+      for (const std::string& type : similar->second) {
+        if (matchAnyAirline(type)) return 6;
+      }
+      return 0;
+    }
+    for (const std::string& type : gf_getFallbackTypes([&] { return lf_randomTypeOfClass(aircraft_.sizeClass); })) {
+      if (matchAnyAirline(type)) return 6;
+    }
+    return 0;
+  }
+
+  bool take(const TitleViews* TITLES) {
+    if (TITLES == nullptr || TITLES->empty()) return false;
+    aircraft_.liveryTitle = pickLivery(*TITLES);
+    return true;
+  }
+
+  // A random title that is not reserved for its registrations, while the
+  // list offers one.
+  static std::string_view pickLivery(const TitleViews& TITLES) {
+    std::string_view title;
+    for (int draw = 0; draw < MAX_SPECIAL_DRAWS; ++draw) {
+      title = TITLES[gf_randomIndex(TITLES.size())];
+      if (!gf_isSpecialLivery(title)) return title;
+    }
+    TitleViews ordinary;
+    std::copy_if(TITLES.begin(), TITLES.end(), std::back_inserter(ordinary),
+                 [](std::string_view T) { return !gf_isSpecialLivery(T); });
+    if (ordinary.empty()) return title;
+    return ordinary[gf_randomIndex(ordinary.size())];
+  }
+
+  AircraftData& aircraft_;
+  const FailedLiveries failed_;
+  const int depth_;
+};
+
+}  // namespace
+
+const MatchStepCounts& gf_matchStepCounts() { return matchStepCounts; }
+
+void matchLivery(AircraftData& AIRCRAFT, FailedLiveries FAILED_LIVERIES) {
+  LiveryCascade cascade(AIRCRAFT, FAILED_LIVERIES);
+  const int step = cascade.liveCascade();
+  if (step == 0) return;
+  // acceptMatch: a refused title leaves the aircraft without livery.
+  if (cascade.isFailed(AIRCRAFT.liveryTitle)) {
+    AIRCRAFT.liveryTitle = {};
+    return;
+  }
+  ++matchStepCounts[static_cast<std::size_t>(step - 1)];
+  if (LOG.value) gf_log(fmt::format("          {} ={}= {}", AIRCRAFT.logText(), step, AIRCRAFT.liveryTitle));
+  AIRCRAFT.fsltl = AIRCRAFT.liveryTitle.find(fsltlMark) != std::string_view::npos;
+}
+
+bool matchLiveryAtStand(AircraftData& AIRCRAFT, std::string_view STAND_NAME, bool STAND_CARGO,
+                        FailedLiveries FAILED_LIVERIES) {
+  if (!AIRCRAFT.liveryTitle.empty()) {
+    if (LOG.value) gf_log(fmt::format("          {} =s= {}", AIRCRAFT.logText(), AIRCRAFT.liveryTitle));
+    return true;
+  }
+  AIRCRAFT.cargo = STAND_CARGO;
+  LiveryCascade cascade(AIRCRAFT, FAILED_LIVERIES);
+  const int step = cascade.standCascade();
+  if (step == 0) {
+    if (LOG.value) gf_log(fmt::format("{:8}: {} no livery match ...", STAND_NAME, AIRCRAFT.shortText()));
+    return false;
+  }
+  if (cascade.isFailed(AIRCRAFT.liveryTitle)) {
+    AIRCRAFT.liveryTitle = {};
+    return false;
+  }
+  if (LOG.value) gf_log(fmt::format("          {} ={}= {}", AIRCRAFT.logText(), step, AIRCRAFT.liveryTitle));
+  return true;
+}
+
+}  // namespace qhv

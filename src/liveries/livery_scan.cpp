@@ -1,0 +1,291 @@
+// The liveries scan driver: the folder settings, the walk of each folder
+// with one detached worker per aircraft.cfg or sim.cfg, the collection of
+// their results through futures, and the steps after the walks.
+#include "liveries/livery_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <deque>
+#include <future>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/parameter_catalogue.h"
+#include "foundation/scan_tasks.h"
+#include "foundation/settings_store.h"
+#include "foundation/stop_flags.h"
+#include "foundation/text_utils.h"
+#include "foundation/version.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/liveries_scanned_xml.h"
+#include "liveries/livery_indexes.h"
+#include "liveries/regcode_processing.h"
+#include "liveries/scan_reports.h"
+#include "shell/display_values.h"
+#include "shell/status_line.h"
+#include "shell/window_bands.h"
+
+namespace qhv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds DRAIN_POLL{1};
+
+const std::array<StringParameter*, MAX_LIVERY_FOLDERS> liveryFolderSettings{
+    &lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4, &lfolder5, &lfolder6, &lfolder7, &lfolder8, &lfolder9,
+};
+
+// Errors of the walk that skip one entry: it vanished or access was refused.
+bool lf_skippableWalkError(const std::error_code& EC) {
+  return EC == std::errc::no_such_file_or_directory || EC == std::errc::permission_denied ||
+         EC == std::errc::operation_not_permitted || EC == std::errc::not_a_directory;
+}
+
+bool lf_mayDescendInto(const fs::path& PATH) {
+  const std::string text = path_to_utf8(PATH);
+  return text.find("airport") == std::string::npos && text.size() <= MAX_DESCEND_PATH_BYTES;
+}
+
+// Walks FOLDER depth first in listing order, following directory links, and
+// hands every entry to VISIT. False when an error ended the walk.
+template <typename Visit>
+bool lf_walkFolder(const fs::path& FOLDER, Visit& VISIT) {
+  std::error_code ec;
+  fs::directory_iterator it(FOLDER, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return lf_skippableWalkError(ec);
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    VISIT(entry);
+    std::error_code typeError;
+    if (lf_mayDescendInto(entry.path()) && entry.is_directory(typeError)) {
+      if (!lf_walkFolder(entry.path(), VISIT)) return false;
+    } else if (typeError && !lf_skippableWalkError(typeError)) {
+      return false;
+    }
+  }
+  return !ec || lf_skippableWalkError(ec);
+}
+
+// The scan's own choice of the file task for a path.
+LiveryList lf_defaultFileTask(int32_t LFOLDER_INDEX, const fs::path& FILE) {
+  const std::string text = FILE.string();
+  if (text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos) {
+    return lf_searchIvaoFile(LFOLDER_INDEX, FILE);
+  }
+  return lf_searchLiveriesinFile(LFOLDER_INDEX, FILE);
+}
+
+// The result of FUTURE, waiting at most WAIT; the time-out is an error.
+LiveryList lf_takeResult(std::future<LiveryList>& FUTURE, std::chrono::milliseconds WAIT) {
+  if (FUTURE.wait_for(WAIT) != std::future_status::ready) {
+    throw std::runtime_error("Future wait timed out after 10 seconds");
+  }
+  return FUTURE.get();
+}
+
+// Starts one detached worker for FILE; its future goes to PENDING.
+void lf_startFileTask(const LiveryFileTask& TASK, int32_t LFOLDER_INDEX, const fs::path& FILE,
+                      std::deque<std::future<LiveryList>>& PENDING) {
+  std::packaged_task<LiveryList(int32_t, const fs::path&)> task(TASK);
+  std::future<LiveryList> future = task.get_future();
+  inFlightTasks.fetch_add(1);
+  try {
+    std::thread([task = std::move(task), LFOLDER_INDEX, FILE]() mutable {
+      task(LFOLDER_INDEX, FILE);  // an error of the task goes to its future
+      gf_taskDone();
+    }).detach();
+  } catch (...) {
+    gf_taskDone();
+    throw;
+  }
+  PENDING.push_back(std::move(future));
+}
+
+// Keeps, per airline and type, only the liveries of the lowest folder index.
+void lf_keepPrioritizedFolders() {
+  std::map<std::pair<std::string, std::string>, int32_t> lowestIndex;
+  for (const LiveryData& livery : liveriesList) {
+    const auto [it, added] = lowestIndex.try_emplace({livery.airl, livery.type}, livery.lfolderIndex);
+    if (!added) it->second = std::min(it->second, livery.lfolderIndex);
+  }
+  liveriesList.remove_if(
+      [&](const LiveryData& L) { return L.lfolderIndex > lowestIndex.at({L.airl, L.type}); });
+}
+
+// Whatever way the scan ends, the lists it shares with its file tasks are
+// emptied, and only once no task (not even one whose future was dropped)
+// can touch them any more.
+class ScanListsGuard {
+ public:
+  ScanListsGuard() = default;
+  ScanListsGuard(const ScanListsGuard&) = delete;
+  ScanListsGuard& operator=(const ScanListsGuard&) = delete;
+  ~ScanListsGuard() {
+    lf_waitForFileTasks();
+    lf_clearScanLists();
+  }
+};
+
+}  // namespace
+
+bool lf_isLiveryCfgName(const fs::path& FILE) {
+  return gf_equalsUpper(".CFG", FILE.extension().string()) &&
+         (gf_equalsUpper("AIRCRAFT", FILE.stem().string()) || gf_equalsUpper("SIM", FILE.stem().string()));
+}
+
+void lf_waitForFileTasks() {
+  while (inFlightTasks.load() > 0) std::this_thread::sleep_for(DRAIN_POLL);
+}
+
+void lf_searchLiveriesInFolder(int32_t LFOLDER_INDEX, const fs::path& FOLDER, const FolderWalkOptions& OPTIONS) {
+  const LiveryFileTask task = OPTIONS.fileTask ? OPTIONS.fileTask : LiveryFileTask(lf_defaultFileTask);
+  const std::size_t pendingLimit = static_cast<std::size_t>(std::max<int32_t>(maxScanTasks, 1));
+  std::deque<std::future<LiveryList>> pending;
+
+  auto visit = [&](const fs::directory_entry& ENTRY) {
+    try {
+      std::error_code ec;
+      if (!ENTRY.is_regular_file(ec) || !lf_isLiveryCfgName(ENTRY.path())) return;
+      gf_waitForTaskSlot();
+      lf_startFileTask(task, LFOLDER_INDEX, ENTRY.path(), pending);
+      if (pending.size() > pendingLimit) {
+        try {
+          LiveryList result = lf_takeResult(pending.front(), OPTIONS.futureWait);
+          liveriesList.splice(liveriesList.end(), result);
+        } catch (const std::exception& e) {
+          gf_logWarning(fmt::format("liveries inner search aborted: {}", e.what()));
+        }
+        pending.pop_front();
+      }
+    } catch (const std::exception& e) {
+      gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path_to_utf8(ENTRY.path()), e.what()));
+    }
+  };
+  lf_walkFolder(FOLDER, visit);
+
+  for (std::future<LiveryList>& future : pending) {
+    try {
+      LiveryList result = lf_takeResult(future, OPTIONS.futureWait);
+      liveriesList.splice(liveriesList.end(), result);
+    } catch (const std::exception& e) {
+      gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
+    }
+  }
+}
+
+void lf_collectLiveryFolders(std::vector<fs::path>& LIVERY_FOLDERS) {
+  for (const StringParameter* setting : liveryFolderSettings) {
+    const std::string value = setting->value.get();
+    if (value.empty()) continue;
+    const fs::path path(value);
+    std::error_code ec;
+    const fs::file_type type = fs::status(path, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none || type == fs::file_type::unknown) {
+      gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, path_to_utf8(path)));
+      throw UserErrorException(243, fmt::format("parameter '{}' does not exist, see Log.txt!", setting->name));
+    }
+    LIVERY_FOLDERS.push_back(path);
+  }
+}
+
+bool lf_scanLiveries(const std::vector<fs::path>& LIVERY_FOLDERS) {
+  liveriesList.clear();
+  lf_removeScanFiles();
+  ScanListsGuard guard;
+  lf_readDontUseTitles();
+
+  int32_t index = 0;
+  std::size_t total = 0;
+  for (const fs::path& path : LIVERY_FOLDERS) {
+    if (path.empty()) continue;
+    const fs::file_status status = fs::status(path);
+    if (!fs::exists(status)) {
+      gf_log(path_to_utf8(path) + " does not exist, skipped!");
+      continue;
+    }
+    if (!fs::is_directory(status)) {
+      gf_log(path_to_utf8(path) + " is not a folder name, skipped!");
+      continue;
+    }
+    index = std::min(index + 1, MAX_LIVERY_FOLDERS);
+    if (gf_stopping()) continue;
+    const std::size_t before = liveriesList.size();
+    lf_searchLiveriesInFolder(index, path);
+    const std::size_t found = liveriesList.size() - before;
+    const std::string where = fmt::format("found in {}", path_to_utf8(path));
+    if (found == 0) {
+      gf_log(fmt::format("No liveries {}", where));
+    } else {
+      gf_log(fmt::format("{} liverie{} {}", found, gf_pluralS(found), where));
+    }
+    total += found;
+  }
+  // Tasks whose futures were dropped may still be running; the steps below
+  // read the lists they write.
+  lf_waitForFileTasks();
+
+  if (gf_stopping()) {
+    liveriesList.clear();
+    return true;
+  }
+  if (liveriesList.empty()) {
+    // The reports tell the user why nothing was usable.
+    lf_writeScanReports();
+    gf_display().scannedLiveryCount = 0;
+    gf_invalidateBand(Band::infoPanel);
+    return false;
+  }
+  if (LIVERY_FOLDERS.size() > 1) gf_log(fmt::format("{} in total", total));
+
+  lf_applyDbaseCorrections();
+  if (LIG_PRIORITIZE.value) lf_keepPrioritizedFolders();
+  liveriesList.sort(LiveryOrder{});
+  liveriesList.unique();
+  lf_writeLiveriesScanned();
+  liveriesList.clear();
+  lf_writeScanReports();
+  gf_clearStatus();
+  return true;
+}
+
+void gf_loadLiveries() {
+  bool scanned = false;
+  if (SCAN_LIVERIES.value) {
+    gf_setStatus(fmt::format("Scanning {} for liveries ...", LIG_PRIORITIZE.value ? "prioritized " : ""), false);
+    gf_log(fmt::format("\n++++++++++++++++++++++++ liveries scan {} starts ++++++++++++++++++++++++++++++++", "manual"));
+    std::vector<fs::path> liveryFolders;
+    liveryFolders.reserve(MAX_LIVERY_FOLDERS);
+    lf_collectLiveryFolders(liveryFolders);
+    if (liveryFolders.empty()) {
+      gf_openManualFolder();
+      gf_openParametersFolder();
+      throw UserErrorException(
+          48, fmt::format("Exit {} first!   Then set one or more lfolder parameters to your liveries, see Manual 5.3",
+                          productName));
+    }
+    if (!lf_scanLiveries(liveryFolders)) throw UserErrorException(53, "no liveries found");
+    SCAN_LIVERIES.value = false;
+    gf_saveBoolParameter(SCAN_LIVERIES);
+    SCAN_LIVERIES.showValue();
+    gf_invalidateBand(Band::controlPanel);
+    gf_log("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
+    gf_flushLog();
+    scanned = true;
+  }
+  // A scan ended by a stop request left no LiveriesScanned.xml to process;
+  // the run is on its way down and the next start-up scans again.
+  if (!(scanned && gf_stopping())) lf_processScannedLiveries();
+  gf_flushLog();
+}
+
+}  // namespace qhv

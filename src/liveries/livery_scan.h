@@ -1,0 +1,62 @@
+// The liveries step of the start-up: when SCAN_LIVERIES asks for it, every
+// aircraft.cfg and sim.cfg below the livery folders lfolder0..lfolder9 is
+// read by a file task on a short-lived worker thread (at most one per
+// hardware thread at once), the liveries are collected in walk order,
+// corrected from the aircraft database, optionally thinned by folder
+// priority, sorted, saved as LiveriesScanned.xml and reported; then the
+// scanned liveries are processed into the matching indexes. Runs on the
+// control thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "liveries/livery_data.h"
+
+namespace qhv {
+
+// How long the walk waits for the oldest pending file task.
+inline constexpr std::chrono::seconds FUTURE_WAIT_S{10};
+// The most livery folders, and the highest folder index.
+inline constexpr int32_t MAX_LIVERY_FOLDERS = 10;
+// Folders whose path is longer than this (as UTF-8) are not entered.
+inline constexpr std::size_t MAX_DESCEND_PATH_BYTES = 249;
+
+// The liveries step. Raises UserErrorException 243 (an lfolder setting names
+// a missing path), 48 (no lfolder setting), 53 (no livery found) and the
+// errors of reading LiveriesScanned.xml.
+void gf_loadLiveries();
+
+// The paths of the non-empty lfolder settings, in setting order. Raises 243.
+void lf_collectLiveryFolders(std::vector<std::filesystem::path>& LIVERY_FOLDERS);
+
+// The scan of the collected folders; false when no livery was found.
+bool lf_scanLiveries(const std::vector<std::filesystem::path>& LIVERY_FOLDERS);
+
+// One file task: the liveries of one aircraft.cfg or sim.cfg.
+using LiveryFileTask = std::function<LiveryList(int32_t LFOLDER_INDEX, const std::filesystem::path& FILE)>;
+
+// How a folder walk runs its file tasks; the defaults are the scan's own.
+struct FolderWalkOptions {
+  // Empty: lf_searchIvaoFile for IVAO model-matching paths, else
+  // lf_searchLiveriesinFile.
+  LiveryFileTask fileTask;
+  std::chrono::milliseconds futureWait = FUTURE_WAIT_S;
+};
+
+// Walks FOLDER and appends the liveries of its files to `liveriesList`, in
+// the order in which the walk met the files.
+void lf_searchLiveriesInFolder(int32_t LFOLDER_INDEX, const std::filesystem::path& FOLDER,
+                               const FolderWalkOptions& OPTIONS = {});
+
+// Whether the walk takes the file: extension ".cfg" and stem "aircraft" or
+// "sim", without regard to case.
+bool lf_isLiveryCfgName(const std::filesystem::path& FILE);
+
+// Waits until no file task of the scan is running any more.
+void lf_waitForFileTasks();
+
+}  // namespace qhv

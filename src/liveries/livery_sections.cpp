@@ -1,0 +1,433 @@
+// The processing of one [fltsim.N] section into at most one livery, for the
+// ordinary aircraft.cfg files and for those of the IVAO model-matching set.
+#include "liveries/livery_sections.h"
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/text_utils.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/regcode_processing.h"
+#include "liveries/scan_reports.h"
+#include "liveries/windows_path_lookup.h"
+#include "refdata/aircraft_database.h"
+
+namespace qhv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t MAX_ATC_ID_PART_CHARS = 12;
+constexpr std::string_view RFO_AIRLINE = "RFO";
+constexpr std::string_view PRIVATE_AIRLINE = "PVT";
+constexpr std::string_view GENERIC_AIRLINE = "ZZZ";
+
+// The lines that count: trailing empty lines and comment lines dropped.
+std::size_t lf_usedLineCount(const std::vector<std::string>& LINES) {
+  std::size_t count = LINES.size();
+  while (count > 0 && (LINES[count - 1].empty() || LINES[count - 1].starts_with("//"))) --count;
+  return count;
+}
+
+bool lf_contains(std::string_view TEXT, std::string_view PART) { return TEXT.find(PART) != std::string_view::npos; }
+
+void lf_upperAscii(std::string& TEXT) {
+  for (char& c : TEXT) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// The value of a path key as the simulator reads it: a trailing "//" comment
+// is no part of a file or folder name.
+std::string lf_pathValue(const std::string& VALUE) {
+  const std::size_t comment = VALUE.find("//");
+  if (comment == std::string::npos) return VALUE;
+  return gf_trim(std::string_view(VALUE).substr(0, comment));
+}
+
+// The three files a section names, looked up the way Windows would.
+struct SectionPaths {
+  fs::path modelFolder;
+  fs::path textureFolder;
+  fs::path flightModel;
+};
+
+SectionPaths lf_sectionPaths(const fs::path& FOLDER, const std::string& MODEL, const std::string& TEXTURE,
+                             const std::string& SIM) {
+  return {gf_findWindowsPath(FOLDER, "model." + lf_pathValue(MODEL)),
+          gf_findWindowsPath(FOLDER, "texture." + lf_pathValue(TEXTURE)),
+          gf_findWindowsPath(FOLDER, lf_pathValue(SIM) + ".air")};
+}
+
+// The file-system tests raise errors other than "not found".
+bool lf_isFolder(const fs::path& PATH) { return fs::is_directory(PATH); }
+bool lf_isFile(const fs::path& PATH) { return fs::is_regular_file(PATH); }
+
+// The title as read, trimmed; TRIMMED tells whether trimming removed anything.
+std::string lf_trimmedTitle(const std::string& VALUE, bool& TRIMMED) {
+  std::string title = gf_trim(VALUE);
+  TRIMMED = title.size() != VALUE.size();
+  return title;
+}
+
+// The texts of a section's origin in report lines.
+struct SectionTexts {
+  std::string file;
+  std::string folder;
+  const std::string& header;
+};
+
+SectionTexts lf_sectionTexts(const CfgSection& SECTION) {
+  return {SECTION.file.string(), SECTION.folder.string(), SECTION.lines.front()};
+}
+
+// The regular expression that takes the airline from an IVAO title: the type
+// code, optional blanks, three word characters.
+std::regex lf_ivaoTitleExpression(const std::string& TYPE) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  const std::string escaped = std::regex_replace(TYPE, special, R"(\$&)");
+  return std::regex(escaped + R"(\s*(\w\w\w).*$)", std::regex::ECMAScript | std::regex::icase);
+}
+
+}  // namespace
+
+// --- shared helpers ----------------------------------------------------------
+
+bool ScannedTitles::insert(const std::string& TITLE) {
+  std::lock_guard lock(mutex_);
+  return titles_.insert(TITLE).second;
+}
+
+void ScannedTitles::clear() {
+  std::lock_guard lock(mutex_);
+  titles_.clear();
+}
+
+std::size_t ScannedTitles::size() const {
+  std::lock_guard lock(mutex_);
+  return titles_.size();
+}
+
+LiveryData lf_makeLiveryData(int32_t LFOLDER_INDEX, const std::string& AIRLINE, const std::string& TYPE, bool CARGO,
+                             const std::string& TITLE, const std::string& ATC_ID) {
+  if (!scannedTitles.insert(TITLE)) return {};
+  return LiveryData{AIRLINE, TYPE, TITLE, ATC_ID, LFOLDER_INDEX, CARGO};
+}
+
+bool lf_validAtcId(std::string_view VALUE, std::string& REGISTRATION) {
+  const std::vector<std::string> parts = gf_split(VALUE, ',');
+  const bool valid = std::all_of(parts.begin(), parts.end(), [](const std::string& P) {
+    return !P.empty() && P != " " && P.size() <= MAX_ATC_ID_PART_CHARS && !lf_contains(P, "*");
+  });
+  REGISTRATION = (valid && parts.size() == 1) ? parts.front() : std::string();
+  return valid;
+}
+
+bool lf_isDontUseTitle(const std::string& TITLE) {
+  return std::find(dontUseTitles.begin(), dontUseTitles.end(), TITLE) != dontUseTitles.end();
+}
+
+// --- ordinary sections -------------------------------------------------------
+
+namespace {
+
+// The keys of an ordinary section as the rules read them.
+struct FltsimKeys {
+  std::string title, airline, parkingTypes, atcId, model, sim, texture;
+  bool refused = false;
+};
+
+// Reads the keys; a rule that refuses the section reports and stops.
+FltsimKeys lf_readFltsimKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
+  FltsimKeys keys;
+  bool titleFound = false;
+  bool parkingTypesFound = false;
+  const std::size_t count = lf_usedLineCount(SECTION.lines);
+  for (std::size_t i = 0; i < count && !keys.refused; ++i) {
+    const std::string& line = SECTION.lines[i];
+    if (std::string value = lf_keyValue(line, CfgKey::title); !value.empty()) {
+      if (titleFound) {
+        lf_addIncompleteSection(fmt::format("{} {} has more than one title key", TEXTS.folder, TEXTS.header));
+        keys.refused = true;
+        continue;
+      }
+      bool trimmed = false;
+      keys.title = lf_trimmedTitle(value, trimmed);
+      titleFound = true;
+      if (trimmed) {
+        gf_log(fmt::format("There are spaces around title: \"{}\"", value));
+        gf_log(fmt::format("removed spaces around: \"{}\" -> \"{}\"", value, keys.title));
+      }
+      continue;
+    }
+    if (keys.airline.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::atc_parking_codes); !value.empty()) {
+        std::string airline = gf_splitAndTrim(value).front();
+        if (airline.size() == 4 && (airline[3] == 'X' || airline[0] == 'C')) airline.resize(3);
+        if (gf_isIcaoAirline(airline)) {
+          keys.airline = std::move(airline);
+        } else if (airline == RFO_AIRLINE) {
+          keys.airline = std::move(airline);
+          keys.refused = true;
+        } else {
+          lf_addInvalidAirline(airline, TEXTS.file, TEXTS.header);
+        }
+        continue;
+      }
+    } else if (lf_contains(line, "atc_parking_codes")) {
+      lf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_codes key", TEXTS.folder, TEXTS.header));
+      keys.refused = true;
+      continue;
+    }
+    if (!parkingTypesFound) {
+      if (std::string value = lf_keyValue(line, CfgKey::atc_parking_types); !value.empty()) {
+        gf_tidyCommaList(value);
+        lf_upperAscii(value);
+        keys.parkingTypes = std::move(value);
+        parkingTypesFound = true;
+        continue;
+      }
+    } else if (lf_contains(line, "atc_parking_types")) {
+      lf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_types key", TEXTS.folder, TEXTS.header));
+      keys.refused = true;
+      continue;
+    }
+    if (keys.atcId.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::atc_id); !value.empty()) {
+        const std::string cut = value.substr(0, value.find(';'));
+        std::string registration;
+        if (lf_validAtcId(cut, registration)) {
+          keys.atcId = std::move(registration);
+        } else {
+          lf_addIncompleteSection(fmt::format("invalid atc_id={} in: {}", cut, keys.title));
+        }
+        continue;
+      }
+    } else if (lf_contains(line, "atc_id=")) {
+      lf_addIncompleteSection(fmt::format("{}, {}, has more than one atc_id key", TEXTS.folder, TEXTS.header));
+      keys.refused = true;
+      continue;
+    }
+    if (keys.model.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::model); !value.empty()) {
+        keys.model = std::move(value);
+        continue;
+      }
+    }
+    if (keys.sim.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::sim); !value.empty()) {
+        keys.sim = std::move(value);
+        continue;
+      }
+    }
+    if (keys.texture.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::texture); !value.empty()) keys.texture = std::move(value);
+    }
+  }
+  return keys;
+}
+
+LiveryList lf_fltsimLivery(const CfgSection& SECTION) {
+  const SectionTexts texts = lf_sectionTexts(SECTION);
+  FltsimKeys keys = lf_readFltsimKeys(SECTION, texts);
+  if (keys.airline.empty()) {
+    lf_addIncompleteSection(
+        fmt::format("{} {} icao_airline is missing, or it has invalid info ", texts.file, texts.header));
+  }
+  if (keys.refused) return {};
+
+  const SectionPaths paths = lf_sectionPaths(SECTION.folder, keys.model, keys.texture, keys.sim);
+  if (!lf_isFolder(paths.modelFolder) || !lf_isFolder(paths.textureFolder) || !lf_isFile(paths.flightModel)) {
+    lf_addIncompleteSection(paths.modelFolder.string() + " or related path does not exist: " + texts.header);
+    return {};
+  }
+  if (keys.title.empty()) {
+    lf_addIncompleteSection(fmt::format("{} {} misses title", texts.folder, texts.header));
+    return {};
+  }
+  if (lf_isDontUseTitle(keys.title)) return {};
+  if (keys.airline == GENERIC_AIRLINE) keys.atcId.clear();
+
+  if (keys.airline.empty()) {
+    const bool heavy = gf_getSizeClass(SECTION.type) == SizeClass::Heavy;
+    if (!keys.atcId.empty()) {
+      if (const DbaseRecord* record = gf_findDbaseRecord(keys.atcId)) {
+        keys.airline = record->airl;
+      } else if (heavy) {
+        lf_addIncompleteSection(
+            fmt::format("'{}' '{}' has no airline and regcode not in dbase", texts.folder, texts.header));
+        return {};
+      } else {
+        keys.airline = PRIVATE_AIRLINE;
+      }
+    } else if (heavy) {
+      lf_addIncompleteSection(fmt::format("'{}' '{}' has no airline and no regcode info", texts.folder, texts.header));
+      return {};
+    } else {
+      keys.airline = PRIVATE_AIRLINE;
+      keys.atcId = gf_findRegcodeInTitle(keys.title).value_or(std::string());
+    }
+  }
+
+  const bool cargo = lf_contains(keys.parkingTypes, "CARGO");
+  LiveryData livery = lf_makeLiveryData(SECTION.lfolderIndex, keys.airline, SECTION.type, cargo, keys.title, keys.atcId);
+  if (livery.empty()) {
+    lf_addIncompleteSection(fmt::format("{} {} title '{}' already exists", texts.folder, texts.header, keys.title));
+    return {};
+  }
+  LiveryList result;
+  result.push_back(std::move(livery));
+  return result;
+}
+
+}  // namespace
+
+LiveryList lf_procesFltSimSection(const CfgSection& SECTION) {
+  if (SECTION.lines.empty()) return {};
+  try {
+    return lf_fltsimLivery(SECTION);
+  } catch (const std::exception& e) {
+    gf_log(fmt::format("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), SECTION.file.string()));
+    throw;
+  }
+}
+
+// --- IVAO sections -----------------------------------------------------------
+
+namespace {
+
+struct IvaoKeys {
+  std::string title, atcId, model, sim, texture;
+  bool refused = false;
+};
+
+IvaoKeys lf_readIvaoKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
+  IvaoKeys keys;
+  bool titleFound = false;
+  bool parkingTypesFound = false;
+  const std::size_t count = lf_usedLineCount(SECTION.lines);
+  for (std::size_t i = 0; i < count && !keys.refused; ++i) {
+    const std::string& line = SECTION.lines[i];
+    if (std::string value = lf_keyValue(line, CfgKey::title); !value.empty()) {
+      if (titleFound) {
+        lf_addIncompleteSection(TEXTS.folder + " " + TEXTS.header + " has more than one title key");
+        keys.refused = true;
+        continue;
+      }
+      bool trimmed = false;
+      keys.title = lf_trimmedTitle(value, trimmed);
+      titleFound = true;
+      if (trimmed) gf_log(fmt::format("removed spaces around title '{}' --> '{}'", value, keys.title));
+      continue;
+    }
+    if (!parkingTypesFound) {
+      if (!lf_keyValue(line, CfgKey::atc_parking_types).empty()) {
+        parkingTypesFound = true;
+        continue;
+      }
+    } else if (lf_contains(line, "atc_parking_types")) {
+      lf_addIncompleteSection(TEXTS.folder + " " + TEXTS.header + " has more than one atc_parking_types key");
+      keys.refused = true;
+      continue;
+    }
+    if (keys.atcId.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::atc_id); !value.empty()) {
+        std::string registration;
+        if (lf_validAtcId(value, registration)) {
+          keys.atcId = std::move(registration);
+        } else {
+          lf_addIncompleteSection(fmt::format("invalid atc_id={} in {}", value, keys.title));
+        }
+        continue;
+      }
+    } else if (lf_contains(line, "atc_id=")) {
+      lf_addIncompleteSection(fmt::format("{}, {}, has more than one atc_id key", TEXTS.folder, TEXTS.header));
+      keys.refused = true;
+      continue;
+    }
+    if (keys.model.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::model); !value.empty()) {
+        keys.model = std::move(value);
+        continue;
+      }
+    }
+    if (keys.sim.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::sim); !value.empty()) {
+        keys.sim = std::move(value);
+        continue;
+      }
+    }
+    if (keys.texture.empty()) {
+      if (std::string value = lf_keyValue(line, CfgKey::texture); !value.empty()) keys.texture = std::move(value);
+    }
+  }
+  return keys;
+}
+
+// The livery of a section whose airline is decided; reports a taken title.
+LiveryData lf_ivaoLivery(const CfgSection& SECTION, const SectionTexts& TEXTS, const std::string& AIRLINE,
+                         const IvaoKeys& KEYS) {
+  LiveryData livery = lf_makeLiveryData(SECTION.lfolderIndex, AIRLINE, SECTION.type, false, KEYS.title, KEYS.atcId);
+  if (livery.empty()) {
+    lf_addIncompleteSection(TEXTS.folder + " " + TEXTS.header + " title already exists: " + KEYS.title);
+  }
+  return livery;
+}
+
+}  // namespace
+
+LiveryData lf_processIvaoSection(const CfgSection& SECTION) {
+  if (SECTION.lines.empty()) return {};
+  const SectionTexts texts = lf_sectionTexts(SECTION);
+  IvaoKeys keys = lf_readIvaoKeys(SECTION, texts);
+  if (keys.refused) return {};
+
+  const SectionPaths paths = lf_sectionPaths(SECTION.folder, keys.model, keys.texture, keys.sim);
+  std::optional<fs::path> missing;
+  if (!lf_isFolder(paths.modelFolder)) {
+    missing = paths.modelFolder;
+  } else if (!lf_isFile(paths.flightModel)) {
+    missing = paths.flightModel;
+  } else if (!lf_isFolder(paths.textureFolder)) {
+    missing = paths.textureFolder;
+  }
+  if (missing) {
+    lf_addIncompleteSection(missing->string() + " " + texts.header + " does not exist");
+    return {};
+  }
+  if (keys.title.empty()) {
+    lf_addIncompleteSection(texts.folder + " " + texts.header + " misses title");
+    return {};
+  }
+  if (lf_isDontUseTitle(keys.title)) return {};
+
+  std::smatch match;
+  if (std::regex_match(keys.title, match, lf_ivaoTitleExpression(SECTION.type))) {
+    const std::string airline = match[1].str();
+    if (!gf_isIcaoAirline(airline)) {
+      lf_addInvalidAirline(airline, texts.file, texts.header);
+      return {};
+    }
+    if (airline == GENERIC_AIRLINE) keys.atcId.clear();
+    return lf_ivaoLivery(SECTION, texts, airline, keys);
+  }
+  if (!keys.atcId.empty()) {
+    if (const DbaseRecord* record = gf_findDbaseRecord(keys.atcId)) {
+      return lf_ivaoLivery(SECTION, texts, record->airl, keys);
+    }
+    lf_addIncompleteSection(texts.folder + " " + texts.header + " misses airlinecode in title: " + keys.title +
+                            ", and regcode unknown " + keys.atcId);
+    return {};
+  }
+  lf_addIncompleteSection(texts.folder + " " + texts.header + " misses airlinecode in title: " + keys.title +
+                          ", and no regcode");
+  return {};
+}
+
+}  // namespace qhv

@@ -1,0 +1,66 @@
+// The processing of one [fltsim.N] section of an aircraft.cfg or sim.cfg
+// file: its keys are read, the livery's airline, registration and cargo flag
+// decided, the model, texture and flight-model files it names checked, "don't
+// use" titles and titles already taken in this scan refused, and at most one
+// LiveryData made. Whatever a section lacks is reported, with its header
+// line, in the scan's report lists. Runs inside the file tasks, on many
+// threads at once; the set of taken titles is the one shared state it writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "liveries/livery_data.h"
+
+namespace qhv {
+
+// The titles registered in the current scan, shared by all file tasks; it
+// makes titles unique across the scan. Emptied after the scan.
+class ScannedTitles {
+ public:
+  // True when TITLE was not registered yet (it is now).
+  bool insert(const std::string& TITLE);
+  void clear();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> titles_;
+};
+inline ScannedTitles scannedTitles;
+
+// The lines of one section, the first being its header line as in the file,
+// and where it comes from.
+struct CfgSection {
+  int32_t lfolderIndex = 0;
+  const std::vector<std::string>& lines;
+  const std::string& type;                   // the file's ICAO type code
+  const std::filesystem::path& file;         // the aircraft.cfg or sim.cfg
+  const std::filesystem::path& folder;       // the folder the file is in
+};
+
+// An ordinary section: a list with at most one livery.
+LiveryList lf_procesFltSimSection(const CfgSection& SECTION);
+// A section of the IVAO model-matching set: a livery whose airline is empty
+// when the section was refused.
+LiveryData lf_processIvaoSection(const CfgSection& SECTION);
+
+// Registers TITLE and returns the livery; returns the empty record when the
+// title was registered already.
+LiveryData lf_makeLiveryData(int32_t LFOLDER_INDEX, const std::string& AIRLINE, const std::string& TYPE, bool CARGO,
+                             const std::string& TITLE, const std::string& ATC_ID);
+
+// Whether an atc_id value is valid: every comma part non-empty, at most 12
+// characters and without "*". REGISTRATION gets the registration to keep:
+// the only part, or empty when there are several.
+bool lf_validAtcId(std::string_view VALUE, std::string& REGISTRATION);
+
+// Whether the regcode sources mark TITLE as not to be used.
+bool lf_isDontUseTitle(const std::string& TITLE);
+
+}  // namespace qhv

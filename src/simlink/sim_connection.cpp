@@ -1,0 +1,119 @@
+// The engine's SimConnect calls on the program's connection.
+#include "simlink/sim_connection.h"
+
+#include "simlink/simconnect_ids.h"
+
+namespace qhv {
+
+namespace {
+
+// The engine names client events by the ids they are registered under.
+constexpr bool lf_sameId(SimClientEvent EVENT, ClientEventId ID) { return static_cast<DWORD>(EVENT) == ID; }
+static_assert(lf_sameId(SimClientEvent::BEACON_LIGHTS_SET, BEACON_LIGHTS_SET) &&
+              lf_sameId(SimClientEvent::NAV_LIGHTS_SET, NAV_LIGHTS_SET) &&
+              lf_sameId(SimClientEvent::TAXI_LIGHTS_SET, TAXI_LIGHTS_SET) &&
+              lf_sameId(SimClientEvent::STROBES_SET, STROBES_SET) &&
+              lf_sameId(SimClientEvent::LANDING_LIGHTS_SET, LANDING_LIGHTS_SET) &&
+              lf_sameId(SimClientEvent::CABIN_LIGHTS_SET, CABIN_LIGHTS_SET) &&
+              lf_sameId(SimClientEvent::LOGO_LIGHTS_SET, LOGO_LIGHTS_SET) &&
+              lf_sameId(SimClientEvent::ALL_LIGHTS_TOGGLE, ALL_LIGHTS_TOGGLE) &&
+              lf_sameId(SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET, FREEZE_LATITUDE_LONGITUDE_SET) &&
+              lf_sameId(SimClientEvent::FREEZE_ALTITUDE_SET, FREEZE_ALTITUDE_SET) &&
+              lf_sameId(SimClientEvent::FREEZE_ATTITUDE_SET, FREEZE_ATTITUDE_SET) &&
+              lf_sameId(SimClientEvent::FLAPS_SET, FLAPS_SET) &&
+              lf_sameId(SimClientEvent::SPOILERS_SET, SPOILERS_SET) &&
+              lf_sameId(SimClientEvent::GEAR_SET, GEAR_SET) &&
+              lf_sameId(SimClientEvent::ENGINE_AUTO_START, ENGINE_AUTO_START) &&
+              lf_sameId(SimClientEvent::ENGINE_AUTO_SHUTDOWN, ENGINE_AUTO_SHUTDOWN) &&
+              lf_sameId(SimClientEvent::THROTTLE_SET, THROTTLE_SET),
+              "the engine's client event ids must be the registered ones");
+
+static_assert(POSITION_BLOCK_BYTES == DEF_AI_POSITION_BYTES);
+
+constexpr DWORD LEVERS_BYTES = DEF_LEVERS_BYTES;
+static_assert(sizeof(std::array<double, 3>) == LEVERS_BYTES);
+
+bool lf_ok(HRESULT RESULT) { return RESULT >= 0; }
+
+HANDLE lf_handle() { return simConnectHandle.load(); }
+
+DWORD lf_object(int32_t OBJECT_ID) { return static_cast<DWORD>(OBJECT_ID); }
+
+bool lf_requestUser(RequestId REQUEST, DefinitionId DEFINITION, SIMCONNECT_PERIOD PERIOD) {
+  return lf_ok(SimConnect_RequestDataOnSimObject(lf_handle(), REQUEST, DEFINITION, SIMCONNECT_OBJECT_ID_USER, PERIOD));
+}
+
+}  // namespace
+
+bool LiveSimConnectCalls::requestNearbyAircraft(uint32_t RADIUS_M) {
+  return lf_ok(SimConnect_RequestDataOnSimObjectType(lf_handle(), req_nearby_aircraft, def_nearby_aircraft, RADIUS_M,
+                                                     SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT));
+}
+
+bool LiveSimConnectCalls::requestStaticCg(int32_t OBJECT_ID) {
+  return lf_ok(SimConnect_RequestDataOnSimObject(lf_handle(), req_static_cg, def_static_cg, lf_object(OBJECT_ID),
+                                                 SIMCONNECT_PERIOD_ONCE));
+}
+
+bool LiveSimConnectCalls::requestUserTitle() { return lf_requestUser(req_user_title, def_user_title, SIMCONNECT_PERIOD_ONCE); }
+
+bool LiveSimConnectCalls::requestUserModel() { return lf_requestUser(req_user_model, def_user_model, SIMCONNECT_PERIOD_ONCE); }
+
+bool LiveSimConnectCalls::requestUserOnGroundEverySecond() {
+  return lf_requestUser(req_user_on_ground, def_user_on_ground, SIMCONNECT_PERIOD_SECOND);
+}
+
+bool LiveSimConnectCalls::requestUserPosition() {
+  return lf_requestUser(req_user_position, def_user_aircraft, SIMCONNECT_PERIOD_ONCE);
+}
+
+bool LiveSimConnectCalls::setFlightPlan(int32_t OBJECT_ID, const std::string& PATH) {
+  return lf_ok(SimConnect_AISetAircraftFlightPlan(lf_handle(), lf_object(OBJECT_ID), PATH.c_str(), req_flight_plan));
+}
+
+bool LiveSimConnectCalls::setPosition(const PositionUpdate& UPDATE) {
+  return lf_ok(SimConnect_SetDataOnSimObject(lf_handle(), def_ai_position, lf_object(UPDATE.objectId),
+                                             SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, DEF_AI_POSITION_BYTES, &UPDATE));
+}
+
+bool LiveSimConnectCalls::setLevers(int32_t OBJECT_ID, const std::array<double, 3>& VALUES) {
+  return lf_ok(SimConnect_SetDataOnSimObject(lf_handle(), def_levers, lf_object(OBJECT_ID),
+                                             SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, LEVERS_BYTES, VALUES.data()));
+}
+
+bool LiveSimConnectCalls::transmitEvent(const ClientEvent& EVENT) {
+  return lf_ok(SimConnect_TransmitClientEvent(lf_handle(), lf_object(EVENT.objectId), static_cast<DWORD>(EVENT.eventId),
+                                              static_cast<DWORD>(EVENT.data), group_ai, SIMCONNECT_EVENT_FLAG_DEFAULT));
+}
+
+bool LiveSimConnectCalls::createAircraft(const CreationRequest& REQUEST) {
+  const auto& p = REQUEST.position;
+  SIMCONNECT_DATA_INITPOSITION position;
+  position.Latitude = p.latitude;
+  position.Longitude = p.longitude;
+  position.Altitude = p.altitude;
+  position.Pitch = p.pitch;
+  position.Bank = p.bank;
+  position.Heading = p.heading;
+  position.OnGround = p.onGround;
+  position.Airspeed = p.airspeed;
+  return lf_ok(SimConnect_AICreateNonATCAircraft(lf_handle(), REQUEST.liveryTitle.c_str(), REQUEST.callsign.c_str(),
+                                                 position, req_create_aircraft));
+}
+
+bool LiveSimConnectCalls::lastSentPacketId(uint32_t& SEND_ID) {
+  DWORD id = 0;
+  if (!lf_ok(SimConnect_GetLastSentPacketID(lf_handle(), &id))) return false;
+  SEND_ID = id;
+  return true;
+}
+
+bool LiveSimConnectCalls::releaseControl(int32_t OBJECT_ID) {
+  return lf_ok(SimConnect_AIReleaseControl(lf_handle(), lf_object(OBJECT_ID), req_release_control));
+}
+
+bool LiveSimConnectCalls::removeObject(int32_t OBJECT_ID) {
+  return lf_ok(SimConnect_AIRemoveObject(lf_handle(), lf_object(OBJECT_ID), req_remove_aircraft));
+}
+
+}  // namespace qhv

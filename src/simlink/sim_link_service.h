@@ -1,0 +1,51 @@
+// The simulator link as the shell's run loop and shutdown use it: the
+// SimClient thread of each run, the work queues, the user aircraft's requests
+// and the link's share of the run reset; and the feed's hooks answered from
+// the engine's tick and the user aircraft's last sample. The program's entry
+// installs one SimLinkRunService in gf_services().simLink and one
+// SimLinkFeedHooks with gf_setFeedHooks.
+#pragma once
+
+#include <thread>
+
+#include "feed/feed_hooks.h"
+#include "shell/run_services.h"
+#include "simlink/sim_connection.h"
+
+namespace qhv {
+
+class SimLinkRunService : public SimLinkService {
+ public:
+  // Installs the SimConnect calls on the program's connection for the engine.
+  SimLinkRunService();
+  // Stops and joins a SimClient thread that still runs; uninstalls the calls.
+  ~SimLinkRunService() override;
+  SimLinkRunService(const SimLinkRunService&) = delete;
+  SimLinkRunService& operator=(const SimLinkRunService&) = delete;
+
+  void initQueues(int P3D_VERSION) override;
+  // The SimClient thread of the previous run is asked to stop and joined first.
+  void start() override;
+  void requestStop() override;
+  // Joins the SimClient thread, then carries out what it handed to the
+  // control thread on its way out.
+  void join() override;
+  bool requestUserOnGroundEverySecond() override;
+  void requestUserAircraft() override;
+  void requestUserTitleAndModel() override;
+  void clearPositionBuffers() override;
+  void resetForRun() override;
+
+ private:
+  LiveSimConnectCalls calls_;
+  std::jthread simClient_;
+};
+
+class SimLinkFeedHooks : public FeedHooks {
+ public:
+  int32_t tickCount() const override;
+  void withdrawLiveAircraft() override;
+  UserSample userSample() const override;
+};
+
+}  // namespace qhv

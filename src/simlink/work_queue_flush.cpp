@@ -1,0 +1,106 @@
+// The frame flush of the work queues.
+#include "simlink/work_queue_flush.h"
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "engine/sim_calls.h"
+#include "foundation/log.h"
+#include "foundation/time_texts.h"
+#include "shell/run_state.h"
+#include "shell/status_line.h"
+#include "simlink/user_aircraft_data.h"
+
+namespace qhv {
+
+namespace {
+
+bool lf_failed() { return gf_run().simConnectError.load(); }
+
+void lf_sendPositions(SimWorkQueues& QUEUES) {
+  auto& calls = gf_simConnectCalls();
+  const int32_t userId = userObjectId.load();
+  for (const auto& update : QUEUES.frontBuffer())
+    if (update.objectId > userId) calls.setPosition(update);
+  QUEUES.frontBuffer().clear();
+}
+
+void lf_sendEvents(SimWorkQueues& QUEUES) {
+  auto& calls = gf_simConnectCalls();
+  for (const auto& event : QUEUES.clientEvents) {
+    const bool flaps = event.eventId == SimClientEvent::FLAPS_SET;
+    // The simulator's own steering would undo the flaps otherwise.
+    if (flaps) calls.releaseControl(event.objectId);
+    if (!calls.transmitEvent(event)) {
+      gf_setStatus(fmt::format("SimConnect TransmitClientEvent: {} fails", static_cast<int32_t>(event.eventId)), true);
+    } else if (flaps) {
+      calls.releaseControl(event.objectId);
+    }
+  }
+  QUEUES.clientEvents.clear();
+}
+
+}  // namespace
+
+void gf_initSimConnectQueues(int32_t P3D_MAJOR_VERSION) {
+  simConnectMajorVersion = P3D_MAJOR_VERSION;
+  {
+    std::lock_guard lock(simConnectMutex);
+    gf_simWorkQueues().reserve();
+  }
+  gf_simClientState().reserve();
+  gf_run().simConnectError = false;
+}
+
+void flushSimConnectQueues(SimClientState& STATE) {
+  std::unique_lock lock(simConnectMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  auto& queues = gf_simWorkQueues();
+  if (lf_failed()) {
+    queues.frontBuffer().clear();
+    queues.clientEvents.clear();
+    queues.simCreationQueue.clear();
+    queues.simRemovalQueue.clear();
+    return;
+  }
+  lf_sendPositions(queues);
+  lf_sendEvents(queues);
+  // After a failed call the rest is discarded, as on every later frame.
+  for (const auto& request : queues.simCreationQueue)
+    if (!lf_failed()) createAircraft(STATE, request);
+  queues.simCreationQueue.clear();
+  for (const int32_t id : queues.simRemovalQueue)
+    if (!lf_failed()) removeAircraft(id);
+  queues.simRemovalQueue.clear();
+}
+
+void createAircraft(SimClientState& STATE, const CreationRequest& REQUEST) {
+  auto& calls = gf_simConnectCalls();
+  if (!calls.createAircraft(REQUEST)) {
+    gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
+                              REQUEST.hexid, REQUEST.liveryTitle, REQUEST.callsign));
+    gf_simConnectRequestError();
+    return;
+  }
+  uint32_t sendId = 0;
+  if (!calls.lastSentPacketId(sendId)) {
+    gf_logWarning("GetLastSentPacketID");
+    sendId = 0;
+  }
+  STATE.dropStale();
+  STATE.pendingCreations.push_back({sendId, REQUEST.hexid, REQUEST.callsign, STATE.now()});
+}
+
+void removeAircraft(int32_t OBJECT_ID) {
+  if (OBJECT_ID <= userObjectId.load()) {
+    gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", OBJECT_ID));
+    return;
+  }
+  if (!gf_simConnectCalls().removeObject(OBJECT_ID)) {
+    gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(), OBJECT_ID));
+    gf_simConnectRequestError();
+  }
+}
+
+}  // namespace qhv

@@ -1,0 +1,366 @@
+// The simulator stand-in's world driven in-process with a manual frame clock:
+// background AI, by-type radius, data layouts, set-data sizes, client events,
+// the simulator's own movement, faults, refusals, several clients and the
+// trace.
+#include "standin_fixture.h"
+
+#include "simlink/simconnect_ids.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <numbers>
+#include <sstream>
+
+namespace qhv::test {
+namespace {
+
+InstalledAircraft lf_installed() {
+  InstalledAircraft installed;
+  for (const char* title : {A320_LUFTHANSA, A320_CONDOR, B738_UTF16}) {
+    InstalledModel model;
+    model.title = title;
+    model.atcModel = "A320";
+    installed.add(model);
+  }
+  return installed;
+}
+
+DWORD lf_exceptionOf(const std::vector<Received>& GOT, DWORD SEND_ID) {
+  for (const auto* r : gf_ofKind(GOT, SIMCONNECT_RECV_ID_EXCEPTION))
+    if (r->as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == SEND_ID) return r->as<SIMCONNECT_RECV_EXCEPTION>().dwException;
+  return SIMCONNECT_EXCEPTION_NONE;
+}
+
+BackgroundAircraftConfig lf_background(const char* ATC_ID, double LAT, double LON, std::optional<double> ALT_FT = {}) {
+  BackgroundAircraftConfig b;
+  b.title = "Background";
+  b.atcId = ATC_ID;
+  b.latDeg = LAT;
+  b.lonDeg = LON;
+  b.altFt = ALT_FT;
+  b.onGround = !ALT_FT;
+  return b;
+}
+
+DWORD lf_subscribe(WorldClient& C, DWORD ID, const char* NAME) { return C.send(SubscribeToSystemEventPacket{ID, NAME}); }
+
+TEST(SimWorldBackground, DefaultSessionHasHighUnnamedAndStarredAircraftAboveTheUsersId) {
+  WorldConfig config = gf_testConfig();
+  config.backgroundAi.reset();
+  SimWorld world(config, lf_installed());
+  int high = 0, unnamed = 0, starred = 0, background = 0;
+  for (const SimObject* o : world.objects()) {
+    if (o->origin != ObjectOrigin::background) continue;
+    ++background;
+    EXPECT_GT(o->id, world.user().id);
+    high += o->altFt - config.groundElevationFt > 2500;
+    unnamed += o->atcId.empty();
+    starred += !o->atcId.empty() && o->atcId.back() == '*';
+  }
+  EXPECT_GE(background, 3);
+  EXPECT_GE(high, 1);
+  EXPECT_GE(unnamed, 1);
+  EXPECT_GE(starred, 1);
+}
+
+TEST(SimWorldByType, AnswersTheAircraftWithinTheRadiusAroundTheUser) {
+  WorldConfig config = gf_testConfig();
+  // About 1.1 km, 11 km and 111 km north of the user.
+  config.backgroundAi = std::vector{lf_background("NEAR", 50.01, 8.5), lf_background("MID", 50.1, 8.5, 5000),
+                                    lf_background("FAR", 51.0, 8.5, 30000)};
+  SimWorld world(config, lf_installed());
+  WorldClient client(world);
+  client.define(def_nearby_aircraft, "ATC ID", "", SIMCONNECT_DATATYPE_STRING32);
+  client.take();
+  const struct {
+    DWORD radiusM;
+    std::vector<std::string> atcIds;  // the user first, then by id
+    DWORD exception;
+  } cases[] = {
+      {0, {"N737SI"}, SIMCONNECT_EXCEPTION_NONE},
+      {2000, {"N737SI", "NEAR"}, SIMCONNECT_EXCEPTION_NONE},
+      {20000, {"N737SI", "NEAR", "MID"}, SIMCONNECT_EXCEPTION_NONE},
+      {200000, {"N737SI", "NEAR", "MID", "FAR"}, SIMCONNECT_EXCEPTION_NONE},
+      {200001, {}, SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radiusM);
+    const DWORD sendId = client.send(RequestDataOnSimObjectTypePacket{req_nearby_aircraft, def_nearby_aircraft, c.radiusM,
+                                                                      SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT});
+    world.runFrame(FRAME_S);
+    const auto got = client.take();
+    EXPECT_EQ(lf_exceptionOf(got, sendId), c.exception);
+    std::vector<std::string> atcIds;
+    for (const auto* r : gf_ofKind(got, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE)) {
+      atcIds.push_back(r->text(0));
+      EXPECT_EQ(r->as<SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE>().dwoutof, c.atcIds.size());
+    }
+    EXPECT_EQ(atcIds, c.atcIds);
+  }
+}
+
+TEST(SimWorldData, UserSampleHasThePackedLayoutOfTheProgramsDefinition) {
+  WorldConfig config = gf_testConfig();
+  config.user.headingDeg = 90;
+  config.user.groundSpeedKt = 0;
+  config.user.lights = LIGHT_NAV | LIGHT_BEACON;
+  SimWorld world(config, lf_installed());
+  WorldClient client(world);
+  const std::pair<const char*, const char*> f64[] = {
+      {"Plane Latitude", "degree"}, {"Plane Longitude", "degree"}, {"Plane Pitch degrees", "radians"},
+      {"Plane Bank degrees", "radians"}, {"Plane Heading degrees true", "radians"}, {"Plane Altitude", "feet"},
+      {"Plane Alt Above Ground", "feet"}, {"Ground Velocity", "knots"}};
+  for (const auto& [name, unit] : f64) client.define(def_user_aircraft, name, unit);
+  client.define(def_user_aircraft, "ZULU TIME", "Seconds", SIMCONNECT_DATATYPE_INT64);
+  client.define(def_user_aircraft, "ZULU DAY OF YEAR", "Number", SIMCONNECT_DATATYPE_INT64);
+  client.define(def_user_aircraft, "ZULU YEAR", "Number", SIMCONNECT_DATATYPE_INT64);
+  client.define(def_user_aircraft, "LIGHT STATES", "Mask", SIMCONNECT_DATATYPE_INT64);
+  client.define(def_user_title, "TITLE", "", SIMCONNECT_DATATYPE_STRINGV);
+  client.send(RequestDataOnSimObjectPacket{req_user_position, def_user_aircraft, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE});
+  client.send(RequestDataOnSimObjectPacket{req_user_title, def_user_title, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE});
+  world.runFrame(FRAME_S);
+  const auto got = client.take();
+  EXPECT_TRUE(gf_ofKind(got, SIMCONNECT_RECV_ID_EXCEPTION).empty());
+  const auto answers = gf_ofKind(got, SIMCONNECT_RECV_ID_SIMOBJECT_DATA);
+  ASSERT_EQ(answers.size(), 2u);
+  const Received& sample = *answers[0];
+  ASSERT_EQ(gf_simObjectDataSize(&sample.as<SIMCONNECT_RECV_SIMOBJECT_DATA>()), DEF_USER_AIRCRAFT_BYTES);
+  EXPECT_EQ(sample.as<SIMCONNECT_RECV_SIMOBJECT_DATA>().dwObjectID, USER_OBJECT_ID);
+  EXPECT_EQ(sample.as<SIMCONNECT_RECV_SIMOBJECT_DATA>().dwDefineCount, 12u);
+  EXPECT_NEAR(sample.value<double>(0), 50.0, 1e-12);
+  EXPECT_NEAR(sample.value<double>(8), 8.5, 1e-12);
+  EXPECT_NEAR(sample.value<double>(32), std::numbers::pi / 2, 1e-12);
+  EXPECT_DOUBLE_EQ(sample.value<double>(40), 364 + config.user.staticCgHeightFt);
+  EXPECT_DOUBLE_EQ(sample.value<double>(48), config.user.staticCgHeightFt);
+  // 2024-02-29 00:00:00 plus one frame.
+  EXPECT_EQ(sample.value<std::int64_t>(64), 0);
+  EXPECT_EQ(sample.value<std::int64_t>(72), 60);
+  EXPECT_EQ(sample.value<std::int64_t>(80), 2024);
+  EXPECT_EQ(sample.value<std::int64_t>(88), LIGHT_NAV | LIGHT_BEACON);
+
+  const Received& title = *answers[1];
+  EXPECT_EQ(title.text(0), config.user.title);
+  EXPECT_EQ(gf_simObjectDataSize(&title.as<SIMCONNECT_RECV_SIMOBJECT_DATA>()), config.user.title.size() + 1)
+      << "STRINGV: the text and its NUL";
+}
+
+TEST(SimWorldData, SetDataSizesAreChecked) {
+  SimWorld world(gf_testConfig(), lf_installed());
+  WorldClient client(world);
+  client.define(def_levers, "SPOILERS HANDLE POSITION", "percent");
+  client.define(def_levers, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent");
+  client.define(def_levers, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent");
+  client.define(def_user_title, "TITLE", "", SIMCONNECT_DATATYPE_STRINGV);
+  client.create(A320_CONDOR, "CFG1", gf_position(50.001, 8.5, 0, true));
+  world.runFrame(FRAME_S);
+  const DWORD id = world.findByAtcId("CFG1")->id;
+  const double levers[3] = {10, 55, 65};
+  const auto bytes = [&](std::size_t SIZE) { return std::span(reinterpret_cast<const std::byte*>(levers), SIZE); };
+  const struct {
+    const char* what;
+    SetDataOnSimObjectPacket packet;
+    DWORD exception;
+  } cases[] = {
+      {"one element of 24 bytes", {def_levers, id, 0, 1, 24, bytes(24)}, SIMCONNECT_EXCEPTION_NONE},
+      {"16 bytes", {def_levers, id, 0, 1, 16, bytes(16)}, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE},
+      {"two elements", {def_levers, id, 0, 2, 12, bytes(24)}, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE},
+      {"unit size and data differ", {def_levers, id, 0, 1, 24, bytes(16)}, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE},
+      {"a text of variable size", {def_user_title, id, 0, 1, 8, bytes(8)}, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE},
+      {"an unknown definition", {499, id, 0, 1, 24, bytes(24)}, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID},
+      {"an unknown object", {def_levers, 9999, 0, 1, 24, bytes(24)}, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID},
+  };
+  for (const auto& c : cases) {
+    const DWORD sendId = client.send(c.packet);
+    EXPECT_EQ(lf_exceptionOf(client.take(), sendId), c.exception) << c.what;
+  }
+  const SimObject& o = *world.object(id);
+  EXPECT_DOUBLE_EQ(o.spoilersPercent, 10);
+  EXPECT_DOUBLE_EQ(o.throttlePercent[0], 55);
+  EXPECT_DOUBLE_EQ(o.throttlePercent[1], 65);
+}
+
+TEST(SimWorldEvents, ClientEventsActOnTheirObjectAndAreRecordedThere) {
+  SimWorld world(gf_testConfig(), lf_installed());
+  WorldClient client(world);
+  for (const auto& [id, name] : std::vector<std::pair<DWORD, const char*>>{
+           {NAV_LIGHTS_SET, "NAV_LIGHTS_SET"}, {ALL_LIGHTS_TOGGLE, "ALL_LIGHTS_TOGGLE"}, {THROTTLE_SET, "THROTTLE_SET"},
+           {GEAR_SET, "GEAR_SET"}, {ENGINE_AUTO_START, "ENGINE_AUTO_START"}})
+    client.send(MapClientEventToSimEventPacket{id, name});
+  client.create(A320_CONDOR, "EVT1", gf_position(50.001, 8.5, 0, true));
+  client.create(A320_CONDOR, "EVT2", gf_position(50.002, 8.5, 0, true));
+  world.runFrame(FRAME_S);
+  const DWORD one = world.findByAtcId("EVT1")->id, two = world.findByAtcId("EVT2")->id;
+  client.send(TransmitClientEventPacket{one, NAV_LIGHTS_SET, 1, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, ENGINE_AUTO_START, 0, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, THROTTLE_SET, 16383 / 2, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, GEAR_SET, 0, group_ai, 0});
+  client.send(TransmitClientEventPacket{two, ALL_LIGHTS_TOGGLE, 0, group_ai, 0});
+  const DWORD unmapped = client.send(TransmitClientEventPacket{one, FLAPS_SET, 1, group_ai, 0});
+  const DWORD noObject = client.send(TransmitClientEventPacket{4242, GEAR_SET, 1, group_ai, 0});
+  const auto got = client.take();
+  EXPECT_EQ(lf_exceptionOf(got, unmapped), static_cast<DWORD>(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID));
+  EXPECT_EQ(lf_exceptionOf(got, noObject), static_cast<DWORD>(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID));
+
+  const SimObject& a = *world.object(one);
+  ASSERT_EQ(a.events.size(), 4u);
+  EXPECT_EQ(a.events[0].name, "NAV_LIGHTS_SET");
+  EXPECT_EQ(a.events[2].data, 16383u / 2);
+  EXPECT_EQ(a.events[3].groupId, static_cast<DWORD>(group_ai));
+  EXPECT_EQ(a.lights, LIGHT_NAV);
+  EXPECT_TRUE(a.enginesRunning);
+  EXPECT_NEAR(a.throttlePercent[1], 50.0, 0.01);
+  EXPECT_FALSE(a.gearDown);
+  const SimObject& b = *world.object(two);
+  ASSERT_EQ(b.events.size(), 1u);
+  EXPECT_EQ(b.lights, LIGHT_ALL);
+}
+
+TEST(SimWorldMovement, ReleaseAndFreezeStopTheSimulatorsOwnMovement) {
+  SimWorld world(gf_testConfig(), lf_installed());
+  WorldClient client(world);
+  client.send(MapClientEventToSimEventPacket{FREEZE_LATITUDE_LONGITUDE_SET, "FREEZE_LATITUDE_LONGITUDE_SET"});
+  for (const char* tail : {"FREE", "RELEASED", "FROZEN"}) client.create(A320_CONDOR, tail, gf_position(50.1, 8.5, 5000, false, 240, 0));
+  client.create(A320_CONDOR, "PARKED", gf_position(50.01, 8.5, 0, true, 0, 0));
+  world.runFrame(FRAME_S);
+  client.send(AIReleaseControlPacket{world.findByAtcId("RELEASED")->id, req_release_control});
+  client.send(TransmitClientEventPacket{world.findByAtcId("FROZEN")->id, FREEZE_LATITUDE_LONGITUDE_SET, 1, group_ai, 0});
+  const DWORD userRelease = client.send(AIReleaseControlPacket{USER_OBJECT_ID, req_release_control});
+  EXPECT_EQ(lf_exceptionOf(client.take(), userRelease), static_cast<DWORD>(SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE));
+  for (int i = 0; i < 60; ++i) world.runFrame(1.0);  // a minute at 240 kt: 4 nm north
+  EXPECT_NEAR(world.findByAtcId("FREE")->latDeg, 50.1 + 4.0 / 60, 1e-3);
+  EXPECT_DOUBLE_EQ(world.findByAtcId("RELEASED")->latDeg, 50.1);
+  EXPECT_DOUBLE_EQ(world.findByAtcId("FROZEN")->latDeg, 50.1);
+  EXPECT_DOUBLE_EQ(world.findByAtcId("PARKED")->latDeg, 50.01);
+  EXPECT_DOUBLE_EQ(world.findByAtcId("PARKED")->altFt, 364 + DEFAULT_STATIC_CG_HEIGHT_FT);
+  EXPECT_TRUE(world.findByAtcId("PARKED")->onGround);
+}
+
+TEST(SimWorldFaults, LostCreationsNeverAppearAndQuitComesAfterItsSeconds) {
+  WorldConfig config = gf_testConfig();
+  config.faults.loseTitles = {B738_UTF16};
+  config.faults.loseCount = 1;
+  config.faults.quitAfterS = 2;
+  SimWorld world(config, lf_installed());
+  WorldClient client(world);
+  lf_subscribe(client, evt_object_added, "ObjectAdded");
+  lf_subscribe(client, evt_frame, "Frame");
+  client.create(A320_CONDOR, "LOST1", gf_position(50, 8.5, 0, true));  // the first accepted: lost by count
+  client.create(B738_UTF16, "LOST2", gf_position(50, 8.5, 0, true));   // lost by title
+  client.create(A320_CONDOR, "SEEN", gf_position(50, 8.5, 0, true));
+  for (int i = 0; i < 150; ++i) world.runFrame(FRAME_S);
+  const auto got = client.take();
+  EXPECT_TRUE(gf_ofKind(got, SIMCONNECT_RECV_ID_EXCEPTION).empty()) << "lost creations are not refused";
+  ASSERT_EQ(gf_ofKind(got, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE).size(), 1u);
+  EXPECT_NE(world.findByAtcId("SEEN"), nullptr);
+  EXPECT_EQ(world.findByAtcId("LOST1"), nullptr);
+  EXPECT_EQ(world.findByAtcId("LOST2"), nullptr);
+  EXPECT_TRUE(world.quitRequested());
+  EXPECT_EQ(gf_ofKind(got, SIMCONNECT_RECV_ID_QUIT).size(), 1u);
+  EXPECT_NEAR(static_cast<double>(gf_ofKind(got, SIMCONNECT_RECV_ID_EVENT_FRAME).size()), 2.0 / FRAME_S, 1.5)
+      << "frames end with the quit";
+}
+
+TEST(SimWorldRefusals, UnknownNamesAndWrongObjectsAreRefusedWithTheirSendId) {
+  WorldConfig config = gf_testConfig();
+  config.backgroundAi = std::vector{lf_background("BG1", 50.01, 8.5)};
+  SimWorld world(config, lf_installed());
+  WorldClient client(world);
+  const DWORD background = world.findByAtcId("BG1")->id;
+  const struct {
+    const char* what;
+    ClientPacket packet;
+    DWORD exception;
+  } cases[] = {
+      {"system event", SubscribeToSystemEventPacket{1, "NoSuchEvent"}, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED},
+      {"variable", AddToDataDefinitionPacket{1, "NO SUCH VARIABLE", "feet", SIMCONNECT_DATATYPE_FLOAT64, 0, SIMCONNECT_UNUSED},
+       SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED},
+      {"unit", AddToDataDefinitionPacket{1, "Plane Altitude", "furlongs", SIMCONNECT_DATATYPE_FLOAT64, 0, SIMCONNECT_UNUSED},
+       SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED},
+      {"engine index", AddToDataDefinitionPacket{1, "GENERAL ENG THROTTLE LEVER POSITION:9", "percent", SIMCONNECT_DATATYPE_FLOAT64, 0,
+                                                 SIMCONNECT_UNUSED},
+       SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED},
+      {"text as number", AddToDataDefinitionPacket{1, "ATC ID", "", SIMCONNECT_DATATYPE_FLOAT64, 0, SIMCONNECT_UNUSED},
+       SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE},
+      {"sim event", MapClientEventToSimEventPacket{1, "NO_SUCH_EVENT"}, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED},
+      {"group priority", SetNotificationGroupPriorityPacket{999, 1}, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID},
+      {"request definition", RequestDataOnSimObjectPacket{1, 499, 0, SIMCONNECT_PERIOD_ONCE}, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID},
+      {"remove background", AIRemoveObjectPacket{background, req_remove_aircraft}, SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE},
+      {"remove user", AIRemoveObjectPacket{USER_OBJECT_ID, req_remove_aircraft}, SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE},
+      {"remove unknown", AIRemoveObjectPacket{4242, req_remove_aircraft}, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID},
+      {"plan for user", AISetAircraftFlightPlanPacket{USER_OBJECT_ID, "x.pln", req_flight_plan},
+       SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE},
+  };
+  for (const auto& c : cases) {
+    const DWORD sendId = client.send(c.packet);
+    EXPECT_EQ(lf_exceptionOf(client.take(), sendId), c.exception) << c.what;
+  }
+  // Before its open packet a client gets nothing but UNOPENED.
+  const ClientId early = world.connect([](std::span<const std::byte>) {});
+  world.handle(early, {1, SubscribeToSystemEventPacket{1, "Sim"}});
+  ASSERT_EQ(world.client(early)->exceptions.size(), 1u);
+  EXPECT_EQ(world.client(early)->exceptions[0].exception, static_cast<DWORD>(SIMCONNECT_EXCEPTION_UNOPENED));
+  // Another wire version is answered with VERSION_MISMATCH and the end of the connection.
+  const ClientId old = world.connect([](std::span<const std::byte>) {});
+  world.handle(old, {1, OpenPacket{SIMCONNECT_WIRE_VERSION + 1, "old"}});
+  EXPECT_TRUE(world.client(old)->closing);
+  EXPECT_EQ(world.client(old)->exceptions.at(0).exception, static_cast<DWORD>(SIMCONNECT_EXCEPTION_VERSION_MISMATCH));
+}
+
+TEST(SimWorldClients, ObjectEventsReachEveryClientAndADisconnectTakesTheClientsObjects) {
+  SimWorld world(gf_testConfig(), lf_installed());
+  WorldClient creator(world, "creator"), watcher(world, "watcher");
+  for (WorldClient* c : {&creator, &watcher}) {
+    lf_subscribe(*c, evt_object_added, "ObjectAdded");
+    lf_subscribe(*c, evt_object_removed, "ObjectRemoved");
+  }
+  creator.create(A320_CONDOR, "MINE", gf_position(50, 8.5, 0, true));
+  world.runFrame(FRAME_S);
+  const DWORD id = world.findByAtcId("MINE")->id;
+  EXPECT_EQ(gf_ofKind(creator.take(), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE).size(), 1u);
+  EXPECT_EQ(gf_ofKind(watcher.take(), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE).size(), 1u);
+  world.disconnect(creator.id());
+  EXPECT_EQ(world.object(id), nullptr);
+  const auto got = watcher.take();
+  const auto removed = gf_ofKind(got, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0]->as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().uEventID, static_cast<DWORD>(evt_object_removed));
+  EXPECT_EQ(removed[0]->as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().dwData, id);
+}
+
+TEST(SimWorldTrace, HoldsOneLinePerCallPerChangeAndPerObjectEachSecond) {
+  SimWorld world(gf_testConfig(), lf_installed());
+  std::ostringstream trace;
+  world.setTrace(&trace);
+  WorldClient client(world);
+  client.send(MapClientEventToSimEventPacket{GEAR_SET, "GEAR_SET"});
+  client.create(A320_CONDOR, "TRC1", gf_position(50, 8.5, 0, true));
+  world.runFrame(FRAME_S);
+  client.send(TransmitClientEventPacket{world.findByAtcId("TRC1")->id, GEAR_SET, 0, group_ai, 0});
+  for (int i = 0; i < 120; ++i) world.runFrame(FRAME_S);  // two more seconds
+
+  std::map<std::string, int> kinds;
+  std::vector<nlohmann::json> changes, states;
+  std::istringstream lines(trace.str());
+  for (std::string line; std::getline(lines, line);) {
+    const auto json = nlohmann::json::parse(line);
+    ASSERT_TRUE(json.contains("t")) << line;
+    ++kinds[json["kind"].get<std::string>()];
+    if (json["kind"] == "change") changes.push_back(json);
+    if (json["kind"] == "state") states.push_back(json);
+  }
+  EXPECT_EQ(kinds["call"], static_cast<int>(client.lastSendId()));
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0]["what"], "added");
+  EXPECT_EQ(changes[0]["atc_id"], "TRC1");
+  EXPECT_EQ(changes[1]["what"], "event");
+  EXPECT_EQ(changes[1]["gear"], 0);
+  // At the start (the user), then at 0, 1 and 2 s (the user and the new aircraft).
+  EXPECT_EQ(states.size(), 1u + 3 * 2);
+  for (const char* field : {"id", "title", "atc_id", "lat", "lon", "alt_ft", "pitch_deg", "bank_deg", "heading_deg",
+                            "on_ground", "lights", "gear", "flaps", "throttle"})
+    EXPECT_TRUE(states.back().contains(field)) << field;
+}
+
+}  // namespace
+}  // namespace qhv::test

@@ -1,0 +1,26 @@
+// A complete installation for runs of the program in tests: a working folder
+// with docs and the shipped data files, a per-user folder with the registry
+// file and parameters.xml, and a simulator folder with one aircraft of
+// installed liveries that lfolder0 names.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace qhv::test {
+
+struct ProgramSetup {
+  std::filesystem::path work;       // the working folder
+  std::filesystem::path config;     // XDG_CONFIG_HOME
+  std::filesystem::path simulator;  // the simulator's install folder
+  // The environment for ProgramRun: headless, with its own folders and lock.
+  std::map<std::string, std::string> environment() const;
+};
+
+// Builds the installation below ROOT; EXTRA_PARAMETERS are added to
+// parameters.xml (name -> value).
+ProgramSetup gf_makeProgramSetup(const std::filesystem::path& ROOT,
+                                 const std::map<std::string, std::string>& EXTRA_PARAMETERS = {});
+
+}  // namespace qhv::test

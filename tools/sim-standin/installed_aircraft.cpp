@@ -1,0 +1,175 @@
+// Scanning the stand-in's installation for aircraft.cfg files and reading
+// their [fltsim.N] titles and model data.
+#include "installed_aircraft.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace qhv::simstandin {
+namespace {
+
+std::string lf_upper(std::string_view TEXT) {
+  std::string upper(TEXT);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+std::string_view lf_trim(std::string_view TEXT) {
+  while (!TEXT.empty() && std::isspace(static_cast<unsigned char>(TEXT.front()))) TEXT.remove_prefix(1);
+  while (!TEXT.empty() && std::isspace(static_cast<unsigned char>(TEXT.back()))) TEXT.remove_suffix(1);
+  return TEXT;
+}
+
+void lf_appendUtf8(std::string& OUT, char32_t CODE) {
+  if (CODE < 0x80) {
+    OUT += static_cast<char>(CODE);
+  } else if (CODE < 0x800) {
+    OUT += static_cast<char>(0xC0 | (CODE >> 6));
+    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+  } else if (CODE < 0x10000) {
+    OUT += static_cast<char>(0xE0 | (CODE >> 12));
+    OUT += static_cast<char>(0x80 | ((CODE >> 6) & 0x3F));
+    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+  } else {
+    OUT += static_cast<char>(0xF0 | (CODE >> 18));
+    OUT += static_cast<char>(0x80 | ((CODE >> 12) & 0x3F));
+    OUT += static_cast<char>(0x80 | ((CODE >> 6) & 0x3F));
+    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+  }
+}
+
+std::string lf_utf16ToUtf8(std::string_view BYTES, bool BIG_ENDIAN_ORDER) {
+  std::string out;
+  out.reserve(BYTES.size() / 2);
+  const auto unit = [&](std::size_t I) -> char16_t {
+    const auto a = static_cast<unsigned char>(BYTES[I]);
+    const auto b = static_cast<unsigned char>(BYTES[I + 1]);
+    return static_cast<char16_t>(BIG_ENDIAN_ORDER ? (a << 8) | b : (b << 8) | a);
+  };
+  for (std::size_t i = 0; i + 1 < BYTES.size(); i += 2) {
+    const char16_t first = unit(i);
+    if (first >= 0xD800 && first <= 0xDBFF && i + 3 < BYTES.size()) {
+      const char16_t second = unit(i + 2);
+      if (second >= 0xDC00 && second <= 0xDFFF) {
+        lf_appendUtf8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    lf_appendUtf8(out, (first >= 0xD800 && first <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(first));
+  }
+  return out;
+}
+
+// "name = value" of a key line, or false.
+bool lf_keyValue(std::string_view LINE, std::string_view& KEY, std::string_view& VALUE) {
+  const auto equals = LINE.find('=');
+  if (equals == std::string_view::npos) return false;
+  KEY = lf_trim(LINE.substr(0, equals));
+  VALUE = lf_trim(LINE.substr(equals + 1));
+  return true;
+}
+
+bool lf_number(std::string_view TEXT, double& VALUE) {
+  TEXT = lf_trim(TEXT);
+  const auto [end, error] = std::from_chars(TEXT.data(), TEXT.data() + TEXT.size(), VALUE);
+  return error == std::errc{} && end != TEXT.data();
+}
+
+bool lf_isAircraftCfg(const std::filesystem::path& PATH) { return lf_upper(PATH.filename().string()) == "AIRCRAFT.CFG"; }
+
+}  // namespace
+
+std::string gf_textAsUtf8(std::string_view BYTES) {
+  const auto byte = [&](std::size_t I) { return static_cast<unsigned char>(BYTES[I]); };
+  if (BYTES.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return std::string(BYTES.substr(3));
+  if (BYTES.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) return lf_utf16ToUtf8(BYTES.substr(2), false);
+  if (BYTES.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) return lf_utf16ToUtf8(BYTES.substr(2), true);
+  // UTF-16 without BOM: ASCII text has a zero in every second byte.
+  if (BYTES.size() >= 4 && byte(0) != 0 && byte(1) == 0 && byte(2) != 0 && byte(3) == 0) return lf_utf16ToUtf8(BYTES, false);
+  if (BYTES.size() >= 4 && byte(0) == 0 && byte(1) != 0 && byte(2) == 0 && byte(3) != 0) return lf_utf16ToUtf8(BYTES, true);
+  return std::string(BYTES);
+}
+
+std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view BYTES, const std::filesystem::path& FILE) {
+  static const std::regex FLTSIM_HEADER(R"(\s*\[fltsim\.\d+\]\s*)", std::regex::ECMAScript | std::regex::icase);
+  const std::string text = gf_textAsUtf8(BYTES);
+  std::vector<std::string> titles;
+  InstalledModel model;
+  model.file = FILE;
+  bool atcModelFound = false, cgFound = false, pitchFound = false;
+  bool inFltsim = false;
+  std::istringstream lines(text);
+  std::string rawLine;
+  while (std::getline(lines, rawLine)) {
+    const std::string_view line = lf_trim(rawLine);
+    if (line.empty() || line.starts_with("//") || line.starts_with(";")) continue;
+    if (line.front() == '[') {
+      inFltsim = std::regex_match(rawLine, FLTSIM_HEADER);
+      continue;
+    }
+    std::string_view key, value;
+    if (!lf_keyValue(line, key, value) || value.empty()) continue;
+    const std::string upperKey = lf_upper(key);
+    if (upperKey == "TITLE" && inFltsim) {
+      titles.emplace_back(value);
+    } else if (upperKey == "ATC_MODEL" && !atcModelFound) {
+      model.atcModel = std::string(value);
+      atcModelFound = true;
+    } else if (upperKey == "STATIC_CG_HEIGHT" && !cgFound) {
+      cgFound = lf_number(value.substr(0, value.find_first_of(";/")), model.staticCgHeightFt);
+    } else if (upperKey == "STATIC_PITCH" && !pitchFound) {
+      pitchFound = lf_number(value.substr(0, value.find_first_of(";/")), model.staticPitchDeg);
+    }
+  }
+  std::vector<InstalledModel> models;
+  for (auto& title : titles) {
+    InstalledModel one = model;
+    one.title = std::move(title);
+    models.push_back(std::move(one));
+  }
+  return models;
+}
+
+InstalledAircraft InstalledAircraft::scan(const std::filesystem::path& INSTALL) {
+  namespace fs = std::filesystem;
+  InstalledAircraft installed;
+  std::error_code error;
+  fs::path simObjects;
+  for (fs::directory_iterator it(INSTALL, error), end; !error && it != end; it.increment(error))
+    if (it->is_directory(error) && lf_upper(it->path().filename().string()) == "SIMOBJECTS") simObjects = it->path();
+  if (simObjects.empty()) return installed;
+
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(simObjects, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error) && lf_isAircraftCfg(it->path())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    for (auto& model : parseAircraftCfg(bytes.str(), file)) installed.add(std::move(model));
+  }
+  return installed;
+}
+
+void InstalledAircraft::add(InstalledModel MODEL) {
+  const std::string key = lf_upper(MODEL.title);
+  if (byTitle_.contains(key)) return;  // the first file that has a title wins
+  byTitle_.emplace(key, models_.size());
+  models_.push_back(std::move(MODEL));
+}
+
+const InstalledModel* InstalledAircraft::find(std::string_view TITLE) const {
+  const auto it = byTitle_.find(lf_upper(TITLE));
+  return it == byTitle_.end() ? nullptr : &models_[it->second];
+}
+
+}  // namespace qhv::simstandin

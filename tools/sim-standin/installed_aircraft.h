@@ -1,0 +1,48 @@
+// The aircraft installed in the stand-in's installation folder: every title
+// of a [fltsim.N] section of the aircraft.cfg files below <install>/SimObjects,
+// with the model data of its file (ATC model, static CG height and pitch).
+// Files may be UTF-8 (with or without BOM) or UTF-16 (LE or BE, with or
+// without BOM); folder and file names are matched without regard to case.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qhv::simstandin {
+
+inline constexpr double DEFAULT_STATIC_CG_HEIGHT_FT = 8.0;
+inline constexpr double DEFAULT_STATIC_PITCH_DEG = 0.5;
+
+struct InstalledModel {
+  std::string title;
+  std::string atcModel;
+  double staticCgHeightFt = DEFAULT_STATIC_CG_HEIGHT_FT;
+  double staticPitchDeg = DEFAULT_STATIC_PITCH_DEG;
+  std::filesystem::path file;
+};
+
+class InstalledAircraft {
+ public:
+  // Scans <INSTALL>/SimObjects; a missing folder gives an empty list.
+  static InstalledAircraft scan(const std::filesystem::path& INSTALL);
+
+  // The models of one aircraft.cfg text (already read from FILE).
+  static std::vector<InstalledModel> parseAircraftCfg(std::string_view BYTES, const std::filesystem::path& FILE);
+
+  void add(InstalledModel MODEL);
+  // Matched without regard to ASCII case; null when not installed.
+  const InstalledModel* find(std::string_view TITLE) const;
+  std::size_t size() const { return models_.size(); }
+
+ private:
+  std::vector<InstalledModel> models_;
+  std::unordered_map<std::string, std::size_t> byTitle_;
+};
+
+// The bytes of a text file as UTF-8: BOMs removed, UTF-16 converted.
+std::string gf_textAsUtf8(std::string_view BYTES);
+
+}  // namespace qhv::simstandin

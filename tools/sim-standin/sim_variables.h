@@ -1,0 +1,86 @@
+// The simulation variables and units the stand-in knows, and the packing of
+// a data definition's values: FLOAT64/INT64 8 bytes, INT32/FLOAT32 4,
+// STRINGn n bytes NUL-padded, STRINGV the text and one NUL, all packed in
+// the order of the definition without padding.
+#pragma once
+
+#include "sim_object.h"
+
+#include <cstddef>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qhv::simstandin {
+
+// What the world contributes to the value of a variable.
+struct WorldView {
+  double groundElevationFt = 0;
+  double zuluEpochS = 0;  // Unix seconds
+};
+
+enum class Quantity { angle, length, speed, verticalSpeed, flag, seconds, number, mask, percent, text };
+
+// One simulation variable: its name in upper case, its quantity, whether it
+// takes an index (":N", 1..maxIndex), and how it is read and (when it is
+// settable) written, in the quantity's base unit (radians, feet, knots,
+// feet per second, seconds, percent).
+struct VariableInfo {
+  std::string_view name;
+  Quantity quantity;
+  int maxIndex;
+  double (*get)(const SimObject& OBJECT, const WorldView& WORLD, int INDEX);
+  void (*set)(SimObject& OBJECT, double VALUE, int INDEX);
+  std::string_view (*getText)(const SimObject& OBJECT);
+};
+
+// A request the simulator refuses, answered with an EXCEPTION message.
+class SimRefusal : public std::runtime_error {
+ public:
+  SimRefusal(SIMCONNECT_EXCEPTION EXCEPTION, DWORD INDEX, const std::string& TEXT)
+      : std::runtime_error(TEXT), exception(EXCEPTION), index(INDEX) {}
+  SIMCONNECT_EXCEPTION exception;
+  DWORD index;  // the refused parameter of the call, 1-based after the handle
+};
+
+// One variable of a client's data definition, resolved when it was added.
+struct Datum {
+  std::string name;
+  std::string unit;
+  SIMCONNECT_DATATYPE type = SIMCONNECT_DATATYPE_FLOAT64;
+  float epsilon = 0;
+  DWORD datumId = SIMCONNECT_UNUSED;
+  const VariableInfo* variable = nullptr;
+  int index = 0;
+  double unitFactor = 1;  // value in the unit = value in the base unit x factor
+  DWORD size = 0;         // bytes; 0 for STRINGV
+};
+
+// Resolves name, unit and type; throws SimRefusal NAME_UNRECOGNIZED for an
+// unknown variable or unit, INVALID_DATA_TYPE for a type that does not fit.
+Datum gf_resolveDatum(std::string_view NAME, std::string_view UNIT, DWORD TYPE, float EPSILON, DWORD DATUM_ID);
+
+// Appends the datum's value for the object.
+void gf_appendDatum(std::vector<std::byte>& OUT, const Datum& DATUM, const SimObject& OBJECT, const WorldView& WORLD);
+
+// Takes the datum's value from the front of IN and sets it on the object when
+// the variable is settable; returns the bytes used. IN holds at least
+// DATUM.size bytes (fixed-size types only).
+std::size_t gf_applyDatum(const Datum& DATUM, SimObject& OBJECT, std::span<const std::byte> IN);
+
+// The simulator events a client event can be mapped to, with their effect.
+struct SimEventAction {
+  std::string_view name;
+  void (*apply)(SimObject& OBJECT, DWORD DATA);
+};
+const SimEventAction* gf_findSimEvent(std::string_view NAME);
+
+// Lever positions of THROTTLE_SET, FLAPS_SET and SPOILERS_SET: 0..16383 is
+// 0..100 percent.
+double gf_leverPercent(DWORD DATA);
+
+bool gf_equalNoCase(std::string_view A, std::string_view B);
+
+}  // namespace qhv::simstandin
