@@ -84,7 +84,9 @@ TEST_F(ProgramStart, SecondInstanceLeavesAtOnceWithoutTouchingTheLog) {
   const auto status = second->wait(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 255);
-  EXPECT_EQ(readFile(work() / "Log.txt"), logBefore);
+  // The first instance goes on writing its log; the second neither truncated
+  // it nor moved it on to a generation.
+  EXPECT_EQ(readFile(work() / "Log.txt").rfind(logBefore, 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(work() / "Log0.txt"));
   first->signal(SIGTERM);
   EXPECT_EQ(first->wait(5s), 0);
