@@ -21,10 +21,12 @@ function(qhv_library NAME)
   endif()
 endfunction()
 
-# qhv_test(NAME DEPS dep...) builds every .cpp of the calling folder into the
-# test program test_NAME and registers its cases with CTest.
+# qhv_test(NAME DEPS dep... [LABELS label] [LOCK resource]) builds every .cpp
+# of the calling folder into the test program test_NAME and registers its
+# cases with CTest. Cases of programs with the same LOCK never run at the same
+# time (the program's fixed UDP ports, for one).
 function(qhv_test NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -38,8 +40,12 @@ function(qhv_test NAME)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
+  set(lock "")
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(test_${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS "${labels}" ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()

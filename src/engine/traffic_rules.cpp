@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/sim_events.h"
+#include "engine/traffic_intake.h"
 
 namespace qhv {
 
@@ -21,7 +22,9 @@ void TrafficRules::handleSimEvents(TrafficEngine& /*ENGINE*/) {
 
 bool TrafficRules::updateLiveAc(TrafficEngine& /*ENGINE*/, LiveAircraft& /*AIRCRAFT*/) { return false; }
 
-void TrafficRules::trafficIntake(TrafficEngine& /*ENGINE*/, TrafficReport&& /*REPORT*/) {}
+void TrafficRules::trafficIntake(TrafficEngine& ENGINE, TrafficReport&& REPORT) {
+  qhv::trafficIntake(ENGINE, std::move(REPORT));
+}
 
 void TrafficRules::withdrawLiveAircraft(TrafficEngine& /*ENGINE*/) {}
 

@@ -4,7 +4,8 @@
 // RealTraffic goes away. The tick and its pacing (traffic_engine.h) call them
 // through this interface; the rules install their implementation with
 // gf_setTrafficRules. The defaults drain the simulator events without acting
-// on them and leave every aircraft and report alone.
+// on them, leave every aircraft alone, and take reports through the traffic
+// intake (traffic_intake.h).
 #pragma once
 
 #include "feed/traffic_report.h"
