@@ -1,0 +1,100 @@
+// Windows-1252 to UTF-8: the code page's table of 0x80..0x9F, the rest being
+// Latin-1, and the choice between UTF-8 kept as it is and Windows-1252.
+#include "scanner/windows1252_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "foundation/charset.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// The code points of the bytes 0x80..0x9F.
+constexpr std::array<char32_t, 32> windows1252High = {
+    0x20AC,
+    replacementCharacter,
+    0x201A,
+    0x0192,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    replacementCharacter,
+    0x017D,
+    replacementCharacter,
+    replacementCharacter,
+    replacementCharacter,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    replacementCharacter,
+    0x017E,
+    0x0178,
+};
+
+void lf_appendUtf8(std::string& OUT, char32_t CODE) {
+  if (CODE < 0x80) {
+    OUT += static_cast<char>(CODE);
+  } else if (CODE < 0x800) {
+    OUT += static_cast<char>(0xC0 | (CODE >> 6));
+    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+  } else {
+    OUT += static_cast<char>(0xE0 | (CODE >> 12));
+    OUT += static_cast<char>(0x80 | ((CODE >> 6) & 0x3F));
+    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string gf_windows1252ToUtf8(std::string_view TEXT) {
+  std::string out;
+  out.reserve(TEXT.size() * 2);
+  for (const char c : TEXT) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80 && byte < 0xA0) {
+      lf_appendUtf8(out, windows1252High[byte - 0x80]);
+    } else {
+      lf_appendUtf8(out, byte);
+    }
+  }
+  return out;
+}
+
+std::string gf_utf8OrWindows1252(std::string_view TEXT, bool MAY_BE_CUT) {
+  if (gf_looksLikeUtf8(TEXT)) return std::string(TEXT);
+  // A field cut at its fixed length may end in part of a UTF-8 character:
+  // drop that part when the rest is UTF-8.
+  for (std::size_t tail = 1; MAY_BE_CUT && tail <= 3 && tail < TEXT.size(); ++tail) {
+    const auto lead = static_cast<uint8_t>(TEXT[TEXT.size() - tail]);
+    if ((lead & 0xC0) == 0x80) continue;
+    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const bool validLead = lead >= 0xC2 && lead <= 0xF4;
+    const std::string_view head = TEXT.substr(0, TEXT.size() - tail);
+    // One lone byte after plain ASCII is as likely a Windows-1252 letter.
+    const bool utf8Seen = tail > 1 || std::any_of(head.begin(), head.end(), [](char C) { return (C & 0x80) != 0; });
+    if (validLead && needed > tail && utf8Seen && gf_looksLikeUtf8(head)) return std::string(head);
+    break;
+  }
+  return gf_windows1252ToUtf8(TEXT);
+}
+
+}  // namespace qhv

@@ -1,0 +1,265 @@
+// Damaged and hostile BGL files: a cut header or section table, sections and
+// records that point past the end, sizes and counts that lie, zero sizes and
+// endless subrecord chains. Each fails with a text that says what is wrong,
+// or ends its walk with the warning the log expects, and never reads outside
+// the file (run under the sanitizers too). Cut and scrambled copies of the
+// real files fail only with BglFormatError.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bgl_builder.h"
+#include "foundation/log.h"
+#include "scanner/bgl_file_walk.h"
+#include "support/testsupport.h"
+
+namespace qhv {
+namespace {
+
+using test::Bytes;
+
+// Opens Log.txt in a temp folder for the test and reads it back.
+class BglDamagedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { gf_openLogAt(dir.path() / "Log.txt"); }
+  void TearDown() override { gf_closeLog(); }
+  std::string logText() {
+    gf_flushLog();
+    return test::readFile(dir.path() / "Log.txt");
+  }
+  test::TempDir dir;
+};
+
+Bytes lf_goodAirport() {
+  return test::airportRecord("EGLL", 25000,
+                             {test::nameSub("Heathrow"), test::helipadSub(51.47, -0.45, 20, 10),
+                              test::parkingListSub({test::entry().num(1), test::entry().num(2).at(51.48, -0.45)})});
+}
+
+Bytes lf_goodFile() { return test::bglFile({lf_goodAirport()}); }
+
+Bytes lf_with(Bytes BYTES, std::size_t AT, uint32_t VALUE) {
+  test::setU32(BYTES, AT, VALUE);
+  return BYTES;
+}
+
+struct Case {
+  const char* what;
+  Bytes file;
+  std::string error;     // part of the error text; empty: no error
+  std::size_t airports;  // decoded when there is no error
+  std::string logLine;   // part of Log.txt; may be empty
+};
+
+std::vector<Case> lf_cases() {
+  const Bytes good = lf_goodFile();
+  const auto fileSize = static_cast<uint32_t>(good.size());
+  Bytes cutHeader(good.begin(), good.begin() + 30);
+  Bytes strayBytes = test::airportRecord("EGLL", 0, {test::nameSub("Heathrow"), Bytes{1, 2, 3}});
+  std::vector<Bytes> manySubrecords(5001, test::record(0x0033, {}));
+  manySubrecords.push_back(test::parkingListSub({test::entry()}));
+
+  return {
+      {"the intact file", good, "", 1, ""},
+      {"header cut at 30 bytes", cutHeader, "is shorter (30 bytes) than its 56-byte header", 0, ""},
+      {"header size word not 56", lf_with(good, 4, 40), "", 0, ""},
+      {"section table past the end", lf_with(good, 20, 1000), "its 1000 section headers run past the end of the file",
+       0, ""},
+      {"section count near 2^32", lf_with(good, 20, 0xFFFFFFFF),
+       "its 4294967295 section headers run past the end of the file", 0, ""},
+      {"section pointing past the end", lf_with(good, test::SECTION_HEADER_AT + 12, 0xFFFFFF00),
+       "section 0 points to subsection headers at file offset 0xffffff00, past the end of the file", 0, ""},
+      {"subsection header cut by the end", lf_with(good, test::SECTION_HEADER_AT + 12, fileSize - 8),
+       "points to subsection headers", 0, ""},
+      {"subsection pointing past the end", lf_with(good, test::SUBSECTION_HEADER_AT + 8, fileSize + 1),
+       "bytes of records at file offset", 0, ""},
+      {"subsection records running past the end", lf_with(good, test::SUBSECTION_HEADER_AT + 12, fileSize),
+       fmt::format("section 0 points to {} bytes of records at file offset 0x5c, past the end of the file", fileSize),
+       0, ""},
+      {"file cut inside its airport record", Bytes(good.begin(), good.end() - 1), "bytes of records", 0, ""},
+      {"airport record size past the end", lf_with(good, test::RECORDS_AT + 2, fileSize),
+       "airport record at file offset 0x5c claims", 0, ""},
+      {"airport record shorter than its header", lf_with(good, test::RECORDS_AT + 2, 48),
+       "airport record at file offset 0x5c has 48 bytes, fewer than its 56 bytes of header", 0, ""},
+      {"airport record too short for its ident", lf_with(good, test::RECORDS_AT + 2, 20),
+       "airport record at file offset 0x5c (20 bytes): 4 bytes at +40 run past its end", 0, ""},
+      {"subrecord size past its record",
+       test::bglFile({test::airportRecord("EGLL", 0, {test::record(BGL_NAME_ID, {'A', 'B'}, 200)})}),
+       "subrecord at file offset 0x94 claims 200 bytes, past the end of its airport subrecords", 0, ""},
+      {"subrecord header cut by its record", test::bglFile({strayBytes}), "airport subrecords at file offset", 0, ""},
+      {"helipad too short for its fields",
+       test::bglFile({test::airportRecord("EGLL", 0, {test::record(BGL_HELIPAD_ID, Bytes(10, 0))})}),
+       "subrecord at file offset 0x94 (16 bytes): 4 bytes at +16 run past its end", 0, ""},
+      {"parking count above its entries",
+       test::bglFile({test::airportRecord("EGLL", 0, {test::parkingListSub({test::entry()}, false, 5)})}),
+       "parking list at file offset 0x9c (36 bytes): 4 bytes at +36 run past its end", 0, ""},
+      {"airline code count past its list",
+       test::bglFile({test::airportRecord("EGLL", 0, {test::parkingListSub({test::entry().claimCodes(200)})})}),
+       "parking entry at file offset 0x9c claims 836 bytes, past the end of its parking list", 0, ""},
+      {"parking list too short for its count",
+       test::bglFile({test::airportRecord("EGLL", 0, {test::record(BGL_PARKING_LIST_ID, {})})}),
+       "subrecord at file offset 0x94 (6 bytes): 2 bytes at +6 run past its end", 0, ""},
+      {"zero-size airport record", lf_with(good, test::RECORDS_AT + 2, 0), "", 0,
+       "==>    Warning: decodeSizeAtBoundary returned 0 at o2 = 23"},
+      {"zero-size record before the airport", test::bglFile({test::record(0x0013, {}, 0), lf_goodAirport()}), "", 0,
+       ""},
+      {"lying size of a record before the airport",
+       test::bglFile({test::record(0x0013, {}, 0x7FFFFFFF), lf_goodAirport()}), "", 0, ""},
+      {"zero-size NAME subrecord",
+       test::bglFile(
+           {test::airportRecord("EGLL", 0, {test::record(BGL_NAME_ID, {}, 0), test::parkingListSub({test::entry()})})}),
+       "", 1, "==>    Warning: decodeSizeAtBoundary returned 0 at o3 = 37"},
+      {"zero-size other subrecord",
+       test::bglFile({test::airportRecord(
+           "EGLL", 0, {test::nameSub("X"), test::record(0x0033, {}, 0), test::parkingListSub({test::entry()})})}),
+       "", 1, "\n   Warning: decodeSizeAtBoundary returned 0 at o3 = 38"},
+      {"5001 subrecords", test::bglFile({test::airportRecord("EGLL", 0, manySubrecords)}), "", 1,
+       "   Error: Maximum loop iterations reached \xE2\x80\x94 possible corrupt SIA or malformed input."},
+  };
+}
+
+TEST_F(BglDamagedFiles, FailClearlyOrEndTheirWalk) {
+  for (const Case& c : lf_cases()) {
+    SCOPED_TRACE(c.what);
+    if (c.error.empty()) {
+      std::vector<BglAirport> airports;
+      ASSERT_NO_THROW(airports = gf_decodeBglAirports(test::bglOf(c.file), [](std::string_view) { return true; }));
+      EXPECT_EQ(airports.size(), c.airports);
+      if (!c.logLine.empty()) {
+        EXPECT_NE(logText().find(c.logLine), std::string::npos) << logText();
+      }
+    } else {
+      try {
+        gf_decodeBglAirports(test::bglOf(c.file), [](std::string_view) { return true; });
+        ADD_FAILURE() << "no error";
+      } catch (const BglFormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+TEST_F(BglDamagedFiles, ZeroSizedAndEndlessChainsDecodeNothingPastThem) {
+  // The airport is still handed on, without what follows the bad subrecord.
+  const Bytes zero = test::bglFile({test::airportRecord(
+      "EGLL", 0,
+      {test::nameSub("Heathrow"), test::record(BGL_HELIPAD_ID, {}, 0), test::parkingListSub({test::entry()})})});
+  const auto airports = gf_decodeBglAirports(test::bglOf(zero), [](std::string_view) { return true; });
+  ASSERT_EQ(airports.size(), 1u);
+  EXPECT_EQ(airports[0].name, "Heathrow");
+  EXPECT_TRUE(airports[0].spots.empty());
+
+  // The parking list as the 5001st subrecord is not read, as the 5000th it is.
+  std::vector<Bytes> many(5000, test::record(0x0033, {}));
+  many.push_back(test::parkingListSub({test::entry()}));
+  const auto limited = gf_decodeBglAirports(test::bglOf(test::bglFile({test::airportRecord("EGLL", 0, many)})),
+                                            [](std::string_view) { return true; });
+  ASSERT_EQ(limited.size(), 1u);
+  EXPECT_TRUE(limited[0].spots.empty());
+
+  many.erase(many.begin());
+  const auto walked = gf_decodeBglAirports(test::bglOf(test::bglFile({test::airportRecord("EGLL", 0, many)})),
+                                           [](std::string_view) { return true; });
+  EXPECT_EQ(walked[0].spots.size(), 1u);
+}
+
+TEST_F(BglDamagedFiles, TheFileTaskLogsItsErrorAndPassesItOn) {
+  const std::filesystem::path path = dir.path() / "bad.bgl";
+  const Bytes bad = lf_with(lf_goodFile(), test::RECORDS_AT + 2, 100000);
+  test::writeFile(path, std::string(bad.begin(), bad.end()));
+  BglAirportHooks hooks;
+  hooks.isKnownAirport = [](std::string_view) { return true; };
+  EXPECT_THROW(gf_processBglFile(path, hooks), BglFormatError);
+  EXPECT_NE(logText().find("==> Exception in lf_processBGLfile: " + path.string()), std::string::npos);
+
+  // A file that cannot be read ends the task without an error.
+  EXPECT_NO_THROW(gf_processBglFile(dir.path() / "missing.bgl", hooks));
+  EXPECT_NE(logText().find("==> cannot read BGL file " + (dir.path() / "missing.bgl").string()), std::string::npos);
+  EXPECT_NO_THROW(gf_processBglFile(dir.path(), hooks));
+  EXPECT_NE(logText().find("==> cannot read BGL file " + dir.path().string() + ": not a regular file"),
+            std::string::npos);
+}
+
+TEST_F(BglDamagedFiles, PreCheckRefusesShortAndLyingHeaders) {
+  struct PreCheck {
+    const char* what;
+    Bytes file;
+    bool worth;
+  };
+  const Bytes good = lf_goodFile();
+  std::vector<PreCheck> cases = {
+      {"intact", good, true},
+      {"56 bytes", Bytes(good.begin(), good.begin() + 56), false},
+      {"no sections", lf_with(good, 20, 0), false},
+      {"section table past the end", lf_with(good, 20, 1000), false},
+      {"section count near 2^32", lf_with(good, 20, 0xFFFFFFFF), false},
+      {"no airport section", lf_with(good, test::SECTION_HEADER_AT, 0x25), false},
+  };
+  for (const PreCheck& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path path = dir.path() / "pre.bgl";
+    test::writeFile(path, std::string(c.file.begin(), c.file.end()));
+    EXPECT_EQ(gf_hasAirportSection(path), c.worth);
+  }
+  EXPECT_FALSE(gf_hasAirportSection(dir.path()));
+}
+
+// Runs the walk and lets only BglFormatError out; true when it threw.
+bool lf_walkExpectingOnlyFormatErrors(const Bytes& BYTES, const std::string& WHAT) {
+  try {
+    gf_decodeBglAirports(test::bglOf(BYTES), [](std::string_view) { return true; });
+    return false;
+  } catch (const BglFormatError&) {
+    return true;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << WHAT << ": " << e.what();
+    return true;
+  }
+}
+
+BglFile lf_realFile(const std::string& NAME) {
+  return gf_readBglFile(test::sourceDir() / "tests" / "fixtures" / "scanner" / NAME);
+}
+
+TEST_F(BglDamagedFiles, CutRealFilesFailOnlyAsFormatErrors) {
+  const BglFile real = lf_realFile("LEAR_ADEX_ARV187_GA.bgl");
+  int failed = 0;
+  for (std::size_t length = 0; length < real.bytes.size(); ++length) {
+    failed += lf_walkExpectingOnlyFormatErrors(
+        Bytes(real.bytes.begin(), real.bytes.begin() + static_cast<long>(length)), fmt::format("cut at {}", length));
+  }
+  // Cut inside the airport record, the file fails; cut after it, it decodes.
+  EXPECT_EQ(failed, 0x800);
+}
+
+TEST_F(BglDamagedFiles, ScrambledRealFilesFailOnlyAsFormatErrors) {
+  const std::vector<uint32_t> nasty = {0, 1, 3, 4, 0x7FFFFFFF, 0xFFFFFFFF, 0x0000FFFF, 0x00010000};
+  for (const char* name : {"LEAR_ADEX_ARV187_GA.bgl", "LEAR_ADEX_ARV187.bgl"}) {
+    SCOPED_TRACE(name);
+    const BglFile real = lf_realFile(name);
+    // Most words that matter lie in the header and the airport record.
+    const std::size_t span = std::min<std::size_t>(real.bytes.size(), 0x1000);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> word(0, span / 4 - 1);
+    std::uniform_int_distribution<uint32_t> value;
+    int failed = 0;
+    const int runs = 3000;
+    for (int i = 0; i < runs; ++i) {
+      Bytes copy = real.bytes;
+      for (int k = 0; k < 1 + i % 3; ++k) {
+        const uint32_t v = i % 2 == 0 ? nasty[value(random) % nasty.size()] : value(random);
+        test::setU32(copy, 4 * word(random), v);
+      }
+      failed += lf_walkExpectingOnlyFormatErrors(copy, fmt::format("scramble {}", i));
+    }
+    EXPECT_GT(failed, runs / 20);
+    EXPECT_LT(failed, runs);
+  }
+}
+
+}  // namespace
+}  // namespace qhv
