@@ -13,6 +13,7 @@
 #include "shell/install_path.h"
 #include "shell/run_services.h"
 #include "shell/self_update.h"
+#include "simlink/creation_failures.h"
 #include "simlink/sim_link_service.h"
 
 namespace qhv {
@@ -42,7 +43,7 @@ int main() {
   using namespace qhv;
   static ProgramStartup startup;
   static LiveFeedService feed;
-  static InstalledLiveryService liveries;
+  static InstalledLiveryService liveries(gf_failedLiveryLines);
   static LiveEngineService engine;
   // Its constructor installs the SimConnect calls that the engine makes.
   static SimLinkRunService simLink;

@@ -11,6 +11,8 @@
 #include "engine/user_aircraft.h"
 #include "foundation/parameter_catalogue.h"
 #include "shell/run_state.h"
+#include "simlink/creation_failures.h"
+#include "simlink/flight_plans.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft_data.h"
 #include "simlink/work_queue_flush.h"
@@ -65,6 +67,14 @@ void SimLinkRunService::clearPositionBuffers() {
   gf_simWorkQueues().clearPositionBuffers();
 }
 
+void SimLinkRunService::clearLiveryCache() { gf_creationFailures().clearLiveryCache(); }
+
+void SimLinkRunService::removeFlightPlanFolder() { gf_removeFlightPlanFolder(); }
+
+void SimLinkRunService::createFlightPlanFolder() { gf_createFlightPlanFolder(); }
+
+void SimLinkRunService::logNoMatchList() { gf_logNoMatchList(); }
+
 void SimLinkRunService::resetForRun() {
   simConnectMajorVersion = P3D_VERSION.value.load();
   gf_simClientState().clear();
@@ -76,6 +86,7 @@ void SimLinkRunService::resetForRun() {
     gf_simWorkQueues().clear();
   }
   gf_resetUserAircraftData();
+  gf_creationFailures().resetForRun();
   gf_clearHandedTasks();
   gf_run().simRunning = false;
   gf_run().userGroundKnown = false;

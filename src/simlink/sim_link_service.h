@@ -34,6 +34,11 @@ class SimLinkRunService : public SimLinkService {
   void requestUserAircraft() override;
   void requestUserTitleAndModel() override;
   void clearPositionBuffers() override;
+  void clearLiveryCache() override;
+  void removeFlightPlanFolder() override;
+  void createFlightPlanFolder() override;
+  void logNoMatchList() override;
+  // Also empties the hexid livery cache and the no-match list.
   void resetForRun() override;
 
  private:

@@ -1,0 +1,88 @@
+// The refused creations, the hexid livery cache and the no-match list.
+#include "simlink/creation_failures.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/parameter_catalogue.h"
+#include "foundation/stop_flags.h"
+#include "foundation/version.h"
+#include "shell/status_line.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr int32_t TOO_MANY_REFUSALS_ERROR = 81;
+constexpr std::string_view SIMULATOR_SHORT_NAME = "P3D";
+constexpr std::string_view ERROR_MARK = "===> ";
+
+}  // namespace
+
+std::string_view CreationFailures::cachedLivery(uint32_t HEXID) {
+  const auto it = liveryCache_.find(HEXID);
+  if (it == liveryCache_.end()) return {};
+  if (isFailedLivery(it->second)) {
+    liveryCache_.erase(it);
+    return {};
+  }
+  return it->second;
+}
+
+void CreationFailures::cacheLivery(uint32_t HEXID, std::string_view TITLE) { liveryCache_[HEXID] = TITLE; }
+
+void CreationFailures::clearLiveryCache() { liveryCache_.clear(); }
+
+void CreationFailures::creationFailed(const AircraftData& AIRCRAFT) {
+  if (gf_stopping()) return;
+  gf_setStatus(fmt::format("{} '{}' could not be created by your Sim!", AIRCRAFT.callsign, AIRCRAFT.liveryTitle),
+               true);
+  failedTitles_.emplace_back(AIRCRAFT.liveryTitle);
+  failedLiveries_.push_back(failedTitles_.back());
+  failedCreationKeys_.insert(AIRCRAFT.type + " " + AIRCRAFT.airline);
+  if (failedLiveries_.size() < MAX_REFUSED_LIVERIES) return;
+  const std::string text =
+      fmt::format("There are too many liveries that could not be created by {}!", SIMULATOR_SHORT_NAME);
+  gf_log(fmt::format("\n{}Error {}, {}\n", ERROR_MARK, TOO_MANY_REFUSALS_ERROR, text));
+  throw UserErrorException(TOO_MANY_REFUSALS_ERROR, fmt::format("{}, see Log.txt", text));
+}
+
+bool CreationFailures::isFailedLivery(std::string_view TITLE) const {
+  return std::find(failedLiveries_.begin(), failedLiveries_.end(), TITLE) != failedLiveries_.end();
+}
+
+std::vector<std::string> CreationFailures::failedLiveryLines() const {
+  std::vector<std::string> lines;
+  lines.reserve(failedCreationKeys_.size());
+  for (const std::string& key : failedCreationKeys_) lines.push_back("  " + key);
+  return lines;
+}
+
+void CreationFailures::logNoMatchList() const {
+  if (failedModels_.empty() || !LOG.value) return;
+  gf_log("\nNo match found for:");
+  for (const std::string& key : failedModels_) gf_log(key);
+  gf_log("");
+}
+
+void CreationFailures::resetForRun() {
+  liveryCache_.clear();
+  failedModels_.clear();
+}
+
+CreationFailures& gf_creationFailures() {
+  static CreationFailures failures;
+  return failures;
+}
+
+std::string_view gf_cachedLivery(uint32_t HEXID) { return gf_creationFailures().cachedLivery(HEXID); }
+
+void gf_creationFailed(const AircraftData& AIRCRAFT) { gf_creationFailures().creationFailed(AIRCRAFT); }
+
+std::vector<std::string> gf_failedLiveryLines() { return gf_creationFailures().failedLiveryLines(); }
+
+void gf_logNoMatchList() { gf_creationFailures().logNoMatchList(); }
+
+}  // namespace qhv
