@@ -19,7 +19,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/data_file_decrypt.h"
-#include "refdata/size_class.h"
+#include "engine/size_class.h"
 
 namespace qhv {
 
