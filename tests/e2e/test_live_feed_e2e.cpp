@@ -41,6 +41,7 @@
 #include "feed/traffic_reader.h"
 #include "foundation/log.h"
 #include "shell/display_values.h"
+#include "e2e_support.h"
 #include "support/program_run.h"
 #include "support/testsupport.h"
 
@@ -64,18 +65,6 @@ constexpr double GROUND_RANGE_NM = 10;
 
 fs::path lf_capture() { return test::sourceDir() / "data" / "realtraffic" / "KLAS_20190305_2056Z.txt"; }
 
-uint16_t lf_freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // True when nothing on this machine holds UDP PORT on 127.0.0.1.
 bool lf_udpPortFree(uint16_t PORT) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -86,12 +75,6 @@ bool lf_udpPortFree(uint16_t PORT) {
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return bound;
-}
-
-std::size_t lf_count(const std::string& TEXT, const std::string& PART) {
-  std::size_t n = 0;
-  for (auto at = TEXT.find(PART); at != std::string::npos; at = TEXT.find(PART, at + PART.size())) ++n;
-  return n;
 }
 
 std::vector<std::string> lf_lines(const std::string& TEXT) {
@@ -153,27 +136,12 @@ class LineWatch {
 class LiveFeedE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(work() / "docs");
-    fs::create_directories(dir / "config" / "Quillhaven_P3D");
-    fs::copy(test::sourceDir() / "input", work() / "input", fs::copy_options::recursive);
-    // The demo installation as the simulator's, its aircraft as the livery
-    // folder; the link on a port of its own (RealTraffic's default port may
-    // be taken on this machine).
-    const fs::path install = test::sourceDir() / "data" / "demo" / "install";
-    test::writeFile(dir / "config" / "registry.ini",
-                    fmt::format("[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath={}/\n", install.string()));
-    linkPort = lf_freePort();
-    test::writeFile(dir / "config" / "Quillhaven_P3D" / "parameters.xml",
-                    fmt::format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n"
-                                "  <parameter name=\"AEROWINX\" value=\"false\" />\n"
-                                "  <parameter name=\"LOG\" value=\"true\" />\n"
-                                "  <parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n"
-                                "  <parameter name=\"PORT_NUMBER\" value=\"{}\" />\n"
-                                "  <parameter name=\"lfolder0\" value=\"{}\" />\n</parameters>\n",
-                                linkPort, (install / "SimObjects" / "Airplanes").string()));
-    simPort = lf_freePort();
-    test::writeFile(work() / "SimConnect.cfg",
-                    fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", simPort));
+    // The link on a port of its own (RealTraffic's default port may be taken
+    // on this machine).
+    linkPort = test::freeTcpPort();
+    simPort = test::freeTcpPort();
+    test::writeDemoWorkingFolder(dir.path(), simPort,
+                                 {{"AEROWINX", "false"}, {"LOG", "true"}, {"PORT_NUMBER", std::to_string(linkPort)}});
   }
   fs::path work() const { return dir / "work"; }
   fs::path record() const { return dir / "record.txt"; }
@@ -266,15 +234,15 @@ TEST_F(LiveFeedE2e, ReplayReachesTheReadersAndTheLinkCarriesThePositionEvery100T
   ASSERT_GE(recorded.size(), 3u);
   // The tick sends the position on the ticks it asks the simulator for the
   // aircraft nearby, every 100 ticks; the run's start sends one more.
-  const auto fromTick = static_cast<long>(lf_count(readFile(record()), "Qs121=")) - 1;
+  const auto fromTick = static_cast<long>(test::countOf(readFile(record()), "Qs121=")) - 1;
   const auto nearby = static_cast<long>(lf_callCount(dir / "sim.jsonl", "RequestDataOnSimObjectType"));
   EXPECT_GE(nearby, 5);
   EXPECT_LE(std::abs(fromTick - nearby), 1) << fromTick << " positions from the tick, " << nearby << " nearby requests";
   EXPECT_EQ(recorded.front(), "Qs999=version");
   EXPECT_EQ(recorded.back(), "exit");
-  EXPECT_EQ(lf_count(readFile(record()), "Qs999=version"), 1u);
+  EXPECT_EQ(test::countOf(readFile(record()), "Qs999=version"), 1u);
   // A standard edition gets no simulator time.
-  EXPECT_EQ(lf_count(readFile(record()), "Qs123="), 0u);
+  EXPECT_EQ(test::countOf(readFile(record()), "Qs123="), 0u);
   for (std::size_t i = 1; i + 1 < recorded.size(); ++i) EXPECT_TRUE(lf_startsWith(recorded[i], "Qs121=")) << recorded[i];
 
   // The stand-in sent traffic and weather all along.

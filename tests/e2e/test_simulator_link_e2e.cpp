@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "e2e_support.h"
 #include "support/program_run.h"
 #include "support/testsupport.h"
 
@@ -31,18 +32,6 @@ using namespace std::chrono_literals;
 using test::ProgramRun;
 using test::readFile;
 using test::waitFor;
-
-uint16_t lf_freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // Sends one control line to the stand-in and returns its answer line.
 std::string lf_control(uint16_t PORT, const std::string& LINE) {
@@ -64,12 +53,6 @@ std::string lf_control(uint16_t PORT, const std::string& LINE) {
   return answer;
 }
 
-std::size_t lf_count(const std::string& TEXT, const std::string& PART) {
-  std::size_t n = 0;
-  for (auto at = TEXT.find(PART); at != std::string::npos; at = TEXT.find(PART, at + PART.size())) ++n;
-  return n;
-}
-
 // The trace's calls of one operation, as JSON objects.
 std::vector<nlohmann::json> lf_calls(const fs::path& TRACE, const std::string& OP) {
   std::vector<nlohmann::json> calls;
@@ -85,24 +68,9 @@ std::vector<nlohmann::json> lf_calls(const fs::path& TRACE, const std::string& O
 class SimulatorLinkE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(work() / "docs");
-    fs::create_directories(dir / "config" / "Quillhaven_P3D");
-    fs::copy(test::sourceDir() / "input", work() / "input", fs::copy_options::recursive);
-    // The demo installation as the simulator's install folder, as its setup
-    // writes it into the registry, and its aircraft as the livery folder.
     // Without RealTraffic on this PC the run does not wait for its link.
-    const fs::path install = test::sourceDir() / "data" / "demo" / "install";
-    test::writeFile(dir / "config" / "registry.ini",
-                    fmt::format("[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath={}/\n", install.string()));
-    test::writeFile(dir / "config" / "Quillhaven_P3D" / "parameters.xml",
-                    fmt::format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n"
-                                "  <parameter name=\"AEROWINX\" value=\"true\" />\n"
-                                "  <parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n"
-                                "  <parameter name=\"lfolder0\" value=\"{}\" />\n</parameters>\n",
-                                (install / "SimObjects" / "Airplanes").string()));
-    simPort = lf_freePort();
-    test::writeFile(work() / "SimConnect.cfg",
-                    fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", simPort));
+    simPort = test::freeTcpPort();
+    test::writeDemoWorkingFolder(dir.path(), simPort, {{"AEROWINX", "true"}});
   }
   fs::path work() const { return dir / "work"; }
   std::map<std::string, std::string> environment() const {
@@ -137,7 +105,7 @@ class SimulatorLinkE2e : public ::testing::Test {
   }
   std::string log() const { return fs::exists(work() / "Log.txt") ? readFile(work() / "Log.txt") : std::string(); }
   bool logCounts(const std::string& PART, std::size_t N, std::chrono::milliseconds TIMEOUT) {
-    return waitFor([&] { return lf_count(log(), PART) >= N; }, TIMEOUT);
+    return waitFor([&] { return test::countOf(log(), PART) >= N; }, TIMEOUT);
   }
 
   test::TempDir dir;
@@ -204,19 +172,19 @@ TEST_F(SimulatorLinkE2e, ConnectsFollowsTheUserRecoversFromALostSimulatorAndIdle
   EXPECT_EQ(simulator->wait(10s), 0);
   std::this_thread::sleep_for(3s);
   EXPECT_TRUE(program->running());
-  EXPECT_EQ(lf_count(program->output(), "SimConnect request error\n"), 1u) << program->output();
-  EXPECT_EQ(lf_count(program->output(), "Prepare for a restart ...\n"), 1u) << program->output();
+  EXPECT_EQ(test::countOf(program->output(), "SimConnect request error\n"), 1u) << program->output();
+  EXPECT_EQ(test::countOf(program->output(), "Prepare for a restart ...\n"), 1u) << program->output();
 
   // SIGTERM ends the program cleanly.
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(10s), 0);
   const std::string finalLog = log();
-  EXPECT_EQ(lf_count(finalLog, "Exiting: "), 2u) << finalLog;
+  EXPECT_EQ(test::countOf(finalLog, "Exiting: "), 2u) << finalLog;
   EXPECT_NE(finalLog.find("Exiting: SIMCONNECT ERROR\n"), std::string::npos) << finalLog;
   EXPECT_NE(finalLog.find("Restarting after 9 seconds\n"), std::string::npos) << finalLog;
   EXPECT_NE(finalLog.find(" Flight not running\n"), std::string::npos) << finalLog;
   EXPECT_NE(finalLog.find("Exiting: USER CLOSED SIM\n"), std::string::npos) << finalLog;
-  EXPECT_EQ(lf_count(finalLog, "SimConnect closed ok\n"), 2u) << finalLog;
+  EXPECT_EQ(test::countOf(finalLog, "SimConnect closed ok\n"), 2u) << finalLog;
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Helpers of the end-to-end tests: free loopback ports, counting in texts,
+// and the working folder of the program beside the demo installation that
+// sim-standin serves.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "support/testsupport.h"
+
+namespace qhv::test {
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+inline uint16_t freeTcpPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// How often PART stands in TEXT.
+inline std::size_t countOf(const std::string& TEXT, const std::string& PART) {
+  std::size_t n = 0;
+  for (auto at = TEXT.find(PART); at != std::string::npos; at = TEXT.find(PART, at + PART.size())) ++n;
+  return n;
+}
+
+// The demo installation that sim-standin serves.
+inline std::filesystem::path demoInstall() { return sourceDir() / "data" / "demo" / "install"; }
+
+// Below ROOT: work/ with docs and the shipped data files and a SimConnect.cfg
+// for SIM_PORT, and config/ with the registry entry of the demo installation
+// and a parameters.xml holding its aircraft as lfolder0, no airport scan, and
+// PARAMETERS.
+inline void writeDemoWorkingFolder(const std::filesystem::path& ROOT, uint16_t SIM_PORT,
+                                   const std::map<std::string, std::string>& PARAMETERS) {
+  namespace fs = std::filesystem;
+  fs::create_directories(ROOT / "work" / "docs");
+  fs::copy(sourceDir() / "input", ROOT / "work" / "input", fs::copy_options::recursive);
+  writeFile(ROOT / "config" / "registry.ini",
+            fmt::format("[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath={}/\n", demoInstall().string()));
+  std::map<std::string, std::string> parameters{{"SCAN_AIRPORTS", "false"},
+                                                {"lfolder0", (demoInstall() / "SimObjects" / "Airplanes").string()}};
+  for (const auto& [name, value] : PARAMETERS) parameters[name] = value;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n";
+  for (const auto& [name, value] : parameters) xml += fmt::format("  <parameter name=\"{}\" value=\"{}\" />\n", name, value);
+  writeFile(ROOT / "config" / "Quillhaven_P3D" / "parameters.xml", xml + "</parameters>\n");
+  writeFile(ROOT / "work" / "SimConnect.cfg",
+            fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", SIM_PORT));
+}
+
+}  // namespace qhv::test
