@@ -29,37 +29,37 @@ fs::path lf_sourceDir() {
   return fs::path(__FILE__).parent_path().parent_path();
 }
 
-const BglFile& lf_realFile(const std::string& NAME) {
+const BglFile& lf_realFile(const std::string& name) {
   static std::map<std::string, BglFile> files;
-  auto it = files.find(NAME);
+  auto it = files.find(name);
   if (it == files.end()) {
-    it = files.emplace(NAME, gf_readBglFile(lf_sourceDir() / "tests" / "fixtures" / "scanner" / NAME)).first;
+    it = files.emplace(name, gf_readBglFile(lf_sourceDir() / "tests" / "fixtures" / "scanner" / name)).first;
   }
   return it->second;
 }
 
 bool lf_knowsAll(std::string_view) { return true; }
 
-void lf_u16(Bytes& B, uint32_t V) {
-  B.push_back(static_cast<uint8_t>(V));
-  B.push_back(static_cast<uint8_t>(V >> 8));
+void lf_u16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
 }
-void lf_u32(Bytes& B, uint32_t V) {
-  for (int i = 0; i < 4; ++i) B.push_back(static_cast<uint8_t>(V >> (8 * i)));
+void lf_u32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void lf_f32(Bytes& B, float V) { lf_u32(B, std::bit_cast<uint32_t>(V)); }
-void lf_set32(Bytes& B, std::size_t AT, uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[AT + i] = static_cast<uint8_t>(V >> (8 * i));
+void lf_f32(Bytes& b, float v) { lf_u32(b, std::bit_cast<uint32_t>(v)); }
+void lf_set32(Bytes& b, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// One file holding a 0x003C airport "EGLL" with a name and SPOTS parking
+// One file holding a 0x003C airport "EGLL" with a name and spots parking
 // entries of two airline codes each; every name occurs four times.
-Bytes lf_hubFile(int SPOTS) {
+Bytes lf_hubFile(int spots) {
   Bytes list;
   lf_u16(list, BGL_PARKING_LIST_ID);
   lf_u32(list, 0);
-  lf_u16(list, static_cast<uint32_t>(SPOTS));
-  for (int i = 0; i < SPOTS; ++i) {
+  lf_u16(list, static_cast<uint32_t>(spots));
+  for (int i = 0; i < spots; ++i) {
     const auto number = static_cast<uint32_t>(i / 4 + 1);
     lf_u32(list, 10u | (9u << 8) | (number << 12) | (2u << 24));
     lf_f32(list, 30.0f);
@@ -92,8 +92,8 @@ Bytes lf_hubFile(int SPOTS) {
   return file;
 }
 
-void BM_DecodeRealFile(benchmark::State& state, const std::string& NAME) {
-  const BglFile& file = lf_realFile(NAME);
+void BM_DecodeRealFile(benchmark::State& state, const std::string& name) {
+  const BglFile& file = lf_realFile(name);
   std::size_t spots = 0;
   for (auto _ : state) {
     const std::vector<BglAirport> airports = gf_decodeBglAirports(file, lf_knowsAll);

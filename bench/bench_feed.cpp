@@ -22,13 +22,13 @@ std::atomic<uint64_t> allocations{0};
 // once it inlines them and warns about a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t SIZE) {
+void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(SIZE ? SIZE : 1)) return memory;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
   throw std::bad_alloc();
 }
-void operator delete(void* MEMORY) noexcept { std::free(MEMORY); }
-void operator delete(void* MEMORY, std::size_t) noexcept { std::free(MEMORY); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace qhv {
 namespace {
@@ -56,7 +56,7 @@ const std::vector<std::string> mixedLines = {
     "AITFC,531931910,36.0804,-115.1388,0,0,1,345,0,,E75S,N605CZ,LAS,",
 };
 
-void lf_runLines(benchmark::State& STATE, const std::vector<std::string>& LINES) {
+void lf_runLines(benchmark::State& state, const std::vector<std::string>& linesIn) {
   TrafficQueue queue;
   TrafficReader reader(queue);
   reader.setReferencePosition({36.08, -115.15});
@@ -66,19 +66,19 @@ void lf_runLines(benchmark::State& STATE, const std::vector<std::string>& LINES)
   size_t next = 0;
   uint64_t accepted = 0;
   const uint64_t before = allocations.load();
-  for (auto _ : STATE) {
-    reader.deliver(LINES[next]);
-    next = next + 1 == LINES.size() ? 0 : next + 1;
-    accepted += queue.take(2, [](TrafficReport&& REPORT) { benchmark::DoNotOptimize(REPORT.hexid); });
+  for (auto _ : state) {
+    reader.deliver(linesIn[next]);
+    next = next + 1 == linesIn.size() ? 0 : next + 1;
+    accepted += queue.take(2, [](TrafficReport&& report) { benchmark::DoNotOptimize(report.hexid); });
   }
-  const double lines = static_cast<double>(STATE.iterations());
-  STATE.SetItemsProcessed(STATE.iterations());
-  STATE.counters["allocs_per_line"] = static_cast<double>(allocations.load() - before) / lines;
-  STATE.counters["accepted_share"] = static_cast<double>(accepted) / lines;
+  const double lines = static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+  state.counters["allocs_per_line"] = static_cast<double>(allocations.load() - before) / lines;
+  state.counters["accepted_share"] = static_cast<double>(accepted) / lines;
 }
 
-void BM_processLineSub_accepted(benchmark::State& STATE) { lf_runLines(STATE, acceptedLines); }
-void BM_processLineSub_mixed(benchmark::State& STATE) { lf_runLines(STATE, mixedLines); }
+void BM_processLineSub_accepted(benchmark::State& state) { lf_runLines(state, acceptedLines); }
+void BM_processLineSub_mixed(benchmark::State& state) { lf_runLines(state, mixedLines); }
 
 BENCHMARK(BM_processLineSub_accepted);
 BENCHMARK(BM_processLineSub_mixed);

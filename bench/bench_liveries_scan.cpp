@@ -55,26 +55,26 @@ const fs::path& lf_scratch() {
   return dir;
 }
 
-void lf_write(const fs::path& PATH, const std::string& TEXT) {
-  std::ofstream out(PATH, std::ios::binary);
-  out << TEXT;
+void lf_write(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
 }
 
-// One aircraft folder below ROOT with its aircraft.cfg.
-fs::path lf_makeAircraft(const fs::path& ROOT, int NUMBER) {
+// One aircraft folder below root with its aircraft.cfg.
+fs::path lf_makeAircraft(const fs::path& root, int number) {
   static const char* const types[] = {"A320", "B738", "A321", "B744"};
   static const char* const airlines[] = {"DLH", "BAW", "KLM", "AFR", "UAL"};
-  const fs::path folder = ROOT / fmt::format("group{:02}", NUMBER % 50) / fmt::format("aircraft{:05}", NUMBER);
+  const fs::path folder = root / fmt::format("group{:02}", number % 50) / fmt::format("aircraft{:05}", number);
   fs::create_directories(folder / "model");
   std::string cfg = "// generated\n[General]\natc_type=x\n";
-  cfg += fmt::format("atc_model={}\n\n", types[NUMBER % 4]);
+  cfg += fmt::format("atc_model={}\n\n", types[number % 4]);
   for (int s = 0; s < SECTIONS_PER_FILE; ++s) {
     fs::create_directories(folder / fmt::format("texture.{}", s));
     cfg += fmt::format(
         "[fltsim.{0}]\ntitle=Generated {1} livery {0}\nsim=plane\nmodel=\ntexture={0}\natc_id=G-{1:05}{0}\n"
         "atc_airline=SOME\natc_parking_types=GATE,RAMP\natc_parking_codes={2}\nui_manufacturer=Maker\n"
         "ui_type=Type\nui_variation=Variation {0}\ndescription=A generated livery\n\n",
-        s, NUMBER, airlines[(NUMBER + s) % 5]);
+        s, number, airlines[(number + s) % 5]);
   }
   cfg += "[WEIGHT_AND_BALANCE]\nmax_gross_weight = 20450.0 // (pounds)\nempty_weight = 11700.0\n";
   lf_write(folder / "plane.air", "");
@@ -82,14 +82,14 @@ fs::path lf_makeAircraft(const fs::path& ROOT, int NUMBER) {
   return folder / "aircraft.cfg";
 }
 
-// A livery folder of COUNT aircraft, made once per count.
-const fs::path& lf_liveryFolder(int COUNT) {
+// A livery folder of count aircraft, made once per count.
+const fs::path& lf_liveryFolder(int count) {
   static std::map<int, fs::path> folders;
-  auto it = folders.find(COUNT);
+  auto it = folders.find(count);
   if (it == folders.end()) {
-    const fs::path root = lf_scratch() / fmt::format("liveries{}", COUNT);
-    for (int i = 0; i < COUNT; ++i) lf_makeAircraft(root, i);
-    it = folders.emplace(COUNT, root).first;
+    const fs::path root = lf_scratch() / fmt::format("liveries{}", count);
+    for (int i = 0; i < count; ++i) lf_makeAircraft(root, i);
+    it = folders.emplace(count, root).first;
   }
   return it->second;
 }

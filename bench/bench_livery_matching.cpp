@@ -25,8 +25,8 @@ constexpr int TYPES = 10;
 constexpr int TITLES_PER_TYPE = 4;
 constexpr int SPECIAL_TITLES = 4096;
 
-std::string lf_airline(int I) { return fmt::format("A{:02}", I); }
-std::string lf_type(int I) { return fmt::format("T{:03}", I); }
+std::string lf_airline(int i) { return fmt::format("A{:02}", i); }
+std::string lf_type(int i) { return fmt::format("T{:03}", i); }
 
 // Builds the index once, in a scratch folder, with the settings that keep it
 // from touching the user's files.
@@ -64,18 +64,18 @@ void lf_buildIndex() {
   lf_mergeRegcodes(specials);
 }
 
-AircraftData lf_aircraft(const std::string& AIRLINE, const std::string& TYPE) {
+AircraftData lf_aircraft(const std::string& airline, const std::string& type) {
   AircraftData aircraft;
-  aircraft.airline = AIRLINE;
-  aircraft.type = TYPE;
+  aircraft.airline = airline;
+  aircraft.type = type;
   aircraft.sizeClass = SizeClass::Light;
   return aircraft;
 }
 
-void BM_MatchAirlineAndType(benchmark::State& STATE) {
+void BM_MatchAirlineAndType(benchmark::State& state) {
   lf_buildIndex();
   int i = 0;
-  for (auto _ : STATE) {
+  for (auto _ : state) {
     AircraftData aircraft = lf_aircraft(lf_airline(i % AIRLINES), lf_type(i % TYPES));
     matchLivery(aircraft, {});
     benchmark::DoNotOptimize(aircraft.liveryTitle);
@@ -84,10 +84,10 @@ void BM_MatchAirlineAndType(benchmark::State& STATE) {
 }
 BENCHMARK(BM_MatchAirlineAndType);
 
-void BM_MatchAnyAirline(benchmark::State& STATE) {
+void BM_MatchAnyAirline(benchmark::State& state) {
   lf_buildIndex();
   int i = 0;
-  for (auto _ : STATE) {
+  for (auto _ : state) {
     AircraftData aircraft = lf_aircraft("QQQ", lf_type(i % TYPES));
     aircraft.cargo = i % 2 == 0;
     matchLivery(aircraft, {});

@@ -32,8 +32,8 @@ fs::path lf_sourceDir() {
   return fs::path(__FILE__).parent_path().parent_path();
 }
 
-fs::path lf_scratchDir(const std::string& NAME) {
-  const fs::path dir = fs::temp_directory_path() / fmt::format("qhv-bench-{}-{}", NAME, ::getpid());
+fs::path lf_scratchDir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / fmt::format("qhv-bench-{}-{}", name, ::getpid());
   fs::create_directories(dir / "input");
   return dir;
 }
@@ -53,32 +53,32 @@ const AirportList& lf_shippedAirports() {
 }
 
 // Positions near the airports of a list (at most 3 nm away) and far from any.
-std::vector<LatLon> lf_queryPositions(const AirportList& LIST) {
+std::vector<LatLon> lf_queryPositions(const AirportList& list) {
   std::mt19937 random(42);
   std::uniform_real_distribution<double> offset(-0.035, 0.035);
   std::vector<LatLon> positions;
   for (std::size_t i = 0; i < 512; ++i) {
-    const Airport& airport = LIST.airports()[(i * 7919) % LIST.size()];
+    const Airport& airport = list.airports()[(i * 7919) % list.size()];
     positions.push_back({airport.lat + offset(random), airport.lon + offset(random)});
   }
   return positions;
 }
 
-void lf_searchAll(benchmark::State& STATE, const AirportList& LIST) {
-  const std::vector<LatLon> positions = lf_queryPositions(LIST);
+void lf_searchAll(benchmark::State& state, const AirportList& list) {
+  const std::vector<LatLon> positions = lf_queryPositions(list);
   std::size_t i = 0;
-  for (auto _ : STATE) {
-    benchmark::DoNotOptimize(LIST.findClosest(positions[i++ % positions.size()]));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(list.findClosest(positions[i++ % positions.size()]));
   }
-  STATE.counters["airports"] = static_cast<double>(LIST.size());
+  state.counters["airports"] = static_cast<double>(list.size());
 }
 
-void BM_FindClosestAirport_Shipped(benchmark::State& STATE) { lf_searchAll(STATE, lf_shippedAirports()); }
+void BM_FindClosestAirport_Shipped(benchmark::State& state) { lf_searchAll(state, lf_shippedAirports()); }
 BENCHMARK(BM_FindClosestAirport_Shipped);
 
 // 40,000 airports: the shipped list and random airports over the inhabited
 // latitudes, so that dense regions stay as dense as they are.
-void BM_FindClosestAirport_40000(benchmark::State& STATE) {
+void BM_FindClosestAirport_40000(benchmark::State& state) {
   static const AirportList list = [] {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("airports");
@@ -100,25 +100,25 @@ void BM_FindClosestAirport_40000(benchmark::State& STATE) {
     airports.readDocument(doc, "generated");
     return airports;
   }();
-  lf_searchAll(STATE, list);
+  lf_searchAll(state, list);
 }
 BENCHMARK(BM_FindClosestAirport_40000);
 
 // The secret stream that the program decrypts, as the data file tool writes it.
-void lf_encrypt(const std::string& PLAIN, const fs::path& OUT) {
+void lf_encrypt(const std::string& plain, const fs::path& outIn) {
   if (sodium_init() < 0) throw std::runtime_error("sodium_init failed");
   crypto_secretstream_xchacha20poly1305_state state;
   unsigned char header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
   crypto_secretstream_xchacha20poly1305_init_push(&state, header, defaultKey.data());
-  std::ofstream out(OUT, std::ios::binary | std::ios::trunc);
+  std::ofstream out(outIn, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(header), sizeof header);
   std::vector<unsigned char> chunk(cipherChunkBytes);
   for (std::size_t at = 0;; at += plainChunkBytes) {
-    const std::size_t size = std::min(plainChunkBytes, PLAIN.size() - at);
-    const bool last = at + size >= PLAIN.size();
+    const std::size_t size = std::min(plainChunkBytes, plain.size() - at);
+    const bool last = at + size >= plain.size();
     unsigned long long chunkSize = 0;
     crypto_secretstream_xchacha20poly1305_push(
-        &state, chunk.data(), &chunkSize, reinterpret_cast<const unsigned char*>(PLAIN.data() + at), size, nullptr, 0,
+        &state, chunk.data(), &chunkSize, reinterpret_cast<const unsigned char*>(plain.data() + at), size, nullptr, 0,
         last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : 0);
     out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunkSize));
     if (last) break;
@@ -127,7 +127,7 @@ void lf_encrypt(const std::string& PLAIN, const fs::path& OUT) {
 
 // gf_readDbase on input/dbase.enc with 300,000 registrations: decryption,
 // parse and the tables.
-void BM_ReadDbase_300000Records(benchmark::State& STATE) {
+void BM_ReadDbase_300000Records(benchmark::State& state) {
   constexpr int RECORDS = 300000;
   const fs::path dir = lf_scratchDir("dbase");
   std::string xml =
@@ -150,14 +150,14 @@ void BM_ReadDbase_300000Records(benchmark::State& STATE) {
 
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
-  for (auto _ : STATE) {
+  for (auto _ : state) {
     gf_readDbase(defaultKey);
     benchmark::DoNotOptimize(gf_dbase().registrationRecords.size());
   }
   fs::current_path(previous);
-  if (gf_dbase().registrationRecords.size() != RECORDS) STATE.SkipWithError("wrong record count");
-  STATE.counters["records"] = static_cast<double>(gf_dbase().registrationRecords.size());
-  STATE.counters["MB"] = static_cast<double>(xml.size()) / 1e6;
+  if (gf_dbase().registrationRecords.size() != RECORDS) state.SkipWithError("wrong record count");
+  state.counters["records"] = static_cast<double>(gf_dbase().registrationRecords.size());
+  state.counters["MB"] = static_cast<double>(xml.size()) / 1e6;
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ReadDbase_300000Records)->Unit(benchmark::kMillisecond);

@@ -38,9 +38,9 @@ constexpr int AIRCRAFT = 500;
 constexpr double FRAME_S = 1.0 / 60.0;
 constexpr const char* TITLE = "Bench Livery";
 
-void lf_write(const std::filesystem::path& PATH, const std::string& TEXT) {
-  std::filesystem::create_directories(PATH.parent_path());
-  std::ofstream(PATH, std::ios::binary) << TEXT;
+void lf_write(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 // The stand-in side (a SimWorld behind an accepted socket) and the client
@@ -70,7 +70,7 @@ class Loopback {
 
     if (SimConnect_Open(&handle_, "Quillhaven_P3D", nullptr, 0, nullptr, 0) < 0) throw std::runtime_error("open failed");
     peer_.reset(::accept(listen_.fd(), nullptr, nullptr));
-    client_ = world_->connect([this](std::span<const std::byte> FRAME) { toClient_.insert(toClient_.end(), FRAME.begin(), FRAME.end()); });
+    client_ = world_->connect([this](std::span<const std::byte> frame) { toClient_.insert(toClient_.end(), frame.begin(), frame.end()); });
     registerSimConnect(handle_);
     for (int i = 0; i < AIRCRAFT; ++i) {
       SIMCONNECT_DATA_INITPOSITION position;
@@ -109,7 +109,7 @@ class Loopback {
     const auto t2 = Clock::now();
     standinReceive();
     const auto t3 = Clock::now();
-    const auto us = [](auto D) { return std::chrono::duration<double, std::micro>(D).count(); };
+    const auto us = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
     return {us(t2 - t1), us(t1 - t0) + us(t3 - t2)};
   }
 
@@ -117,9 +117,9 @@ class Loopback {
   double step() const { return step_; }
 
  private:
-  static void lf_onMessage(SIMCONNECT_RECV* MESSAGE, DWORD, void* CONTEXT) {
-    auto& self = *static_cast<Loopback*>(CONTEXT);
-    if (MESSAGE->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
+  static void lf_onMessage(SIMCONNECT_RECV* message, DWORD, void* context) {
+    auto& self = *static_cast<Loopback*>(context);
+    if (message->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
     ++self.framesSeen_;
     self.step_ += 1e-6;
     double values[8] = {0, 8.5, 0.01, 0.0, 1.2, 3000, 0, 200};
@@ -169,20 +169,20 @@ class Loopback {
   double step_ = 0;
 };
 
-void BM_PositionUpdatesOf500AircraftPerFrame(benchmark::State& STATE) {
+void BM_PositionUpdatesOf500AircraftPerFrame(benchmark::State& state) {
   Loopback loopback;
   double client = 0, standin = 0;
-  for (auto _ : STATE) {
+  for (auto _ : state) {
     const auto [c, s] = loopback.frame();
     client += c;
     standin += s;
   }
-  const double frames = static_cast<double>(STATE.iterations());
-  STATE.counters["client_us"] = client / frames;
-  STATE.counters["standin_us"] = standin / frames;
-  STATE.counters["frame_share"] = (client + standin) / frames / (FRAME_S * 1e6);
-  STATE.counters["updates_per_s"] = benchmark::Counter(frames * AIRCRAFT, benchmark::Counter::kIsRate);
-  if (std::abs(loopback.latitudeOfFirst() - (50 + loopback.step())) > 1e-9) STATE.SkipWithError("the last frame's positions did not arrive");
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["client_us"] = client / frames;
+  state.counters["standin_us"] = standin / frames;
+  state.counters["frame_share"] = (client + standin) / frames / (FRAME_S * 1e6);
+  state.counters["updates_per_s"] = benchmark::Counter(frames * AIRCRAFT, benchmark::Counter::kIsRate);
+  if (std::abs(loopback.latitudeOfFirst() - (50 + loopback.step())) > 1e-9) state.SkipWithError("the last frame's positions did not arrive");
 }
 BENCHMARK(BM_PositionUpdatesOf500AircraftPerFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

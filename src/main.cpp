@@ -27,8 +27,8 @@ class ProgramStartup final : public StartupService {
   void readDbase() override { gf_readDbase(lf_key()); }
   void readAirports() override { gf_readAirports(lf_key()); }
   void detectInstallPath() override { qhv::detectInstallPath(); }
-  std::optional<LatLon> airportPosition(const std::string& CODE) const override {
-    if (const Airport* airport = gf_findAirport(CODE)) return airport->position();
+  std::optional<LatLon> airportPosition(const std::string& code) const override {
+    if (const Airport* airport = gf_findAirport(code)) return airport->position();
     return std::nullopt;
   }
 

@@ -28,35 +28,35 @@ constexpr std::array<int32_t, 5> flapsEventData = {0, 3072, 10240, 16383, 0};
 constexpr std::array<int32_t, 5> throttleEventData = {0, 4914, 8191, 11468, 16383};
 
 template <std::size_t N>
-std::string_view lf_nameAt(const std::array<std::string_view, N>& NAMES, int32_t VALUE, std::string_view WHAT) {
-  if (VALUE < 0 || static_cast<std::size_t>(VALUE) >= N)
-    throw std::out_of_range(fmt::format("{} {} is not in the table", WHAT, VALUE));
-  return NAMES[static_cast<std::size_t>(VALUE)];
+std::string_view lf_nameAt(const std::array<std::string_view, N>& names, int32_t value, std::string_view what) {
+  if (value < 0 || static_cast<std::size_t>(value) >= N)
+    throw std::out_of_range(fmt::format("{} {} is not in the table", what, value));
+  return names[static_cast<std::size_t>(value)];
 }
 
-bool lf_isAsciiLetter(char C) { return std::isalpha(static_cast<unsigned char>(C)) != 0; }
-bool lf_isAsciiDigit(char C) { return C >= '0' && C <= '9'; }
+bool lf_isAsciiLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool lf_isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string_view simStateName(SimState STATE) {
-  return lf_nameAt(simStateNames, static_cast<int32_t>(STATE), "sim state");
+std::string_view simStateName(SimState state) {
+  return lf_nameAt(simStateNames, static_cast<int32_t>(state), "sim state");
 }
 
-std::string_view flightPhaseName(FlightPhase PHASE) {
-  return lf_nameAt(flightPhaseNames, static_cast<int32_t>(PHASE), "flight phase");
+std::string_view flightPhaseName(FlightPhase phase) {
+  return lf_nameAt(flightPhaseNames, static_cast<int32_t>(phase), "flight phase");
 }
 
-AircraftData::AircraftData(AircraftIdentity IDENTITY)
-    : airline(std::move(IDENTITY.airline)),
-      type(std::move(IDENTITY.type)),
-      origin(std::move(IDENTITY.origin)),
-      destination(std::move(IDENTITY.destination)),
-      callsign(std::move(IDENTITY.callsign)),
-      coupledCallsign1(std::move(IDENTITY.coupledCallsign1)),
-      coupledCallsign2(std::move(IDENTITY.coupledCallsign2)),
-      registration(std::move(IDENTITY.registration)),
-      coupledSearched(IDENTITY.coupledSearched) {
+AircraftData::AircraftData(AircraftIdentity identity)
+    : airline(std::move(identity.airline)),
+      type(std::move(identity.type)),
+      origin(std::move(identity.origin)),
+      destination(std::move(identity.destination)),
+      callsign(std::move(identity.callsign)),
+      coupledCallsign1(std::move(identity.coupledCallsign1)),
+      coupledCallsign2(std::move(identity.coupledCallsign2)),
+      registration(std::move(identity.registration)),
+      coupledSearched(identity.coupledSearched) {
   const auto& types = gf_aircraftTypes();
   halfSpan = types.halfWingSpan_NM(type);
   sizeClass = types.sizeClass(type);
@@ -105,46 +105,46 @@ std::string AircraftData::shortText() const {
 
 std::string AircraftData::modelKey() const { return airlineTypeText() + " " + registration; }
 
-std::string standLabel(int32_t STAND_NUMBER) {
-  if (STAND_NUMBER == 0) return "sid==0?";
-  if (auto name = gf_parkingLink().standName(STAND_NUMBER)) return *name;
+std::string standLabel(int32_t newStandNumber) {
+  if (newStandNumber == 0) return "sid==0?";
+  if (auto name = gf_parkingLink().standName(newStandNumber)) return *name;
   return "sid==?";
 }
 
-void SimAircraft::throttleIndex(int32_t INDEX) {
-  if (INDEX == throttleLevel) return;
-  if (INDEX < 0 || INDEX > THROTTLE_UNSET) {
-    gf_logWarning(fmt::format("throttleIndex: invalid throttle index {}", INDEX));
+void SimAircraft::throttleIndex(int32_t index) {
+  if (index == throttleLevel) return;
+  if (index < 0 || index > THROTTLE_UNSET) {
+    gf_logWarning(fmt::format("throttleIndex: invalid throttle index {}", index));
     return;
   }
-  if (INDEX < THROTTLE_UNSET)
-    gf_queueEvent({objectId, SimClientEvent::THROTTLE_SET, throttleEventData[static_cast<std::size_t>(INDEX)]});
-  throttleLevel = INDEX;
+  if (index < THROTTLE_UNSET)
+    gf_queueEvent({objectId, SimClientEvent::THROTTLE_SET, throttleEventData[static_cast<std::size_t>(index)]});
+  throttleLevel = index;
 }
 
-void gf_setFlaps(SimAircraft& AIRCRAFT, int32_t INDEX) {
-  if (INDEX == AIRCRAFT.flapsLevel || AIRCRAFT.sizeClass == SizeClass::Rotorcraft) return;
-  if (INDEX < 0 || static_cast<std::size_t>(INDEX) >= flapsEventData.size()) {
+void gf_setFlaps(SimAircraft& aircraft, int32_t index) {
+  if (index == aircraft.flapsLevel || aircraft.sizeClass == SizeClass::Rotorcraft) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= flapsEventData.size()) {
     gf_logWarning("gf_setFlaps: invalid flaps index");
   } else {
-    gf_queueEvent({AIRCRAFT.objectId, SimClientEvent::FLAPS_SET, flapsEventData[static_cast<std::size_t>(INDEX)]});
+    gf_queueEvent({aircraft.objectId, SimClientEvent::FLAPS_SET, flapsEventData[static_cast<std::size_t>(index)]});
   }
-  AIRCRAFT.flapsLevel = INDEX;
+  aircraft.flapsLevel = index;
 }
 
-StaticAircraft::StaticAircraft(AircraftData DATA, int32_t STAND_NUMBER, double STAND_LATITUDE, double STAND_LONGITUDE,
-                               double STAND_HEADING, bool CARGO_STAND)
-    : SimAircraft(std::move(DATA)) {
-  standNumber = STAND_NUMBER;
-  standLatitude = STAND_LATITUDE;
-  standLongitude = STAND_LONGITUDE;
-  standHeading = STAND_HEADING;
-  cargoStand = CARGO_STAND;
+StaticAircraft::StaticAircraft(AircraftData data, int32_t newStandNumber, double newStandLatitude, double newStandLongitude,
+                               double newStandHeading, bool newCargoStand)
+    : SimAircraft(std::move(data)) {
+  standNumber = newStandNumber;
+  standLatitude = newStandLatitude;
+  standLongitude = newStandLongitude;
+  standHeading = newStandHeading;
+  cargoStand = newCargoStand;
 }
 
-LiveAircraft::LiveAircraft(AircraftData DATA, const PositionReport& FIRST, double RECORD_TIME)
-    : SimAircraft(std::move(DATA)), lastRecordTime(RECORD_TIME) {
-  positions.push_back(FIRST);
+LiveAircraft::LiveAircraft(AircraftData data, const PositionReport& first, double recordTime)
+    : SimAircraft(std::move(data)), lastRecordTime(recordTime) {
+  positions.push_back(first);
 }
 
 PositionUpdate LiveAircraft::positionUpdate() const {

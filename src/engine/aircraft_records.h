@@ -48,8 +48,8 @@ enum class FlightPhase : int32_t {
 };
 
 // The texts of the values; std::out_of_range for a value outside the table.
-std::string_view simStateName(SimState STATE);
-std::string_view flightPhaseName(FlightPhase PHASE);
+std::string_view simStateName(SimState state);
+std::string_view flightPhaseName(FlightPhase phase);
 
 // Live hexids are ICAO addresses, always above this; static ids lie below.
 inline constexpr uint32_t STATIC_ID_LIMIT = 10000;
@@ -90,10 +90,10 @@ struct AircraftData {
   bool fsltl = false;
 
   AircraftData() = default;
-  // The eight strings and the flag from IDENTITY; span and size class from
+  // The eight strings and the flag from identity; span and size class from
   // the aircraft types; the class's rates from the size-class table, the two
   // pitches varied. The live-only values and the hexid are the caller's.
-  explicit AircraftData(AircraftIdentity IDENTITY);
+  explicit AircraftData(AircraftIdentity identity);
 
   // True when the callsign is not empty, not the placeholder and has at most
   // 8 characters.
@@ -115,7 +115,7 @@ struct AircraftData {
 
 // The name of a stand in log lines: its name at the park airport, "sid==0?"
 // for stand number 0, "sid==?" when no stand has the number.
-std::string standLabel(int32_t STAND_NUMBER);
+std::string standLabel(int32_t newStandNumber);
 
 // AircraftData followed by the part that every simulator object has.
 struct SimAircraft : AircraftData {
@@ -137,23 +137,23 @@ struct SimAircraft : AircraftData {
   static constexpr int32_t FLAPS_UNSET = 4;
 
   SimAircraft() = default;
-  explicit SimAircraft(AircraftData DATA) : AircraftData(std::move(DATA)) {}
+  explicit SimAircraft(AircraftData data) : AircraftData(std::move(data)) {}
 
   // Throttle levels 0..4 queue THROTTLE_SET; 5 (unset) is stored without an
   // event; the same level again does nothing.
-  void throttleIndex(int32_t INDEX);
+  void throttleIndex(int32_t index);
 };
 
 // Flaps 0..4 as FLAPS_SET 0, 3072, 10240, 16383, 0; nothing for the same
 // level or a Rotorcraft. Another index logs a warning, queues nothing, and is
 // stored all the same.
-void gf_setFlaps(SimAircraft& AIRCRAFT, int32_t INDEX);
+void gf_setFlaps(SimAircraft& aircraft, int32_t index);
 
 // A parked aircraft of the static parking; its hexid is the static id.
 struct StaticAircraft : SimAircraft {
   StaticAircraft() = default;
-  StaticAircraft(AircraftData DATA, int32_t STAND_NUMBER, double STAND_LATITUDE, double STAND_LONGITUDE,
-                 double STAND_HEADING, bool CARGO_STAND);
+  StaticAircraft(AircraftData data, int32_t newStandNumber, double newStandLatitude, double newStandLongitude,
+                 double newStandHeading, bool newCargoStand);
 };
 
 // A quadratic Bezier in a flat frame at its start point (metres north and
@@ -243,9 +243,9 @@ struct LiveAircraft : SimAircraft {
   bool turnInPlace = false;
 
   LiveAircraft() = default;
-  // The simulator part as for a static aircraft without a stand; FIRST is the
+  // The simulator part as for a static aircraft without a stand; first is the
   // only position of the stream.
-  LiveAircraft(AircraftData DATA, const PositionReport& FIRST, double RECORD_TIME);
+  LiveAircraft(AircraftData data, const PositionReport& first, double recordTime);
 
   // The attitude block for the object, as a position update.
   PositionUpdate positionUpdate() const;

@@ -27,6 +27,6 @@ double AircraftTypes::maxHalfSpan_NM() const {
 
 const AircraftTypes& gf_aircraftTypes() { return *installedTypes.load(); }
 
-void gf_setAircraftTypes(const AircraftTypes* TYPES) { installedTypes = TYPES ? TYPES : &defaultTypes; }
+void gf_setAircraftTypes(const AircraftTypes* types) { installedTypes = types ? types : &defaultTypes; }
 
 }  // namespace qhv

@@ -14,17 +14,17 @@ namespace qhv {
 class AircraftTypes {
  public:
   virtual ~AircraftTypes() = default;
-  virtual SizeClass sizeClass(std::string_view TYPE) const;
+  virtual SizeClass sizeClass(std::string_view type) const;
   // Half the wing span (rotor diameter) in nautical miles.
-  virtual double halfWingSpan_NM(std::string_view TYPE) const;
+  virtual double halfWingSpan_NM(std::string_view type) const;
   // The largest half span of the database, for a type that cannot be found.
   virtual double maxHalfSpan_NM() const;
 };
 
 // The installed lookup (the defaults until gf_setAircraftTypes).
 const AircraftTypes& gf_aircraftTypes();
-// Installs TYPES (nullptr: the defaults again); it must outlive its
+// Installs types (nullptr: the defaults again); it must outlive its
 // installation. Install before the run starts.
-void gf_setAircraftTypes(const AircraftTypes* TYPES);
+void gf_setAircraftTypes(const AircraftTypes* types);
 
 }  // namespace qhv

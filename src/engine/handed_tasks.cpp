@@ -25,14 +25,14 @@ std::vector<HandedTask> handed;  // guarded by handedMutex
 
 }  // namespace
 
-void gf_handToControlThread(std::string_view KEY, std::function<void()> TASK) {
+void gf_handToControlThread(std::string_view key, std::function<void()> task) {
   std::lock_guard lock(handedMutex);
-  auto it = std::find_if(handed.begin(), handed.end(), [KEY](const HandedTask& T) { return T.key == KEY; });
+  auto it = std::find_if(handed.begin(), handed.end(), [key](const HandedTask& t) { return t.key == key; });
   if (it != handed.end()) {
-    it->task = std::move(TASK);
+    it->task = std::move(task);
     return;
   }
-  handed.push_back({std::string(KEY), std::move(TASK)});
+  handed.push_back({std::string(key), std::move(task)});
 }
 
 void gf_runHandedTasks() {

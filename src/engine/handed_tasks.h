@@ -13,7 +13,7 @@
 namespace qhv {
 
 // Any thread.
-void gf_handToControlThread(std::string_view KEY, std::function<void()> TASK);
+void gf_handToControlThread(std::string_view key, std::function<void()> task);
 // Control thread: runs every waiting task in the order they were first
 // handed. An exception of one task is logged and the others still run.
 void gf_runHandedTasks();

@@ -6,7 +6,7 @@
 
 namespace qhv {
 
-LiveEngineService::LiveEngineService(TrafficEngine& ENGINE) : engine_(ENGINE) {}
+LiveEngineService::LiveEngineService(TrafficEngine& engine) : engine_(engine) {}
 
 void LiveEngineService::reserveTrafficVectors() { engine_.reserveTrafficVectors(); }
 

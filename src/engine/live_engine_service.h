@@ -13,7 +13,7 @@ namespace qhv {
 
 class LiveEngineService : public EngineService {
  public:
-  explicit LiveEngineService(TrafficEngine& ENGINE = gf_trafficEngine());
+  explicit LiveEngineService(TrafficEngine& engine = gf_trafficEngine());
 
   void reserveTrafficVectors() override;
   void tick() override;

@@ -14,6 +14,6 @@ std::atomic<ParkingLink*> installedLink{&defaultLink};
 
 ParkingLink& gf_parkingLink() { return *installedLink.load(); }
 
-void gf_setParkingLink(ParkingLink* LINK) { installedLink = LINK ? LINK : &defaultLink; }
+void gf_setParkingLink(ParkingLink* link) { installedLink = link ? link : &defaultLink; }
 
 }  // namespace qhv

@@ -17,19 +17,19 @@ class ParkingLink {
  public:
   virtual ~ParkingLink() = default;
   // The name of the stand with this number at the park airport, if any.
-  virtual std::optional<std::string> standName(int32_t STAND_NUMBER) const {
-    (void)STAND_NUMBER;
+  virtual std::optional<std::string> standName(int32_t standNumber) const {
+    (void)standNumber;
     return std::nullopt;
   }
-  // The name of the stand at POSITION; empty when the position is on none.
-  virtual std::string standNameAt(const LatLon& POSITION) const {
-    (void)POSITION;
+  // The name of the stand at position; empty when the position is on none.
+  virtual std::string standNameAt(const LatLon& position) const {
+    (void)position;
     return {};
   }
-  // The user aircraft stands on STAND_NAME: when the first airport of the
+  // The user aircraft stands on standName: when the first airport of the
   // park-airport list is the current park airport and its reserved stand
   // differs, the stand is reserved and my_park_airports.txt rewritten.
-  virtual void reserveUserStand(const std::string& STAND_NAME) { (void)STAND_NAME; }
+  virtual void reserveUserStand(const std::string& standName) { (void)standName; }
   // Stands chosen for static aircraft are waiting (`parkCandidates`).
   virtual bool hasParkCandidates() const { return false; }
   // Turns one chosen stand into a static aircraft and its creation request.
@@ -43,8 +43,8 @@ class ParkingLink {
 };
 
 ParkingLink& gf_parkingLink();
-// Installs LINK (nullptr: the defaults again); it must outlive its
+// Installs link (nullptr: the defaults again); it must outlive its
 // installation.
-void gf_setParkingLink(ParkingLink* LINK);
+void gf_setParkingLink(ParkingLink* link);
 
 }  // namespace qhv

@@ -54,118 +54,118 @@ constexpr std::array<TowedLimit, 3> towedLimits{{
 StreamActions defaultActions;
 std::atomic<StreamActions*> installedActions{&defaultActions};
 
-LatLon lf_at(const PositionReport& P) { return {P.latitude, P.longitude}; }
-LatLon lf_currentPosition(const LiveAircraft& A) { return {A.latitude, A.longitude}; }
-double lf_distanceM(const LatLon& A, const LatLon& B) { return gf_distanceNm(A, B) * METERS_PER_NM; }
+LatLon lf_at(const PositionReport& p) { return {p.latitude, p.longitude}; }
+LatLon lf_currentPosition(const LiveAircraft& a) { return {a.latitude, a.longitude}; }
+double lf_distanceM(const LatLon& a, const LatLon& b) { return gf_distanceNm(a, b) * METERS_PER_NM; }
 
-bool lf_samePosition(const PositionReport& A, const PositionReport& B) {
-  return std::abs(A.latitude - B.latitude) <= SAME_POSITION_DEG &&
-         std::abs(A.longitude - B.longitude) <= SAME_POSITION_DEG;
+bool lf_samePosition(const PositionReport& a, const PositionReport& b) {
+  return std::abs(a.latitude - b.latitude) <= SAME_POSITION_DEG &&
+         std::abs(a.longitude - b.longitude) <= SAME_POSITION_DEG;
 }
 
-bool lf_extending(const LiveAircraft& A) { return A.extensionsLeft > 0; }
+bool lf_extending(const LiveAircraft& a) { return a.extensionsLeft > 0; }
 
-// The heading of the aircraft against the bearing from FROM to P, degrees.
-double lf_offHeadingDeg(const LiveAircraft& A, const PositionReport& FROM, const PositionReport& P) {
-  return std::abs(gf_angleDifferenceDeg(gf_bearing(lf_at(FROM), lf_at(P)) * RAD_TO_DEG, A.heading * RAD_TO_DEG));
+// The heading of the aircraft against the bearing from from to p, degrees.
+double lf_offHeadingDeg(const LiveAircraft& a, const PositionReport& from, const PositionReport& p) {
+  return std::abs(gf_angleDifferenceDeg(gf_bearing(lf_at(from), lf_at(p)) * RAD_TO_DEG, a.heading * RAD_TO_DEG));
 }
 
 // A radian angle brought to -pi..pi.
-double lf_normalisedRad(double ANGLE) { return std::remainder(ANGLE, FULL_TURN_RAD); }
+double lf_normalisedRad(double angle) { return std::remainder(angle, FULL_TURN_RAD); }
 
-void lf_setRealMargins(LiveAircraft& A) {
-  A.earlyMargin = REAL_REPORT_EARLY_MARGIN_TICKS;
-  A.lateMargin = A.takeOffMode ? TAKE_OFF_LATE_MARGIN_TICKS : REAL_REPORT_LATE_MARGIN_TICKS;
+void lf_setRealMargins(LiveAircraft& a) {
+  a.earlyMargin = REAL_REPORT_EARLY_MARGIN_TICKS;
+  a.lateMargin = a.takeOffMode ? TAKE_OFF_LATE_MARGIN_TICKS : REAL_REPORT_LATE_MARGIN_TICKS;
 }
 
 // A real report ends the planned positions; the first is then due at once.
-void lf_endExtensionNow(TrafficEngine& ENGINE, LiveAircraft& A) {
-  if (!A.positions.empty()) A.positions.front().dueTick = ENGINE.tickCount.load() + 1;
-  A.extensionsLeft = 0;
-  lf_setRealMargins(A);
+void lf_endExtensionNow(TrafficEngine& engine, LiveAircraft& a) {
+  if (!a.positions.empty()) a.positions.front().dueTick = engine.tickCount.load() + 1;
+  a.extensionsLeft = 0;
+  lf_setRealMargins(a);
 }
 
-bool lf_refusedAt(const LiveAircraft& A, const PositionReport& P, const PositionReport& LAST, double LAST_KT) {
-  return P.airborne || (A.simState == SimState::active && !A.onGround) ||
-         (A.takeOffMode && P.groundSpeed > 0 && LAST.groundSpeed >= LAST_KT);
+bool lf_refusedAt(const LiveAircraft& a, const PositionReport& p, const PositionReport& last, double lastKt) {
+  return p.airborne || (a.simState == SimState::active && !a.onGround) ||
+         (a.takeOffMode && p.groundSpeed > 0 && last.groundSpeed >= lastKt);
 }
 
-void lf_clearHolding(LiveAircraft& A) {
-  if (!A.holding) return;
-  A.holding = false;
-  A.holdStart = 0;
+void lf_clearHolding(LiveAircraft& a) {
+  if (!a.holding) return;
+  a.holding = false;
+  a.holdStart = 0;
 }
 
-void lf_clearStand(LiveAircraft& A) {
-  A.standLatitude = 0;
-  A.standLongitude = 0;
-  A.standHeading = 0;
-  A.standNumber = 0;
-  A.cargoStand = false;
+void lf_clearStand(LiveAircraft& a) {
+  a.standLatitude = 0;
+  a.standLongitude = 0;
+  a.standHeading = 0;
+  a.standNumber = 0;
+  a.cargoStand = false;
 }
 
-void lf_setPhase(LiveAircraft& A, FlightPhase PHASE) {
-  A.previousPhase = A.phase;
-  A.phase = PHASE;
+void lf_setPhase(LiveAircraft& a, FlightPhase phase) {
+  a.previousPhase = a.phase;
+  a.phase = phase;
 }
 
 // During the first steps of a pushback the reports show to which side the
 // tail swings.
-void lf_decidePushSide(LiveAircraft& A, const PositionReport& P) {
+void lf_decidePushSide(LiveAircraft& a, const PositionReport& p) {
   std::optional<bool> otherSide;
-  if (P.headingValid) {
-    otherSide = lf_normalisedRad(P.heading - A.heading) > 0;
-  } else if (P.track != 0) {
-    otherSide = lf_normalisedRad(P.track * DEG_TO_RAD - A.heading) > 0;
+  if (p.headingValid) {
+    otherSide = lf_normalisedRad(p.heading - a.heading) > 0;
+  } else if (p.track != 0) {
+    otherSide = lf_normalisedRad(p.track * DEG_TO_RAD - a.heading) > 0;
   }
   if (!otherSide) return;
-  A.useAlternatePushPoint = *otherSide;
-  A.pushSideKnown = true;
+  a.useAlternatePushPoint = *otherSide;
+  a.pushSideKnown = true;
 }
 
-bool lf_checkPushedBack(TrafficEngine& ENGINE, LiveAircraft& A, PositionReport& P) {
-  const double away = gf_distanceNm(lf_currentPosition(A), lf_at(P));
-  const bool departed = (away > PUSHED_AWAY_HALF_SPANS * A.halfSpan && away > A.lastPushDistance) ||
-                        away > PUSHED_GONE_HALF_SPANS * A.halfSpan;
+bool lf_checkPushedBack(TrafficEngine& engine, LiveAircraft& a, PositionReport& p) {
+  const double away = gf_distanceNm(lf_currentPosition(a), lf_at(p));
+  const bool departed = (away > PUSHED_AWAY_HALF_SPANS * a.halfSpan && away > a.lastPushDistance) ||
+                        away > PUSHED_GONE_HALF_SPANS * a.halfSpan;
   if (!departed) {
-    if (!A.holding) {
-      A.holding = true;
-      A.holdStart = ENGINE.tickCount.load();
+    if (!a.holding) {
+      a.holding = true;
+      a.holdStart = engine.tickCount.load();
     }
-    A.lastPushDistance = away;
+    a.lastPushDistance = away;
     return false;
   }
-  P.stationary = false;
-  if (lf_extending(A)) lf_endExtensionNow(ENGINE, A);
-  A.pushSideKnown = false;
-  A.pushbackSteps = 0;
-  lf_setPhase(A, FlightPhase::taxi);
-  lf_clearStand(A);
+  p.stationary = false;
+  if (lf_extending(a)) lf_endExtensionNow(engine, a);
+  a.pushSideKnown = false;
+  a.pushbackSteps = 0;
+  lf_setPhase(a, FlightPhase::taxi);
+  lf_clearStand(a);
   return true;
 }
 
-bool lf_checkMoving(TrafficEngine& ENGINE, LiveAircraft& A, PositionReport& P) {
-  if (A.landing || A.rollout) return checkNewPosDuringLanding(ENGINE, A, P);
-  const bool append = appendPosition(A, P);
-  if (!append || !lf_extending(A)) return append;
-  if (A.positions.empty()) {
+bool lf_checkMoving(TrafficEngine& engine, LiveAircraft& a, PositionReport& p) {
+  if (a.landing || a.rollout) return checkNewPosDuringLanding(engine, a, p);
+  const bool append = appendPosition(a, p);
+  if (!append || !lf_extending(a)) return append;
+  if (a.positions.empty()) {
     gf_logWarning(fmt::format("{} empty sz?", "checkExtendingSituations"));
     return false;
   }
-  if (!A.onGround && lf_offHeadingDeg(A, A.positions.back(), P) >= OFF_PLANNED_HEADING_DEG) return false;
-  lf_endExtensionNow(ENGINE, A);
+  if (!a.onGround && lf_offHeadingDeg(a, a.positions.back(), p) >= OFF_PLANNED_HEADING_DEG) return false;
+  lf_endExtensionNow(engine, a);
   return true;
 }
 
 // A stationary stream that gets another stationary report shrinks to its
 // first position; one that starts to move again loses its standing copies
 // when they were few or close by.
-void lf_mergeStanding(LiveAircraft& A, const PositionReport& P) {
-  auto& queue = A.positions;
-  if (P.airborne || queue.empty() || !queue.back().stationary) return;
-  if (P.stationary) {
+void lf_mergeStanding(LiveAircraft& a, const PositionReport& p) {
+  auto& queue = a.positions;
+  if (p.airborne || queue.empty() || !queue.back().stationary) return;
+  if (p.stationary) {
     const bool allStationary =
-        std::all_of(queue.begin(), queue.end(), [](const PositionReport& Q) { return Q.stationary; });
+        std::all_of(queue.begin(), queue.end(), [](const PositionReport& q) { return q.stationary; });
     if (allStationary && queue.size() >= 2) queue.resize(1);
     return;
   }
@@ -176,7 +176,7 @@ void lf_mergeStanding(LiveAircraft& A, const PositionReport& P) {
     const std::size_t r = from - step;
     if (queue[r].stationary) continue;
     if (queue.back().dueTick - queue[r].dueTick < MERGE_STANDING_TICKS ||
-        lf_distanceM(lf_at(queue[r]), lf_at(P)) < MERGE_STANDING_M) {
+        lf_distanceM(lf_at(queue[r]), lf_at(p)) < MERGE_STANDING_M) {
       queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(r + 2), queue.end());
     }
     return;
@@ -184,58 +184,58 @@ void lf_mergeStanding(LiveAircraft& A, const PositionReport& P) {
 }
 
 // A go-around after touchdown: the aircraft departs again.
-void lf_goAround(LiveAircraft& A) {
-  A.phase = FlightPhase::taxi;
-  A.takeOffMode = true;
-  A.throttleIndex(GO_AROUND_THROTTLE);
-  if (A.sizeClass != SizeClass::Rotorcraft) gf_queueEvent({A.objectId, SimClientEvent::SPOILERS_SET, SPOILERS_UP});
-  gf_setFlaps(A, TAKE_OFF_FLAPS);
-  A.landing = false;
-  A.landedHere = false;
-  A.climbConfigured = false;
-  gf_queueLights(A.objectId, LightValues{.nav = 1, .beacon = 1, .landing = 1, .taxi = 1, .strobes = 1, .logo = 1,
+void lf_goAround(LiveAircraft& a) {
+  a.phase = FlightPhase::taxi;
+  a.takeOffMode = true;
+  a.throttleIndex(GO_AROUND_THROTTLE);
+  if (a.sizeClass != SizeClass::Rotorcraft) gf_queueEvent({a.objectId, SimClientEvent::SPOILERS_SET, SPOILERS_UP});
+  gf_setFlaps(a, TAKE_OFF_FLAPS);
+  a.landing = false;
+  a.landedHere = false;
+  a.climbConfigured = false;
+  gf_queueLights(a.objectId, LightValues{.nav = 1, .beacon = 1, .landing = 1, .taxi = 1, .strobes = 1, .logo = 1,
                                          .cabin = 0});
-  A.lateMargin = TAKE_OFF_LATE_MARGIN_TICKS;
-  A.earlyMargin = REAL_REPORT_EARLY_MARGIN_TICKS;
+  a.lateMargin = TAKE_OFF_LATE_MARGIN_TICKS;
+  a.earlyMargin = REAL_REPORT_EARLY_MARGIN_TICKS;
 }
 
-void lf_watchForDeparture(TrafficEngine& ENGINE, LiveAircraft& A, const PositionReport& P) {
-  if (A.takeOffMode || !A.onGround || A.simState != SimState::active || A.positions.empty()) return;
-  const PositionReport& last = A.positions.back();
-  if (A.rollout && last.airborne && P.airborne) {
-    lf_goAround(A);
-  } else if (A.phase == FlightPhase::taxi &&
-             (P.airborne || (P.groundSpeed >= TAKE_OFF_SIGN_KT && last.groundSpeed >= TAKE_OFF_SIGN_KT))) {
-    gf_streamActions().beforeTakeOff(ENGINE, A);
+void lf_watchForDeparture(TrafficEngine& engine, LiveAircraft& a, const PositionReport& p) {
+  if (a.takeOffMode || !a.onGround || a.simState != SimState::active || a.positions.empty()) return;
+  const PositionReport& last = a.positions.back();
+  if (a.rollout && last.airborne && p.airborne) {
+    lf_goAround(a);
+  } else if (a.phase == FlightPhase::taxi &&
+             (p.airborne || (p.groundSpeed >= TAKE_OFF_SIGN_KT && last.groundSpeed >= TAKE_OFF_SIGN_KT))) {
+    gf_streamActions().beforeTakeOff(engine, a);
   }
 }
 
-void lf_decode(TrafficEngine& ENGINE, LiveAircraft& A, PositionReport P) {
-  auto& queue = A.positions;
+void lf_decode(TrafficEngine& engine, LiveAircraft& a, PositionReport p) {
+  auto& queue = a.positions;
   if (queue.size() >= MAX_STREAM_POSITIONS) {
-    gf_streamActions().removeAircraftFromSim(ENGINE, A);
+    gf_streamActions().removeAircraftFromSim(engine, a);
     return;
   }
-  if (A.holding && !queue.empty() &&
-      lf_distanceM(lf_at(queue.front()), lf_at(P)) > HOLDING_THRESHOLD_METERS.value.load()) {
-    A.holding = false;
-    A.holdStart = 0;
-    gf_streamActions().removeAircraftFromSim(ENGINE, A);
+  if (a.holding && !queue.empty() &&
+      lf_distanceM(lf_at(queue.front()), lf_at(p)) > HOLDING_THRESHOLD_METERS.value.load()) {
+    a.holding = false;
+    a.holdStart = 0;
+    gf_streamActions().removeAircraftFromSim(engine, a);
     return;
   }
-  if (A.phase == FlightPhase::birth) {
-    if (queue.empty() || !appendPosition(A, P)) return;
-    P.dueTick = std::max(P.dueTick, queue.back().dueTick + 1);
-    queue.push_back(P);
+  if (a.phase == FlightPhase::birth) {
+    if (queue.empty() || !appendPosition(a, p)) return;
+    p.dueTick = std::max(p.dueTick, queue.back().dueTick + 1);
+    queue.push_back(p);
     return;
   }
-  if (!checkExtendingSituations(ENGINE, A, P)) return;
-  lf_mergeStanding(A, P);
-  if (!queue.empty()) P.dueTick = std::max(P.dueTick, queue.back().dueTick + 1);
-  lf_watchForDeparture(ENGINE, A, P);
-  queue.push_back(P);
+  if (!checkExtendingSituations(engine, a, p)) return;
+  lf_mergeStanding(a, p);
+  if (!queue.empty()) p.dueTick = std::max(p.dueTick, queue.back().dueTick + 1);
+  lf_watchForDeparture(engine, a, p);
+  queue.push_back(p);
   if (queue.size() == 2 && queue[0].stationary && queue[1].stationary) {
-    queue[0].dueTick = ENGINE.tickCount.load() + 1;
+    queue[0].dueTick = engine.tickCount.load() + 1;
     queue[0].groundSpeed = queue[1].groundSpeed;
   }
 }
@@ -252,164 +252,164 @@ bool StreamActions::addRealStandOption(int32_t /*STAND_NUMBER*/, const LiveAircr
 void StreamActions::noteHexidSlot(uint32_t /*HEXID*/, int32_t /*SLOT*/) {}
 
 StreamActions& gf_streamActions() { return *installedActions.load(); }
-void gf_setStreamActions(StreamActions* ACTIONS) { installedActions = ACTIONS ? ACTIONS : &defaultActions; }
+void gf_setStreamActions(StreamActions* actions) { installedActions = actions ? actions : &defaultActions; }
 
-double gf_angleDifferenceDeg(double A_DEG, double B_DEG) { return std::remainder(A_DEG - B_DEG, 360.0); }
+double gf_angleDifferenceDeg(double aDeg, double bDeg) { return std::remainder(aDeg - bDeg, 360.0); }
 
-void decodeExisting(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport POSITION) {
+void decodeExisting(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport position) {
   try {
-    lf_decode(ENGINE, AIRCRAFT, POSITION);
+    lf_decode(engine, aircraft, position);
   } catch (const std::exception& error) {
     gf_logWarning(fmt::format("{} exception {}", "decodeExisting", error.what()));
     throw;
   }
 }
 
-bool appendPosition(const LiveAircraft& AIRCRAFT, PositionReport& POSITION) {
-  if (AIRCRAFT.positions.empty()) return true;
-  const PositionReport& last = AIRCRAFT.positions.back();
-  POSITION.stationary = lf_samePosition(POSITION, last);
-  if (AIRCRAFT.sizeClass == SizeClass::Rotorcraft) return true;
-  if (POSITION.stationary) {
-    if (lf_refusedAt(AIRCRAFT, POSITION, last, STANDING_AFTER_KT)) return false;
-    POSITION.groundSpeed = 0;
+bool appendPosition(const LiveAircraft& aircraft, PositionReport& position) {
+  if (aircraft.positions.empty()) return true;
+  const PositionReport& last = aircraft.positions.back();
+  position.stationary = lf_samePosition(position, last);
+  if (aircraft.sizeClass == SizeClass::Rotorcraft) return true;
+  if (position.stationary) {
+    if (lf_refusedAt(aircraft, position, last, STANDING_AFTER_KT)) return false;
+    position.groundSpeed = 0;
     return true;
   }
-  if (std::abs(POSITION.latitude - last.latitude) <= NEAR_POSITION_DEG &&
-      std::abs(POSITION.longitude - last.longitude) <= NEAR_POSITION_DEG) {
-    if (lf_refusedAt(AIRCRAFT, POSITION, last, NEAR_AFTER_KT)) return false;
-    POSITION = last;
-    POSITION.groundSpeed = 0;
-    POSITION.stationary = true;
+  if (std::abs(position.latitude - last.latitude) <= NEAR_POSITION_DEG &&
+      std::abs(position.longitude - last.longitude) <= NEAR_POSITION_DEG) {
+    if (lf_refusedAt(aircraft, position, last, NEAR_AFTER_KT)) return false;
+    position = last;
+    position.groundSpeed = 0;
+    position.stationary = true;
     return true;
   }
-  if (POSITION.groundSpeed == 0 && (POSITION.airborne || AIRCRAFT.takeOffMode)) return last.groundSpeed < NEAR_AFTER_KT;
+  if (position.groundSpeed == 0 && (position.airborne || aircraft.takeOffMode)) return last.groundSpeed < NEAR_AFTER_KT;
   return true;
 }
 
-bool checkExtendingSituations(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport& POSITION) {
+bool checkExtendingSituations(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport& position) {
   bool append = false;
-  switch (AIRCRAFT.phase) {
+  switch (aircraft.phase) {
     case FlightPhase::pushing_back:
-      if (!STRAIGHT_PBS_ONLY.value.load() && AIRCRAFT.pushbackSteps == PUSH_SIDE_STEP)
-        lf_decidePushSide(AIRCRAFT, POSITION);
+      if (!STRAIGHT_PBS_ONLY.value.load() && aircraft.pushbackSteps == PUSH_SIDE_STEP)
+        lf_decidePushSide(aircraft, position);
       return false;
     case FlightPhase::pushed_back:
-      append = lf_checkPushedBack(ENGINE, AIRCRAFT, POSITION);
+      append = lf_checkPushedBack(engine, aircraft, position);
       break;
     case FlightPhase::parking:
     case FlightPhase::parked:
-      if (AIRCRAFT.simState == SimState::buffer || AIRCRAFT.simState == SimState::adding2sim) return false;
-      append = checkAtStand(ENGINE, AIRCRAFT, POSITION);
+      if (aircraft.simState == SimState::buffer || aircraft.simState == SimState::adding2sim) return false;
+      append = checkAtStand(engine, aircraft, position);
       break;
     default:
-      append = lf_checkMoving(ENGINE, AIRCRAFT, POSITION);
+      append = lf_checkMoving(engine, aircraft, position);
       break;
   }
-  if (append) lf_clearHolding(AIRCRAFT);
+  if (append) lf_clearHolding(aircraft);
   return append;
 }
 
-bool checkNewPosDuringLanding(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport& POSITION) {
-  auto& queue = AIRCRAFT.positions;
+bool checkNewPosDuringLanding(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport& position) {
+  auto& queue = aircraft.positions;
   if (queue.empty()) {
     gf_logWarning(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
     return false;
   }
-  if (lf_samePosition(POSITION, queue.back())) return false;
+  if (lf_samePosition(position, queue.back())) return false;
   if (queue.size() == 1) {
-    const double off = lf_offHeadingDeg(AIRCRAFT, queue.front(), POSITION);
-    if (AIRCRAFT.landing) {
+    const double off = lf_offHeadingDeg(aircraft, queue.front(), position);
+    if (aircraft.landing) {
       if (off >= BEHIND_LANDING_DEG) return false;
     } else if (off >= BEHIND_ROLLOUT_DEG) {
-      if (lf_extending(AIRCRAFT)) return false;
+      if (lf_extending(aircraft)) return false;
       PositionReport here = queue.front();
-      here.latitude = AIRCRAFT.latitude;
-      here.longitude = AIRCRAFT.longitude;
-      here.dueTick = ENGINE.tickCount.load() + 1;
+      here.latitude = aircraft.latitude;
+      here.longitude = aircraft.longitude;
+      here.dueTick = engine.tickCount.load() + 1;
       queue.front() = here;
     }
   } else {
-    if (lf_offHeadingDeg(AIRCRAFT, queue.back(), POSITION) >= BEHIND_LANDING_DEG) {
+    if (lf_offHeadingDeg(aircraft, queue.back(), position) >= BEHIND_LANDING_DEG) {
       queue.pop_back();
-      if (queue.size() > 1 && lf_offHeadingDeg(AIRCRAFT, queue.back(), POSITION) >= BEHIND_LANDING_DEG)
+      if (queue.size() > 1 && lf_offHeadingDeg(aircraft, queue.back(), position) >= BEHIND_LANDING_DEG)
         queue.pop_back();
     }
   }
-  if (lf_extending(AIRCRAFT)) {
-    AIRCRAFT.extensionsLeft = 0;
-    lf_setRealMargins(AIRCRAFT);
+  if (lf_extending(aircraft)) {
+    aircraft.extensionsLeft = 0;
+    lf_setRealMargins(aircraft);
   }
   const PositionReport& last = queue.back();
-  POSITION.stationary = lf_samePosition(POSITION, last);
-  if (!POSITION.stationary && POSITION.groundSpeed > LANDING_SPEED_CAP_KT && POSITION.groundSpeed > last.groundSpeed)
-    POSITION.groundSpeed = last.groundSpeed;
+  position.stationary = lf_samePosition(position, last);
+  if (!position.stationary && position.groundSpeed > LANDING_SPEED_CAP_KT && position.groundSpeed > last.groundSpeed)
+    position.groundSpeed = last.groundSpeed;
   return true;
 }
 
-bool checkAtStand(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport& POSITION) {
-  AIRCRAFT.reportedAtStand = true;
+bool checkAtStand(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport& position) {
+  aircraft.reportedAtStand = true;
   const double distance =
-      gf_distanceNm({AIRCRAFT.standLatitude, AIRCRAFT.standLongitude}, lf_at(POSITION));
+      gf_distanceNm({aircraft.standLatitude, aircraft.standLongitude}, lf_at(position));
   const double distanceM = distance * METERS_PER_NM;
-  const double reachM = AIRCRAFT.previousPhase == FlightPhase::parking ? AT_STAND_AFTER_PARKING_M : AT_STAND_M;
+  const double reachM = aircraft.previousPhase == FlightPhase::parking ? AT_STAND_AFTER_PARKING_M : AT_STAND_M;
   if (distanceM <= reachM) {
-    AIRCRAFT.parkedSince = std::chrono::steady_clock::now();
-    if (AIRCRAFT.lastStandDistance == 0) {
-      AIRCRAFT.firstStandDistance = distance;
-      AIRCRAFT.lastStandDistance = distance;
-      AIRCRAFT.driftCount = 0;
-      AIRCRAFT.leaveStand = false;
+    aircraft.parkedSince = std::chrono::steady_clock::now();
+    if (aircraft.lastStandDistance == 0) {
+      aircraft.firstStandDistance = distance;
+      aircraft.lastStandDistance = distance;
+      aircraft.driftCount = 0;
+      aircraft.leaveStand = false;
       return false;
     }
     const double driftNm = STAND_DRIFT_M / METERS_PER_NM;
-    if (distance < AIRCRAFT.lastStandDistance + driftNm) {
-      if (distance <= AIRCRAFT.lastStandDistance - driftNm) AIRCRAFT.driftCount = 0;
-      AIRCRAFT.leaveStand = false;
+    if (distance < aircraft.lastStandDistance + driftNm) {
+      if (distance <= aircraft.lastStandDistance - driftNm) aircraft.driftCount = 0;
+      aircraft.leaveStand = false;
       return false;
     }
-    AIRCRAFT.driftCount += 1;
-    AIRCRAFT.lastStandDistance = distance;
-    const double drifted = distance - AIRCRAFT.firstStandDistance;
+    aircraft.driftCount += 1;
+    aircraft.lastStandDistance = distance;
+    const double drifted = distance - aircraft.firstStandDistance;
     const bool leaving =
-        (AIRCRAFT.driftCount > 2 && drifted >= AIRCRAFT.halfSpan / 2) || drifted > AIRCRAFT.halfSpan;
+        (aircraft.driftCount > 2 && drifted >= aircraft.halfSpan / 2) || drifted > aircraft.halfSpan;
     if (!leaving) {
-      AIRCRAFT.leaveStand = false;
+      aircraft.leaveStand = false;
       return false;
     }
-  } else if (AIRCRAFT.phase == FlightPhase::parking) {
-    lf_setPhase(AIRCRAFT, FlightPhase::taxi);
-    POSITION.stationary = false;
+  } else if (aircraft.phase == FlightPhase::parking) {
+    lf_setPhase(aircraft, FlightPhase::taxi);
+    position.stationary = false;
     return true;
   } else if (distanceM > LEAVE_STAND_M) {
-    gf_streamActions().removeAircraftFromSim(ENGINE, AIRCRAFT);
+    gf_streamActions().removeAircraftFromSim(engine, aircraft);
     return false;
   }
-  POSITION.stationary = false;
-  AIRCRAFT.leaveStand = true;
-  if (AIRCRAFT.previousPhase == FlightPhase::parked) return true;
-  turnaroundTime(ENGINE, AIRCRAFT);
-  if (AIRCRAFT.phase != FlightPhase::parked) lf_setPhase(AIRCRAFT, FlightPhase::parked);
+  position.stationary = false;
+  aircraft.leaveStand = true;
+  if (aircraft.previousPhase == FlightPhase::parked) return true;
+  turnaroundTime(engine, aircraft);
+  if (aircraft.phase != FlightPhase::parked) lf_setPhase(aircraft, FlightPhase::parked);
   return true;
 }
 
-void turnaroundTime(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT) {
+void turnaroundTime(TrafficEngine& engine, LiveAircraft& aircraft) {
   auto& actions = gf_streamActions();
-  if (lf_extending(AIRCRAFT)) {
-    if (AIRCRAFT.phase == FlightPhase::parked && AIRCRAFT.landedHere && !AIRCRAFT.positions.empty()) {
-      const int32_t parkedTicks = ENGINE.tickCount.load() - AIRCRAFT.positions.front().dueTick;
+  if (lf_extending(aircraft)) {
+    if (aircraft.phase == FlightPhase::parked && aircraft.landedHere && !aircraft.positions.empty()) {
+      const int32_t parkedTicks = engine.tickCount.load() - aircraft.positions.front().dueTick;
       for (const auto& limit : towedLimits) {
-        if (limit.sizeClass == AIRCRAFT.sizeClass && parkedTicks <= limit.ticks) AIRCRAFT.towed = true;
+        if (limit.sizeClass == aircraft.sizeClass && parkedTicks <= limit.ticks) aircraft.towed = true;
       }
-      AIRCRAFT.landedHere = false;
+      aircraft.landedHere = false;
     }
-    lf_endExtensionNow(ENGINE, AIRCRAFT);
+    lf_endExtensionNow(engine, aircraft);
   }
-  if (!AIRCRAFT.airline.empty() && AIRCRAFT.cargo == AIRCRAFT.cargoStand) {
+  if (!aircraft.airline.empty() && aircraft.cargo == aircraft.cargoStand) {
     const WeekTime now = gf_run().weekNow.load();
-    if (actions.addRealStandOption(AIRCRAFT.standNumber, AIRCRAFT, now)) actions.noteHexidSlot(AIRCRAFT.hexid, now.slot);
+    if (actions.addRealStandOption(aircraft.standNumber, aircraft, now)) actions.noteHexidSlot(aircraft.hexid, now.slot);
   }
-  actions.freeStand(AIRCRAFT.standNumber);
+  actions.freeStand(aircraft.standNumber);
 }
 
 }  // namespace qhv

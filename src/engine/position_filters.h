@@ -42,38 +42,38 @@ class StreamActions {
  public:
   virtual ~StreamActions() = default;
   // `removeAircraftFromSim`.
-  virtual void removeAircraftFromSim(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT);
+  virtual void removeAircraftFromSim(TrafficEngine& engine, LiveAircraft& aircraft);
   // `beforeTakeOff`: a taxiing aircraft shows take-off signs.
-  virtual void beforeTakeOff(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT);
+  virtual void beforeTakeOff(TrafficEngine& engine, LiveAircraft& aircraft);
   // The stand with this number is no longer occupied.
-  virtual void freeStand(int32_t STAND_NUMBER);
-  // `lt_addStandOption` of a real use of the stand by AIRCRAFT at WHEN; true
+  virtual void freeStand(int32_t standNumber);
+  // `lt_addStandOption` of a real use of the stand by aircraft at when; true
   // when the use was recorded.
-  virtual bool addRealStandOption(int32_t STAND_NUMBER, const LiveAircraft& AIRCRAFT, WeekTime WHEN);
-  // `recentHexidSlots`: HEXID's entry gets SLOT (updated or appended).
-  virtual void noteHexidSlot(uint32_t HEXID, int32_t SLOT);
+  virtual bool addRealStandOption(int32_t standNumber, const LiveAircraft& aircraft, WeekTime when);
+  // `recentHexidSlots`: hexid's entry gets slot (updated or appended).
+  virtual void noteHexidSlot(uint32_t hexid, int32_t slot);
 };
 
 StreamActions& gf_streamActions();
-// Installs ACTIONS (nullptr: the defaults again); they must outlive their
+// Installs actions (nullptr: the defaults again); they must outlive their
 // installation.
-void gf_setStreamActions(StreamActions* ACTIONS);
+void gf_setStreamActions(StreamActions* actions);
 
-// Offers POSITION to the aircraft's stream: appended, merged with what is
+// Offers position to the aircraft's stream: appended, merged with what is
 // queued, used to change the aircraft's state, or dropped. An exception is
 // logged and passed on.
-void decodeExisting(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport POSITION);
+void decodeExisting(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport position);
 
-// The single filters; each true when POSITION (possibly changed) is to be
+// The single filters; each true when position (possibly changed) is to be
 // appended.
-bool appendPosition(const LiveAircraft& AIRCRAFT, PositionReport& POSITION);
-bool checkExtendingSituations(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport& POSITION);
-bool checkNewPosDuringLanding(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport& POSITION);
-bool checkAtStand(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, PositionReport& POSITION);
+bool appendPosition(const LiveAircraft& aircraft, PositionReport& position);
+bool checkExtendingSituations(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport& position);
+bool checkNewPosDuringLanding(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport& position);
+bool checkAtStand(TrafficEngine& engine, LiveAircraft& aircraft, PositionReport& position);
 // The bookkeeping when a parked aircraft starts to leave its stand.
-void turnaroundTime(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT);
+void turnaroundTime(TrafficEngine& engine, LiveAircraft& aircraft);
 
 // A difference of two angles in degrees, brought to -180..180.
-double gf_angleDifferenceDeg(double A_DEG, double B_DEG);
+double gf_angleDifferenceDeg(double aDeg, double bDeg);
 
 }  // namespace qhv

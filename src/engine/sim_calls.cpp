@@ -14,6 +14,6 @@ std::atomic<SimConnectCalls*> installedCalls{&noSimulator};
 
 SimConnectCalls& gf_simConnectCalls() { return *installedCalls.load(); }
 
-void gf_setSimConnectCalls(SimConnectCalls* CALLS) { installedCalls = CALLS ? CALLS : &noSimulator; }
+void gf_setSimConnectCalls(SimConnectCalls* calls) { installedCalls = calls ? calls : &noSimulator; }
 
 }  // namespace qhv

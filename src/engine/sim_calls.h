@@ -20,41 +20,41 @@ namespace qhv {
 class SimConnectCalls {
  public:
   virtual ~SimConnectCalls() = default;
-  // Request 101: definition 404 of every aircraft within RADIUS_M metres.
-  virtual bool requestNearbyAircraft(uint32_t RADIUS_M) { return (void)RADIUS_M, false; }
+  // Request 101: definition 404 of every aircraft within radiusM metres.
+  virtual bool requestNearbyAircraft(uint32_t radiusM) { return (void)radiusM, false; }
   // Request 102: definition 405 of the object, once.
-  virtual bool requestStaticCg(int32_t OBJECT_ID) { return (void)OBJECT_ID, false; }
+  virtual bool requestStaticCg(int32_t objectId) { return (void)objectId, false; }
   // Requests 106 (definition 407), 107 (408) and 109 (403) of the user
   // aircraft once, 108 (409) every simulator second.
   virtual bool requestUserTitle() { return false; }
   virtual bool requestUserModel() { return false; }
   virtual bool requestUserOnGroundEverySecond() { return false; }
   virtual bool requestUserPosition() { return false; }
-  // Request 110: the flight plan at PATH for the object.
-  virtual bool setFlightPlan(int32_t OBJECT_ID, const std::string& PATH) {
-    return (void)OBJECT_ID, (void)PATH, false;
+  // Request 110: the flight plan at path for the object.
+  virtual bool setFlightPlan(int32_t objectId, const std::string& path) {
+    return (void)objectId, (void)path, false;
   }
-  // Definition 402: the 64-byte position block of UPDATE's object.
-  virtual bool setPosition(const PositionUpdate& UPDATE) { return (void)UPDATE, false; }
+  // Definition 402: the 64-byte position block of update's object.
+  virtual bool setPosition(const PositionUpdate& update) { return (void)update, false; }
   // Definition 401: spoilers and the two throttle levers, in percent.
-  virtual bool setLevers(int32_t OBJECT_ID, const std::array<double, 3>& VALUES) {
-    return (void)OBJECT_ID, (void)VALUES, false;
+  virtual bool setLevers(int32_t objectId, const std::array<double, 3>& values) {
+    return (void)objectId, (void)values, false;
   }
   // The client event for its object, group 301.
-  virtual bool transmitEvent(const ClientEvent& EVENT) { return (void)EVENT, false; }
+  virtual bool transmitEvent(const ClientEvent& event) { return (void)event, false; }
   // Request 104: an AI aircraft with the livery title as container title and
   // the callsign as tail number.
-  virtual bool createAircraft(const CreationRequest& REQUEST) { return (void)REQUEST, false; }
-  virtual bool lastSentPacketId(uint32_t& SEND_ID) { return (void)SEND_ID, false; }
+  virtual bool createAircraft(const CreationRequest& request) { return (void)request, false; }
+  virtual bool lastSentPacketId(uint32_t& sendId) { return (void)sendId, false; }
   // Request 103.
-  virtual bool releaseControl(int32_t OBJECT_ID) { return (void)OBJECT_ID, false; }
+  virtual bool releaseControl(int32_t objectId) { return (void)objectId, false; }
   // Request 105.
-  virtual bool removeObject(int32_t OBJECT_ID) { return (void)OBJECT_ID, false; }
+  virtual bool removeObject(int32_t objectId) { return (void)objectId, false; }
 };
 
 SimConnectCalls& gf_simConnectCalls();
-// Installs CALLS (nullptr: the failing defaults again); they must outlive
+// Installs calls (nullptr: the failing defaults again); they must outlive
 // their installation.
-void gf_setSimConnectCalls(SimConnectCalls* CALLS);
+void gf_setSimConnectCalls(SimConnectCalls* calls);
 
 }  // namespace qhv

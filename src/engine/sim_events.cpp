@@ -15,16 +15,16 @@ constexpr std::array<std::string_view, 7> kindNames = {"live_created", "static_c
 
 }  // namespace
 
-std::string_view simEventKindName(SimEventKind KIND) {
-  const auto index = static_cast<int32_t>(KIND);
+std::string_view simEventKindName(SimEventKind kind) {
+  const auto index = static_cast<int32_t>(kind);
   if (index < 0 || static_cast<std::size_t>(index) >= kindNames.size())
     throw std::out_of_range(fmt::format("sim event kind {} is not in the table", index));
   return kindNames[static_cast<std::size_t>(index)];
 }
 
-void gf_appendSimEvent(const SimEvent& EVENT) {
+void gf_appendSimEvent(const SimEvent& event) {
   std::lock_guard lock(simEventMutex);
-  simEvents.push_back(EVENT);
+  simEvents.push_back(event);
 }
 
 }  // namespace qhv

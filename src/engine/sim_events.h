@@ -21,7 +21,7 @@ enum class SimEventKind : int32_t {
   creation_failed = 6,
 };
 
-std::string_view simEventKindName(SimEventKind KIND);
+std::string_view simEventKindName(SimEventKind kind);
 
 struct SimEvent {
   int32_t objectId = 0;  // 0 for creation_failed
@@ -45,7 +45,7 @@ inline std::mutex simEventMutex;
 // Guarded by simEventMutex.
 inline std::vector<SimEvent> simEvents;
 
-// Appends EVENT under simEventMutex (SimClient thread).
-void gf_appendSimEvent(const SimEvent& EVENT);
+// Appends event under simEventMutex (SimClient thread).
+void gf_appendSimEvent(const SimEvent& event);
 
 }  // namespace qhv

@@ -42,28 +42,28 @@ void CreationRequest::enqueue() const {
   gf_simWorkQueues().simCreationQueue.push_back(*this);
 }
 
-void gf_queueEvent(const ClientEvent& EVENT) {
+void gf_queueEvent(const ClientEvent& event) {
   std::lock_guard lock(simConnectMutex);
-  gf_simWorkQueues().clientEvents.push_back(EVENT);
+  gf_simWorkQueues().clientEvents.push_back(event);
 }
 
-void gf_queueLights(int32_t OBJECT_ID, const LightValues& VALUES) {
+void gf_queueLights(int32_t objectId, const LightValues& values) {
   const ClientEvent events[] = {
-      {OBJECT_ID, SimClientEvent::NAV_LIGHTS_SET, VALUES.nav},
-      {OBJECT_ID, SimClientEvent::BEACON_LIGHTS_SET, VALUES.beacon},
-      {OBJECT_ID, SimClientEvent::LANDING_LIGHTS_SET, VALUES.landing},
-      {OBJECT_ID, SimClientEvent::TAXI_LIGHTS_SET, VALUES.taxi},
-      {OBJECT_ID, SimClientEvent::STROBES_SET, VALUES.strobes},
-      {OBJECT_ID, SimClientEvent::LOGO_LIGHTS_SET, VALUES.logo},
-      {OBJECT_ID, SimClientEvent::CABIN_LIGHTS_SET, VALUES.cabin},
+      {objectId, SimClientEvent::NAV_LIGHTS_SET, values.nav},
+      {objectId, SimClientEvent::BEACON_LIGHTS_SET, values.beacon},
+      {objectId, SimClientEvent::LANDING_LIGHTS_SET, values.landing},
+      {objectId, SimClientEvent::TAXI_LIGHTS_SET, values.taxi},
+      {objectId, SimClientEvent::STROBES_SET, values.strobes},
+      {objectId, SimClientEvent::LOGO_LIGHTS_SET, values.logo},
+      {objectId, SimClientEvent::CABIN_LIGHTS_SET, values.cabin},
   };
   std::lock_guard lock(simConnectMutex);
   auto& queue = gf_simWorkQueues().clientEvents;
   queue.insert(queue.end(), std::begin(events), std::end(events));
 }
 
-void gf_queueCabinLight(int32_t OBJECT_ID, int32_t VALUE) {
-  gf_queueEvent({OBJECT_ID, SimClientEvent::CABIN_LIGHTS_SET, VALUE});
+void gf_queueCabinLight(int32_t objectId, int32_t value) {
+  gf_queueEvent({objectId, SimClientEvent::CABIN_LIGHTS_SET, value});
 }
 
 }  // namespace qhv

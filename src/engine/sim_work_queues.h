@@ -130,8 +130,8 @@ class SimWorkQueues {
 // The program's one set of work queues.
 SimWorkQueues& gf_simWorkQueues();
 
-// Appends EVENT to clientEvents under simConnectMutex.
-void gf_queueEvent(const ClientEvent& EVENT);
+// Appends event to clientEvents under simConnectMutex.
+void gf_queueEvent(const ClientEvent& event);
 
 // The seven light values of gf_queueLights, in the order they are queued.
 struct LightValues {
@@ -146,8 +146,8 @@ struct LightValues {
 
 // Appends NAV, BEACON, LANDING, TAXI, STROBES, LOGO and CABIN _LIGHTS_SET for
 // the object, each with its value, under simConnectMutex.
-void gf_queueLights(int32_t OBJECT_ID, const LightValues& VALUES);
-void gf_queueCabinLight(int32_t OBJECT_ID, int32_t VALUE);
+void gf_queueLights(int32_t objectId, const LightValues& values);
+void gf_queueCabinLight(int32_t objectId, int32_t value);
 
 // The simulator's frame rate, stored by the SimClient thread every 30 frames.
 inline std::atomic<float> frameRate{0.0f};

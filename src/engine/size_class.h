@@ -74,8 +74,8 @@ static_assert(
     "sizeClassTable must be indexed by SizeClass");
 
 // The table column of a class; std::out_of_range for a value outside it.
-inline const SizeClassConstants& gf_sizeClassConstants(SizeClass CLASS) {
-  const auto index = static_cast<int32_t>(CLASS);
+inline const SizeClassConstants& gf_sizeClassConstants(SizeClass aircraftClass) {
+  const auto index = static_cast<int32_t>(aircraftClass);
   if (index < 0 || static_cast<std::size_t>(index) >= sizeClassCount) {
     throw std::out_of_range("size class " + std::to_string(index) + " is not in the size-class table");
   }
@@ -83,6 +83,6 @@ inline const SizeClassConstants& gf_sizeClassConstants(SizeClass CLASS) {
 }
 
 // "Light", "Buzjets", ...; std::out_of_range for a value outside the table.
-inline std::string_view sizeClassName(SizeClass CLASS) { return gf_sizeClassConstants(CLASS).name; }
+inline std::string_view sizeClassName(SizeClass aircraftClass) { return gf_sizeClassConstants(aircraftClass).name; }
 
 }  // namespace qhv

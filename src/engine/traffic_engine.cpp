@@ -29,22 +29,22 @@ constexpr std::size_t PENDING_ACTIVATIONS_RESERVE = 128;
 constexpr std::size_t ADDING_STACK_RESERVE = 64;
 constexpr std::size_t GHOST_CALLSIGNS_RESERVE = 64;
 
-bool lf_multipleOf(int32_t TICK, int32_t PERIOD) { return TICK % PERIOD == 0; }
+bool lf_multipleOf(int32_t tick, int32_t period) { return tick % period == 0; }
 
 // One tick, in the order the engine relies on.
-void lf_handleAddingStack(TrafficEngine& ENGINE) {
-  gf_trafficRules().handleSimEvents(ENGINE);
-  ENGINE.updateAllLive();
-  ENGINE.paceSimRequests();
-  ENGINE.takeTrafficReports();
-  ENGINE.createFromAddingStack();
-  ENGINE.periodicSimRequests();
-  ENGINE.tickCount += 1;
+void lf_handleAddingStack(TrafficEngine& engine) {
+  gf_trafficRules().handleSimEvents(engine);
+  engine.updateAllLive();
+  engine.paceSimRequests();
+  engine.takeTrafficReports();
+  engine.createFromAddingStack();
+  engine.periodicSimRequests();
+  engine.tickCount += 1;
 }
 
 template <class QUEUE>
-void lf_replaceByEmpty(QUEUE& Q) {
-  QUEUE().swap(Q);
+void lf_replaceByEmpty(QUEUE& q) {
+  QUEUE().swap(q);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void TrafficEngine::updateAllLive() {
   auto& rules = gf_trafficRules();
   bool takeOut = false;
   for (auto& aircraft : liveAircraft) takeOut = rules.updateLiveAc(*this, aircraft) || takeOut;
-  if (takeOut) std::erase_if(liveAircraft, [](const LiveAircraft& A) { return A.erase || A.withdrawn; });
+  if (takeOut) std::erase_if(liveAircraft, [](const LiveAircraft& a) { return a.erase || a.withdrawn; });
   handOverPositions();
 }
 
@@ -100,7 +100,7 @@ void TrafficEngine::paceSimRequests() {
 void TrafficEngine::takeTrafficReports() {
   auto& rules = gf_trafficRules();
   gf_trafficQueue().take(REPORTS_PER_TICK,
-                         [this, &rules](TrafficReport&& REPORT) { rules.trafficIntake(*this, std::move(REPORT)); });
+                         [this, &rules](TrafficReport&& report) { rules.trafficIntake(*this, std::move(report)); });
 }
 
 void TrafficEngine::createFromAddingStack() {
@@ -184,15 +184,15 @@ void TrafficEngine::resetTraffic() {
   gf_run().weekNow = WeekTime{0, 0};
 }
 
-LiveAircraft* TrafficEngine::findLive(uint32_t HEXID) {
+LiveAircraft* TrafficEngine::findLive(uint32_t hexid) {
   auto it = std::find_if(liveAircraft.begin(), liveAircraft.end(),
-                         [HEXID](const LiveAircraft& A) { return A.hexid == HEXID; });
+                         [hexid](const LiveAircraft& a) { return a.hexid == hexid; });
   return it == liveAircraft.end() ? nullptr : &*it;
 }
 
 int TrafficEngine::movingCount() const {
-  return static_cast<int>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& A) {
-    return A.simState == SimState::active && A.phase != FlightPhase::parked;
+  return static_cast<int>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) {
+    return a.simState == SimState::active && a.phase != FlightPhase::parked;
   }));
 }
 

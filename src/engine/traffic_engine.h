@@ -62,8 +62,8 @@ class TrafficEngine {
   // Before every run: the engine as at program start, except tickCount.
   void resetTraffic();
 
-  // The first live aircraft with HEXID; nullptr when there is none.
-  LiveAircraft* findLive(uint32_t HEXID);
+  // The first live aircraft with hexid; nullptr when there is none.
+  LiveAircraft* findLive(uint32_t hexid);
   // Live aircraft that are active and not parked.
   int movingCount() const;
 

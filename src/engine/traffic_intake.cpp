@@ -37,38 +37,38 @@ const std::array<ClassSwitch, 3> classSwitches{{
 IntakeLinks defaultLinks;
 std::atomic<IntakeLinks*> installedLinks{&defaultLinks};
 
-// Seconds to cover DISTANCE_NM at SPEED_KT.
-double lf_secondsFor(double DISTANCE_NM, double SPEED_KT) { return DISTANCE_NM / (SPEED_KT / SECONDS_PER_HOUR); }
+// Seconds to cover distanceNm at speedKt.
+double lf_secondsFor(double distanceNm, double speedKt) { return distanceNm / (speedKt / SECONDS_PER_HOUR); }
 
-bool lf_speedJump(double LAST_KT, double NEW_KT) {
-  return (LAST_KT > JUMP_SLOW_KT && NEW_KT >= JUMP_FACTOR * LAST_KT) ||
-         (NEW_KT > JUMP_SLOW_KT && LAST_KT >= JUMP_FACTOR * NEW_KT) ||
-         (LAST_KT <= JUMP_SLOW_KT && NEW_KT >= JUMP_FROM_SLOW_KT) ||
-         (NEW_KT <= JUMP_SLOW_KT && LAST_KT >= JUMP_FROM_SLOW_KT);
+bool lf_speedJump(double lastKt, double newKt) {
+  return (lastKt > JUMP_SLOW_KT && newKt >= JUMP_FACTOR * lastKt) ||
+         (newKt > JUMP_SLOW_KT && lastKt >= JUMP_FACTOR * newKt) ||
+         (lastKt <= JUMP_SLOW_KT && newKt >= JUMP_FROM_SLOW_KT) ||
+         (newKt <= JUMP_SLOW_KT && lastKt >= JUMP_FROM_SLOW_KT);
 }
 
 // A steady leg needs fewer reports: one on the same track is taken only when
 // the aircraft has come far enough since the last one.
-bool lf_thinnedOut(const PositionReport& LAST, const PositionReport& P, double SINCE_S) {
-  const double speed = P.groundSpeed;
-  const double trackChange = std::abs(gf_angleDifferenceDeg(P.track, LAST.track));
-  if (P.airborne) {
+bool lf_thinnedOut(const PositionReport& last, const PositionReport& p, double sinceS) {
+  const double speed = p.groundSpeed;
+  const double trackChange = std::abs(gf_angleDifferenceDeg(p.track, last.track));
+  if (p.airborne) {
     if (speed <= THIN_AIRBORNE_ABOVE_KT || trackChange > THIN_AIRBORNE_TRACK_DEG) return false;
-    return SINCE_S <= lf_secondsFor(THIN_AIRBORNE_STEP_NM, speed);
+    return sinceS <= lf_secondsFor(THIN_AIRBORNE_STEP_NM, speed);
   }
   if (speed > THIN_GROUND_UPTO_KT || trackChange > THIN_GROUND_TRACK_DEG) return false;
   const double wait = speed == 0 ? THIN_GROUND_MAX_S
                                  : std::min(lf_secondsFor(THIN_GROUND_STEP_NM, speed), THIN_GROUND_MAX_S);
-  return SINCE_S <= wait;
+  return sinceS <= wait;
 }
 
 // A report rejected against the aircraft's last queued position.
-bool lf_droppedAgainstStream(const LiveAircraft& A, const TrafficReport& T) {
-  const double since = T.timestamp - A.lastRecordTime;
-  if (T.timestamp == A.lastRecordTime || since <= MIN_REPORT_INTERVAL_S) return true;
-  const PositionReport& last = A.positions.back();
-  if (lf_speedJump(last.groundSpeed, T.position.groundSpeed)) return true;
-  return A.extensionsLeft <= 0 && lf_thinnedOut(last, T.position, since);
+bool lf_droppedAgainstStream(const LiveAircraft& a, const TrafficReport& t) {
+  const double since = t.timestamp - a.lastRecordTime;
+  if (t.timestamp == a.lastRecordTime || since <= MIN_REPORT_INTERVAL_S) return true;
+  const PositionReport& last = a.positions.back();
+  if (lf_speedJump(last.groundSpeed, t.position.groundSpeed)) return true;
+  return a.extensionsLeft <= 0 && lf_thinnedOut(last, t.position, since);
 }
 
 double lf_parkAirportElevation_FT() {
@@ -77,101 +77,101 @@ double lf_parkAirportElevation_FT() {
 }
 
 // Reports from just above the park airport's ground are not believed.
-bool lf_nearParkAirportGround(const PositionReport& P) {
-  return P.altitude > 0 && P.altitude < NEAR_FIELD_BELOW_FT &&
-         std::abs(P.altitude - lf_parkAirportElevation_FT()) <= NEAR_FIELD_FT;
+bool lf_nearParkAirportGround(const PositionReport& p) {
+  return p.altitude > 0 && p.altitude < NEAR_FIELD_BELOW_FT &&
+         std::abs(p.altitude - lf_parkAirportElevation_FT()) <= NEAR_FIELD_FT;
 }
 
-void lf_takeIfNew(std::string& MINE, const std::string& THEIRS) {
-  if (!THEIRS.empty() && THEIRS != MINE) MINE = THEIRS;
+void lf_takeIfNew(std::string& mine, const std::string& theirs) {
+  if (!theirs.empty() && theirs != mine) mine = theirs;
 }
 
 // A buffered aircraft takes the report's names.
-void mergeIdentity(LiveAircraft& A, const AircraftIdentity& T) {
-  lf_takeIfNew(A.destination, T.destination);
-  lf_takeIfNew(A.origin, T.origin);
-  lf_takeIfNew(A.callsign, T.callsign);
-  lf_takeIfNew(A.registration, T.registration);
+void mergeIdentity(LiveAircraft& a, const AircraftIdentity& t) {
+  lf_takeIfNew(a.destination, t.destination);
+  lf_takeIfNew(a.origin, t.origin);
+  lf_takeIfNew(a.callsign, t.callsign);
+  lf_takeIfNew(a.registration, t.registration);
 }
 
-void lf_takeRecordIdentity(LiveAircraft& A, const RegistrationRecord& RECORD) {
-  A.airline = RECORD.operatorCode.empty() ? RECORD.airline : RECORD.operatorCode;
-  A.type = RECORD.type;
-  forgetLivery(A);
+void lf_takeRecordIdentity(LiveAircraft& a, const RegistrationRecord& record) {
+  a.airline = record.operatorCode.empty() ? record.airline : record.operatorCode;
+  a.type = record.type;
+  forgetLivery(a);
 }
 
-bool lf_recordDiffers(const LiveAircraft& A, const RegistrationRecord& RECORD) {
-  return RECORD.airline != A.airline || RECORD.type != A.type;
+bool lf_recordDiffers(const LiveAircraft& a, const RegistrationRecord& record) {
+  return record.airline != a.airline || record.type != a.type;
 }
 
-bool lf_operatedByAirline(const LiveAircraft& A, const RegistrationRecord& RECORD) {
-  return !RECORD.operatorCode.empty() && RECORD.operatorCode == A.airline;
+bool lf_operatedByAirline(const LiveAircraft& a, const RegistrationRecord& record) {
+  return !record.operatorCode.empty() && record.operatorCode == a.airline;
 }
 
 // True when the registration's livery, or else its database record, gave the
 // aircraft another livery.
-bool regcodeLiveryChange(LiveAircraft& A, const std::string& REGISTRATION) {
+bool regcodeLiveryChange(LiveAircraft& a, const std::string& registration) {
   auto& links = gf_intakeLinks();
-  if (const auto title = links.regcodeLivery(REGISTRATION)) {
-    if (*title == A.liveryTitle) return false;
-    if (const auto record = links.findDbaseRecord(REGISTRATION)) {
-      A.airline = record->airline;
-      A.type = record->type;
+  if (const auto title = links.regcodeLivery(registration)) {
+    if (*title == a.liveryTitle) return false;
+    if (const auto record = links.findDbaseRecord(registration)) {
+      a.airline = record->airline;
+      a.type = record->type;
     }
-    forgetLivery(A);
+    forgetLivery(a);
     return true;
   }
-  if (REGISTRATION == A.registration) return false;
-  const auto record = links.findDbaseRecord(REGISTRATION);
-  if (!record || !lf_recordDiffers(A, *record) || lf_operatedByAirline(A, *record)) return false;
-  lf_takeRecordIdentity(A, *record);
+  if (registration == a.registration) return false;
+  const auto record = links.findDbaseRecord(registration);
+  if (!record || !lf_recordDiffers(a, *record) || lf_operatedByAirline(a, *record)) return false;
+  lf_takeRecordIdentity(a, *record);
   return true;
 }
 
 // True when the new registration's record belongs to the airline that the
 // callsign names, and so changed airline and type.
-bool dbaseChange(LiveAircraft& A, const TrafficReport& T) {
-  const auto record = gf_intakeLinks().findDbaseRecord(T.identity.registration);
-  if (!record || !lf_recordDiffers(A, *record) || lf_operatedByAirline(A, *record)) return false;
+bool dbaseChange(LiveAircraft& a, const TrafficReport& t) {
+  const auto record = gf_intakeLinks().findDbaseRecord(t.identity.registration);
+  if (!record || !lf_recordDiffers(a, *record) || lf_operatedByAirline(a, *record)) return false;
   AircraftData named;
-  named.callsign = T.identity.callsign;
+  named.callsign = t.identity.callsign;
   if (!named.airlineFromCallsign()) return false;
   if (named.airline != record->airline && (record->operatorCode.empty() || named.airline != record->operatorCode))
     return false;
-  lf_takeRecordIdentity(A, *record);
+  lf_takeRecordIdentity(a, *record);
   return true;
 }
 
-void lf_setGroundTaxi(LiveAircraft& A) {
-  if (!A.onGround || A.phase == FlightPhase::parking || A.phase == FlightPhase::parked) return;
-  A.targetHeading = A.heading;
-  A.phase = FlightPhase::taxi;
+void lf_setGroundTaxi(LiveAircraft& a) {
+  if (!a.onGround || a.phase == FlightPhase::parking || a.phase == FlightPhase::parked) return;
+  a.targetHeading = a.heading;
+  a.phase = FlightPhase::taxi;
 }
 
-bool lf_callsignTaken(const TrafficEngine& ENGINE, const AircraftIdentity& T) {
-  if (T.callsign.empty()) return false;
-  return std::any_of(ENGINE.liveAircraft.begin(), ENGINE.liveAircraft.end(), [&T](const LiveAircraft& A) {
-    return A.callsign == T.callsign && A.type == T.type;
+bool lf_callsignTaken(const TrafficEngine& engine, const AircraftIdentity& t) {
+  if (t.callsign.empty()) return false;
+  return std::any_of(engine.liveAircraft.begin(), engine.liveAircraft.end(), [&t](const LiveAircraft& a) {
+    return a.callsign == t.callsign && a.type == t.type;
   });
 }
 
-bool lf_blockedCallsign(const std::string& CALLSIGN) {
-  if (CALLSIGN.empty()) return false;
-  return BLOCK_CALLSIGN.value == CALLSIGN;
+bool lf_blockedCallsign(const std::string& callsign) {
+  if (callsign.empty()) return false;
+  return BLOCK_CALLSIGN.value == callsign;
 }
 
-void lf_intakeKnown(TrafficEngine& ENGINE, LiveAircraft& A, TrafficReport&& T) {
-  if (A.simState == SimState::liveryrespawn || A.simState == SimState::removingfromsim) return;
-  if (!A.positions.empty() && lf_droppedAgainstStream(A, T)) return;
-  if (A.simState == SimState::buffer && lf_nearParkAirportGround(T.position)) return;
-  if (!respawnCheck(ENGINE, A, T)) return;
-  A.lastRecordTime = T.timestamp;
-  decodeExisting(ENGINE, A, T.position);
+void lf_intakeKnown(TrafficEngine& engine, LiveAircraft& a, TrafficReport&& t) {
+  if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
+  if (!a.positions.empty() && lf_droppedAgainstStream(a, t)) return;
+  if (a.simState == SimState::buffer && lf_nearParkAirportGround(t.position)) return;
+  if (!respawnCheck(engine, a, t)) return;
+  a.lastRecordTime = t.timestamp;
+  decodeExisting(engine, a, t.position);
 }
 
 }  // namespace
 
-bool IntakeLinks::isKnownType(std::string_view TYPE) const { return !TYPE.empty(); }
+bool IntakeLinks::isKnownType(std::string_view type) const { return !type.empty(); }
 std::optional<RegistrationRecord> IntakeLinks::findDbaseRecord(std::string_view /*REGISTRATION*/) const {
   return std::nullopt;
 }
@@ -187,122 +187,122 @@ bool IntakeLinks::isGhostOfLive(const TrafficEngine& /*ENGINE*/, const std::stri
 void IntakeLinks::liveryRespawn(TrafficEngine& /*ENGINE*/, LiveAircraft& /*AIRCRAFT*/) {}
 
 IntakeLinks& gf_intakeLinks() { return *installedLinks.load(); }
-void gf_setIntakeLinks(IntakeLinks* LINKS) { installedLinks = LINKS ? LINKS : &defaultLinks; }
+void gf_setIntakeLinks(IntakeLinks* links) { installedLinks = links ? links : &defaultLinks; }
 
-void trafficIntake(TrafficEngine& ENGINE, TrafficReport&& REPORT) {
-  if (LiveAircraft* known = ENGINE.findLive(REPORT.hexid)) {
-    lf_intakeKnown(ENGINE, *known, std::move(REPORT));
+void trafficIntake(TrafficEngine& engine, TrafficReport&& report) {
+  if (LiveAircraft* known = engine.findLive(report.hexid)) {
+    lf_intakeKnown(engine, *known, std::move(report));
     return;
   }
-  if (lf_callsignTaken(ENGINE, REPORT.identity)) return;
+  if (lf_callsignTaken(engine, report.identity)) return;
   // A blocked callsign never becomes a live aircraft again.
-  if (lf_blockedCallsign(REPORT.identity.callsign)) return;
-  createFromTraffic(ENGINE, std::move(REPORT));
+  if (lf_blockedCallsign(report.identity.callsign)) return;
+  createFromTraffic(engine, std::move(report));
 }
 
-void createFromTraffic(TrafficEngine& ENGINE, TrafficReport&& REPORT) {
+void createFromTraffic(TrafficEngine& engine, TrafficReport&& report) {
   auto& links = gf_intakeLinks();
-  auto& type = REPORT.identity.type;
-  const auto record = links.findDbaseRecord(REPORT.identity.registration);
+  auto& type = report.identity.type;
+  const auto record = links.findDbaseRecord(report.identity.registration);
   if (type.empty() && record) type = record->type;
   if (!links.isKnownType(type)) {
     if (!record || record->type.empty()) return;
     type = record->type;
   }
-  newLiveAircraft(ENGINE, std::move(REPORT));
+  newLiveAircraft(engine, std::move(report));
 }
 
-void newLiveAircraft(TrafficEngine& ENGINE, TrafficReport&& REPORT) {
-  const SizeClass sizeClass = gf_aircraftTypes().sizeClass(REPORT.identity.type);
+void newLiveAircraft(TrafficEngine& engine, TrafficReport&& report) {
+  const SizeClass sizeClass = gf_aircraftTypes().sizeClass(report.identity.type);
   for (const auto& classSwitch : classSwitches) {
     if (classSwitch.sizeClass == sizeClass && !classSwitch.setting->value.load()) return;
   }
-  if (lf_nearParkAirportGround(REPORT.position)) return;
-  AircraftIdentity identity = std::move(REPORT.identity);
+  if (lf_nearParkAirportGround(report.position)) return;
+  AircraftIdentity identity = std::move(report.identity);
   identity.coupledCallsign1 = identity.callsign;
   identity.coupledCallsign2.clear();
   identity.coupledSearched = false;
   AircraftData data(std::move(identity));
-  data.hexid = REPORT.hexid;
+  data.hexid = report.hexid;
   data.turnRate = data.baseTurnRate;
   const auto& rates = gf_sizeClassConstants(data.sizeClass);
   data.maxClimbStep = rates.maxClimbStepFtPerTick;
   data.standSpeed = rates.standSpeedKt;
-  ENGINE.liveAircraft.emplace_back(std::move(data), REPORT.position, REPORT.timestamp);
+  engine.liveAircraft.emplace_back(std::move(data), report.position, report.timestamp);
 }
 
-bool respawnCheck(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, const TrafficReport& REPORT) {
-  if (AIRCRAFT.takeOffMode || AIRCRAFT.landing) return true;
-  if (AIRCRAFT.simState == SimState::buffer) {
-    mergeIdentity(AIRCRAFT, REPORT.identity);
+bool respawnCheck(TrafficEngine& engine, LiveAircraft& aircraft, const TrafficReport& report) {
+  if (aircraft.takeOffMode || aircraft.landing) return true;
+  if (aircraft.simState == SimState::buffer) {
+    mergeIdentity(aircraft, report.identity);
     return true;
   }
-  if (AIRCRAFT.simState != SimState::active || AIRCRAFT.phase == FlightPhase::pushing_back ||
-      AIRCRAFT.extensionsLeft >= 1)
+  if (aircraft.simState != SimState::active || aircraft.phase == FlightPhase::pushing_back ||
+      aircraft.extensionsLeft >= 1)
     return true;
-  const bool unchanged = updateRoute(AIRCRAFT, REPORT) && registrationCheck(AIRCRAFT, REPORT);
-  const std::string& callsign = REPORT.identity.callsign;
-  const bool newCallsign = !callsign.empty() && callsign != AIRCRAFT.callsign && callsign != AIRCRAFT.registration;
+  const bool unchanged = updateRoute(aircraft, report) && registrationCheck(aircraft, report);
+  const std::string& callsign = report.identity.callsign;
+  const bool newCallsign = !callsign.empty() && callsign != aircraft.callsign && callsign != aircraft.registration;
   if (newCallsign) {
     auto& links = gf_intakeLinks();
     if (callsign.back() != '_') {
-      links.ghostCheck(ENGINE, callsign);
-    } else if (links.isGhostOfLive(ENGINE, callsign)) {
+      links.ghostCheck(engine, callsign);
+    } else if (links.isGhostOfLive(engine, callsign)) {
       return false;
     }
-    AIRCRAFT.callsign = callsign;
-    AIRCRAFT.coupledCallsign1 = callsign;
-    AIRCRAFT.coupledCallsign2.clear();
+    aircraft.callsign = callsign;
+    aircraft.coupledCallsign1 = callsign;
+    aircraft.coupledCallsign2.clear();
   } else if (unchanged) {
     return true;
   }
   if (!GUID_CHANGES.value.load()) return true;
-  if (LOG.value.load()) gf_log(fmt::format("          {} respawns", AIRCRAFT.identText()));
-  gf_intakeLinks().liveryRespawn(ENGINE, AIRCRAFT);
+  if (LOG.value.load()) gf_log(fmt::format("          {} respawns", aircraft.identText()));
+  gf_intakeLinks().liveryRespawn(engine, aircraft);
   return false;
 }
 
-bool updateRoute(LiveAircraft& AIRCRAFT, const TrafficReport& REPORT) {
-  const auto& t = REPORT.identity;
+bool updateRoute(LiveAircraft& aircraft, const TrafficReport& report) {
+  const auto& t = report.identity;
   bool unchanged = true;
-  for (auto [mine, theirs] : {std::pair{&AIRCRAFT.destination, &t.destination}, std::pair{&AIRCRAFT.origin, &t.origin}}) {
+  for (auto [mine, theirs] : {std::pair{&aircraft.destination, &t.destination}, std::pair{&aircraft.origin, &t.origin}}) {
     if (mine->empty() && !theirs->empty()) {
       *mine = *theirs;
       unchanged = false;
     }
   }
-  const bool newFlight = !AIRCRAFT.destination.empty() && !t.destination.empty() &&
-                         AIRCRAFT.destination != t.destination && !AIRCRAFT.origin.empty() && !t.origin.empty() &&
-                         AIRCRAFT.origin != t.origin;
+  const bool newFlight = !aircraft.destination.empty() && !t.destination.empty() &&
+                         aircraft.destination != t.destination && !aircraft.origin.empty() && !t.origin.empty() &&
+                         aircraft.origin != t.origin;
   if (!newFlight) return unchanged;
   const auto airport = gf_intakeLinks().parkAirport();
-  const bool returnLeg = airport && !airport->iataCode.empty() && AIRCRAFT.origin == airport->iataCode &&
-                         AIRCRAFT.origin == t.destination;
+  const bool returnLeg = airport && !airport->iataCode.empty() && aircraft.origin == airport->iataCode &&
+                         aircraft.origin == t.destination;
   if (returnLeg) return unchanged;
-  AIRCRAFT.origin = t.origin;
-  AIRCRAFT.destination = t.destination;
-  lf_setGroundTaxi(AIRCRAFT);
+  aircraft.origin = t.origin;
+  aircraft.destination = t.destination;
+  lf_setGroundTaxi(aircraft);
   return false;
 }
 
-bool registrationCheck(LiveAircraft& AIRCRAFT, const TrafficReport& REPORT) {
-  const std::string& registration = REPORT.identity.registration;
+bool registrationCheck(LiveAircraft& aircraft, const TrafficReport& report) {
+  const std::string& registration = report.identity.registration;
   if (registration.empty()) return true;
   bool unchanged = true;
-  if (AIRCRAFT.registration.empty() ||
-      (AIRCRAFT.registration == AIRCRAFT.callsign && AIRCRAFT.registration != registration)) {
-    unchanged = !regcodeLiveryChange(AIRCRAFT, registration);
-  } else if (AIRCRAFT.registration != registration) {
-    unchanged = !dbaseChange(AIRCRAFT, REPORT);
+  if (aircraft.registration.empty() ||
+      (aircraft.registration == aircraft.callsign && aircraft.registration != registration)) {
+    unchanged = !regcodeLiveryChange(aircraft, registration);
+  } else if (aircraft.registration != registration) {
+    unchanged = !dbaseChange(aircraft, report);
   }
-  AIRCRAFT.registration = registration;
+  aircraft.registration = registration;
   return unchanged;
 }
 
-void forgetLivery(LiveAircraft& AIRCRAFT) {
-  gf_intakeLinks().forgetCachedLivery(AIRCRAFT.hexid);
-  AIRCRAFT.liveryTitle = {};
-  AIRCRAFT.phase = FlightPhase::birth;
+void forgetLivery(LiveAircraft& aircraft) {
+  gf_intakeLinks().forgetCachedLivery(aircraft.hexid);
+  aircraft.liveryTitle = {};
+  aircraft.phase = FlightPhase::birth;
 }
 
 }  // namespace qhv

@@ -62,46 +62,46 @@ class IntakeLinks {
  public:
   virtual ~IntakeLinks() = default;
   // `gf_isKnownType`.
-  virtual bool isKnownType(std::string_view TYPE) const;
+  virtual bool isKnownType(std::string_view type) const;
   // `gf_findDbaseRecord`.
-  virtual std::optional<RegistrationRecord> findDbaseRecord(std::string_view REGISTRATION) const;
+  virtual std::optional<RegistrationRecord> findDbaseRecord(std::string_view registration) const;
   // The title `regcodeLiveries` holds for the registration.
-  virtual std::optional<std::string_view> regcodeLivery(std::string_view REGISTRATION) const;
+  virtual std::optional<std::string_view> regcodeLivery(std::string_view registration) const;
   // Removes the hexid from the hexid livery cache.
-  virtual void forgetCachedLivery(uint32_t HEXID);
+  virtual void forgetCachedLivery(uint32_t hexid);
   // `currentParkAirport`; nullopt when there is none.
   virtual std::optional<ParkAirportFacts> parkAirport() const;
-  // `ghostCheck`: removes the live aircraft named CALLSIGN followed by "_".
-  virtual void ghostCheck(TrafficEngine& ENGINE, const std::string& CALLSIGN);
-  // `isGhostOfLive`: CALLSIGN without its last character names a live
+  // `ghostCheck`: removes the live aircraft named callsign followed by "_".
+  virtual void ghostCheck(TrafficEngine& engine, const std::string& callsign);
+  // `isGhostOfLive`: callsign without its last character names a live
   // aircraft that is not being removed.
-  virtual bool isGhostOfLive(const TrafficEngine& ENGINE, const std::string& CALLSIGN) const;
+  virtual bool isGhostOfLive(const TrafficEngine& engine, const std::string& callsign) const;
   // `liveryRespawn`: the aircraft is re-created.
-  virtual void liveryRespawn(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT);
+  virtual void liveryRespawn(TrafficEngine& engine, LiveAircraft& aircraft);
 };
 
 IntakeLinks& gf_intakeLinks();
-// Installs LINKS (nullptr: the defaults again); they must outlive their
+// Installs links (nullptr: the defaults again); they must outlive their
 // installation.
-void gf_setIntakeLinks(IntakeLinks* LINKS);
+void gf_setIntakeLinks(IntakeLinks* links);
 
 // One traffic report, on the control thread while trafficMutex is held.
-void trafficIntake(TrafficEngine& ENGINE, TrafficReport&& REPORT);
+void trafficIntake(TrafficEngine& engine, TrafficReport&& report);
 
 // The new-aircraft path: the type completed from the database, then
 // `newLiveAircraft`, which appends the aircraft in "buffer" unless its size
 // class is switched off or it reports from near the park airport's ground.
-void createFromTraffic(TrafficEngine& ENGINE, TrafficReport&& REPORT);
-void newLiveAircraft(TrafficEngine& ENGINE, TrafficReport&& REPORT);
+void createFromTraffic(TrafficEngine& engine, TrafficReport&& report);
+void newLiveAircraft(TrafficEngine& engine, TrafficReport&& report);
 
 // True when the report's position is to be offered to the stream; on the way
 // the aircraft may take the report's identity or route, or respawn.
-bool respawnCheck(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT, const TrafficReport& REPORT);
+bool respawnCheck(TrafficEngine& engine, LiveAircraft& aircraft, const TrafficReport& report);
 // True when neither route nor phase changed.
-bool updateRoute(LiveAircraft& AIRCRAFT, const TrafficReport& REPORT);
+bool updateRoute(LiveAircraft& aircraft, const TrafficReport& report);
 // True when the registration did not change the livery, airline or type.
-bool registrationCheck(LiveAircraft& AIRCRAFT, const TrafficReport& REPORT);
+bool registrationCheck(LiveAircraft& aircraft, const TrafficReport& report);
 // The livery is chosen anew: out of the cache, title emptied, phase "birth".
-void forgetLivery(LiveAircraft& AIRCRAFT);
+void forgetLivery(LiveAircraft& aircraft);
 
 }  // namespace qhv

@@ -22,14 +22,14 @@ void TrafficRules::handleSimEvents(TrafficEngine& /*ENGINE*/) {
 
 bool TrafficRules::updateLiveAc(TrafficEngine& /*ENGINE*/, LiveAircraft& /*AIRCRAFT*/) { return false; }
 
-void TrafficRules::trafficIntake(TrafficEngine& ENGINE, TrafficReport&& REPORT) {
-  qhv::trafficIntake(ENGINE, std::move(REPORT));
+void TrafficRules::trafficIntake(TrafficEngine& engine, TrafficReport&& report) {
+  qhv::trafficIntake(engine, std::move(report));
 }
 
 void TrafficRules::withdrawLiveAircraft(TrafficEngine& /*ENGINE*/) {}
 
 TrafficRules& gf_trafficRules() { return *installedRules.load(); }
 
-void gf_setTrafficRules(TrafficRules* RULES) { installedRules = RULES ? RULES : &defaultRules; }
+void gf_setTrafficRules(TrafficRules* rules) { installedRules = rules ? rules : &defaultRules; }
 
 }  // namespace qhv

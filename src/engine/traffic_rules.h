@@ -20,20 +20,20 @@ class TrafficRules {
   virtual ~TrafficRules() = default;
   // Step 1 of every tick, and of every step while no flight runs: the
   // SimEvents the SimClient thread queued.
-  virtual void handleSimEvents(TrafficEngine& ENGINE);
+  virtual void handleSimEvents(TrafficEngine& engine);
   // Moves one live aircraft and queues its position update; true when its
   // record is to be taken out (its erase or withdrawn flag is set).
-  virtual bool updateLiveAc(TrafficEngine& ENGINE, LiveAircraft& AIRCRAFT);
+  virtual bool updateLiveAc(TrafficEngine& engine, LiveAircraft& aircraft);
   // One traffic report, taken from trafficQueue while trafficMutex is held.
-  virtual void trafficIntake(TrafficEngine& ENGINE, TrafficReport&& REPORT);
+  virtual void trafficIntake(TrafficEngine& engine, TrafficReport&& report);
   // RealTraffic has gone: every live aircraft is removed from the simulator
   // and every creation not yet sent is taken back.
-  virtual void withdrawLiveAircraft(TrafficEngine& ENGINE);
+  virtual void withdrawLiveAircraft(TrafficEngine& engine);
 };
 
 TrafficRules& gf_trafficRules();
-// Installs RULES (nullptr: the defaults again); they must outlive their
+// Installs rules (nullptr: the defaults again); they must outlive their
 // installation.
-void gf_setTrafficRules(TrafficRules* RULES);
+void gf_setTrafficRules(TrafficRules* rules);
 
 }  // namespace qhv

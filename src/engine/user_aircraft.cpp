@@ -8,9 +8,9 @@ UserAircraft UserAircraftInfo::position() const {
   return position_;
 }
 
-void UserAircraftInfo::setPosition(const UserAircraft& SAMPLE) {
+void UserAircraftInfo::setPosition(const UserAircraft& sample) {
   std::lock_guard lock(mutex_);
-  position_ = SAMPLE;
+  position_ = sample;
 }
 
 std::optional<double> UserAircraftInfo::halfSpan_NM() const {
@@ -23,10 +23,10 @@ SizeClass UserAircraftInfo::sizeClass() const {
   return sizeClass_;
 }
 
-void UserAircraftInfo::setModel(std::optional<double> HALF_SPAN_NM, SizeClass CLASS) {
+void UserAircraftInfo::setModel(std::optional<double> halfSpanNm, SizeClass aircraftClass) {
   std::lock_guard lock(mutex_);
-  halfSpan_ = HALF_SPAN_NM;
-  sizeClass_ = CLASS;
+  halfSpan_ = halfSpanNm;
+  sizeClass_ = aircraftClass;
 }
 
 void UserAircraftInfo::reset() {

@@ -35,13 +35,13 @@ class UserAircraftInfo {
  public:
   // `userPosition`: the sample the control thread fetched last.
   UserAircraft position() const;
-  void setPosition(const UserAircraft& SAMPLE);
+  void setPosition(const UserAircraft& sample);
 
   // The half span of the user's model in nautical miles (unset until the
   // model was reported) and its size class.
   std::optional<double> halfSpan_NM() const;
   SizeClass sizeClass() const;
-  void setModel(std::optional<double> HALF_SPAN_NM, SizeClass CLASS);
+  void setModel(std::optional<double> halfSpanNm, SizeClass aircraftClass);
 
   void reset();
 

@@ -25,6 +25,6 @@ UserSample FeedHooks::userSample() const {
 
 FeedHooks& gf_feedHooks() { return *installedHooks.load(); }
 
-void gf_setFeedHooks(FeedHooks* HOOKS) { installedHooks = HOOKS ? HOOKS : &defaultHooks; }
+void gf_setFeedHooks(FeedHooks* hooks) { installedHooks = hooks ? hooks : &defaultHooks; }
 
 }  // namespace qhv

@@ -35,8 +35,8 @@ class FeedHooks {
 
 // The installed hooks (the defaults until gf_setFeedHooks).
 FeedHooks& gf_feedHooks();
-// Installs HOOKS (nullptr: the defaults again); the object must outlive its
+// Installs hooks (nullptr: the defaults again); the object must outlive its
 // installation. Install before the readers start.
-void gf_setFeedHooks(FeedHooks* HOOKS);
+void gf_setFeedHooks(FeedHooks* hooks);
 
 }  // namespace qhv

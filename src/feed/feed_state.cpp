@@ -22,21 +22,21 @@ std::mutex threadMutex;
 std::thread trafficThread;
 std::thread qnhThread;
 
-void lf_stopAndJoin(UdpReader& READER, std::thread& THREAD) {
-  if (!THREAD.joinable()) return;
-  READER.stop = true;
-  THREAD.join();
+void lf_stopAndJoin(UdpReader& reader, std::thread& thread) {
+  if (!thread.joinable()) return;
+  reader.stop = true;
+  thread.join();
 }
 
-void lf_updateLamp(UdpReader& READER, std::atomic<int>& LAMP, std::atomic<bool>& LATCH) {
-  const int32_t count = READER.datagramCount.load();
-  const int32_t previous = READER.lampCount.exchange(count);
+void lf_updateLamp(UdpReader& reader, std::atomic<int>& lamp, std::atomic<bool>& latch) {
+  const int32_t count = reader.datagramCount.load();
+  const int32_t previous = reader.lampCount.exchange(count);
   if (count == previous) {
-    LAMP = lampYellow;
+    lamp = lampYellow;
     gf_invalidateBand(Band::infoPanel);
-    LATCH = false;
-  } else if (!LATCH.exchange(true)) {
-    LAMP = lampGreen;
+    latch = false;
+  } else if (!latch.exchange(true)) {
+    lamp = lampGreen;
     gf_invalidateBand(Band::infoPanel);
   }
 }
@@ -53,23 +53,23 @@ QnhReader& gf_qnhReader() {
   return reader;
 }
 
-void gf_runTrafficReader(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC) { gf_trafficReader().run(PORT, REALTRAFFIC_ON_THIS_PC); }
+void gf_runTrafficReader(uint16_t port, bool realtrafficOnThisPc) { gf_trafficReader().run(port, realtrafficOnThisPc); }
 
-void gf_runQnhReader(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC) { gf_qnhReader().run(PORT, REALTRAFFIC_ON_THIS_PC); }
+void gf_runQnhReader(uint16_t port, bool realtrafficOnThisPc) { gf_qnhReader().run(port, realtrafficOnThisPc); }
 
-void gf_startQnhReader(const FeedSettings& SETTINGS) {
+void gf_startQnhReader(const FeedSettings& settings) {
   std::lock_guard lock(threadMutex);
   lf_stopAndJoin(gf_qnhReader(), qnhThread);
   gf_qnhReader().stop = false;
-  qnhThread = std::thread(gf_runQnhReader, SETTINGS.qnhPort, SETTINGS.realTrafficOnThisPc);
+  qnhThread = std::thread(gf_runQnhReader, settings.qnhPort, settings.realTrafficOnThisPc);
 }
 
-void gf_startTrafficReader(const FeedSettings& SETTINGS) {
+void gf_startTrafficReader(const FeedSettings& settings) {
   std::lock_guard lock(threadMutex);
   lf_stopAndJoin(gf_trafficReader(), trafficThread);
   gf_trafficReader().stop = false;
-  gf_trafficReader().configure(SETTINGS);
-  trafficThread = std::thread(gf_runTrafficReader, SETTINGS.trafficPort, SETTINGS.realTrafficOnThisPc);
+  gf_trafficReader().configure(settings);
+  trafficThread = std::thread(gf_runTrafficReader, settings.trafficPort, settings.realTrafficOnThisPc);
 }
 
 void gf_stopReaders() {

@@ -16,16 +16,16 @@ namespace qhv {
 TrafficReader& gf_trafficReader();
 QnhReader& gf_qnhReader();
 
-// The thread entries: each runs its reader on PORT until its stop flag is set
-// or its socket fails. REALTRAFFIC_ON_THIS_PC chooses the bind address.
-void gf_runTrafficReader(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC = true);
-void gf_runQnhReader(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC = true);
+// The thread entries: each runs its reader on port until its stop flag is set
+// or its socket fails. realtrafficOnThisPc chooses the bind address.
+void gf_runTrafficReader(uint16_t port, bool realtrafficOnThisPc = true);
+void gf_runQnhReader(uint16_t port, bool realtrafficOnThisPc = true);
 
 // Start a reader thread with the settings' port and bind address (the Traffic
 // Reader also takes the settings' range and airborne rules). A thread of the
 // previous run that is still there is stopped and joined first.
-void gf_startQnhReader(const FeedSettings& SETTINGS);
-void gf_startTrafficReader(const FeedSettings& SETTINGS);
+void gf_startQnhReader(const FeedSettings& settings);
+void gf_startTrafficReader(const FeedSettings& settings);
 // Sets both readers' stop flags; each ends within about a second.
 void gf_stopReaders();
 // Waits for both reader threads to end (after gf_stopReaders).

@@ -19,19 +19,19 @@ FeedSettings gf_programFeedSettings() {
   return settings;
 }
 
-LiveFeedService::LiveFeedService(SettingsSource SOURCE) : source_(std::move(SOURCE)) {}
+LiveFeedService::LiveFeedService(SettingsSource source) : source_(std::move(source)) {}
 
 FeedSettings LiveFeedService::settings() const { return source_ ? source_() : FeedSettings{}; }
 
-void LiveFeedService::startLinkServer(const std::string& PORT_TEXT) { gf_startLinkServer(PORT_TEXT); }
+void LiveFeedService::startLinkServer(const std::string& portText) { gf_startLinkServer(portText); }
 
 void LiveFeedService::rtHandshake() { qhv::rtHandshake(); }
 
-void LiveFeedService::sendSimTime(double UNIX_S) {
+void LiveFeedService::sendSimTime(double unixS) {
   // Beyond any simulator date; keeps the conversion defined.
   constexpr double LATEST_UNIX_S = 1e15;
-  if (!std::isfinite(UNIX_S) || UNIX_S <= 0 || UNIX_S >= LATEST_UNIX_S) return;
-  qhv::sendSimTime(static_cast<int64_t>(UNIX_S));
+  if (!std::isfinite(unixS) || unixS <= 0 || unixS >= LATEST_UNIX_S) return;
+  qhv::sendSimTime(static_cast<int64_t>(unixS));
 }
 
 void LiveFeedService::sendUserPosition() { gf_sendUserPosition(); }
@@ -46,11 +46,11 @@ void LiveFeedService::joinReaders() { gf_joinReaders(); }
 
 void LiveFeedService::closeLink() { gf_closeLink(); }
 
-void LiveFeedService::setReferencePosition(double LATITUDE_DEG, double LONGITUDE_DEG) {
-  gf_trafficReader().setReferencePosition({LATITUDE_DEG, LONGITUDE_DEG});
+void LiveFeedService::setReferencePosition(double latitudeDeg, double longitudeDeg) {
+  gf_trafficReader().setReferencePosition({latitudeDeg, longitudeDeg});
 }
 
-void LiveFeedService::setTrafficIntake(bool ENABLED) { gf_trafficQueue().setIntakeEnabled(ENABLED); }
+void LiveFeedService::setTrafficIntake(bool enabled) { gf_trafficQueue().setIntakeEnabled(enabled); }
 
 void LiveFeedService::updateReaderLamps() { gf_updateReaderLamps(); }
 

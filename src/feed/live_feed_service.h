@@ -20,20 +20,20 @@ FeedSettings gf_programFeedSettings();
 class LiveFeedService : public FeedService {
  public:
   using SettingsSource = std::function<FeedSettings()>;
-  // SOURCE is asked for the settings whenever a reader starts.
-  explicit LiveFeedService(SettingsSource SOURCE = gf_programFeedSettings);
+  // source is asked for the settings whenever a reader starts.
+  explicit LiveFeedService(SettingsSource source = gf_programFeedSettings);
 
-  void startLinkServer(const std::string& PORT_TEXT) override;
+  void startLinkServer(const std::string& portText) override;
   void rtHandshake() override;
-  void sendSimTime(double UNIX_S) override;
+  void sendSimTime(double unixS) override;
   void sendUserPosition() override;
   void startQnhReader() override;
   void startTrafficReader() override;
   void stopReaders() override;
   void joinReaders() override;
   void closeLink() override;
-  void setReferencePosition(double LATITUDE_DEG, double LONGITUDE_DEG) override;
-  void setTrafficIntake(bool ENABLED) override;
+  void setReferencePosition(double latitudeDeg, double longitudeDeg) override;
+  void setTrafficIntake(bool enabled) override;
   void updateReaderLamps() override;
   void startCallsignCollection() override;
   void resetForRun() override;

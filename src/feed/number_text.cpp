@@ -10,9 +10,9 @@ namespace qhv {
 namespace {
 
 template <class T>
-std::optional<T> lf_leadingInteger(std::string_view TEXT) {
+std::optional<T> lf_leadingInteger(std::string_view text) {
   T value{};
-  const auto [end, error] = std::from_chars(TEXT.data(), TEXT.data() + TEXT.size(), value);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   (void)end;
   if (error != std::errc{}) return std::nullopt;
   return value;
@@ -20,26 +20,26 @@ std::optional<T> lf_leadingInteger(std::string_view TEXT) {
 
 }  // namespace
 
-std::optional<double> gf_leadingDouble(std::string_view TEXT) {
+std::optional<double> gf_leadingDouble(std::string_view text) {
   double value = 0;
-  const auto [end, error] = std::from_chars(TEXT.data(), TEXT.data() + TEXT.size(), value);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   (void)end;
   if (error != std::errc{} || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
-std::optional<uint32_t> gf_leadingUint32(std::string_view TEXT) { return lf_leadingInteger<uint32_t>(TEXT); }
+std::optional<uint32_t> gf_leadingUint32(std::string_view text) { return lf_leadingInteger<uint32_t>(text); }
 
-std::optional<int32_t> gf_leadingInt32(std::string_view TEXT) { return lf_leadingInteger<int32_t>(TEXT); }
+std::optional<int32_t> gf_leadingInt32(std::string_view text) { return lf_leadingInteger<int32_t>(text); }
 
-bool gf_isPrintableAscii(std::string_view TEXT) {
-  for (const char c : TEXT)
+bool gf_isPrintableAscii(std::string_view text) {
+  for (const char c : text)
     if (c < ' ' || c > '~') return false;
   return true;
 }
 
-std::string gf_shownText(std::string_view TEXT) {
-  std::string shown(TEXT);
+std::string gf_shownText(std::string_view text) {
+  std::string shown(text);
   for (char& c : shown)
     if (c < ' ' || c > '~') c = '?';
   return shown;

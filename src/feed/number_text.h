@@ -12,20 +12,20 @@
 
 namespace qhv {
 
-// The number at the start of TEXT; nullopt when TEXT does not begin with a
+// The number at the start of text; nullopt when text does not begin with a
 // number, or the number is out of range, NaN or infinite.
-std::optional<double> gf_leadingDouble(std::string_view TEXT);
-// The unsigned 32-bit decimal number at the start of TEXT (digits only);
-// nullopt when TEXT does not begin with a digit or the value does not fit.
-std::optional<uint32_t> gf_leadingUint32(std::string_view TEXT);
-// The signed 32-bit decimal number at the start of TEXT (an optional '-',
+std::optional<double> gf_leadingDouble(std::string_view text);
+// The unsigned 32-bit decimal number at the start of text (digits only);
+// nullopt when text does not begin with a digit or the value does not fit.
+std::optional<uint32_t> gf_leadingUint32(std::string_view text);
+// The signed 32-bit decimal number at the start of text (an optional '-',
 // then digits); nullopt when no digit follows or the value does not fit.
-std::optional<int32_t> gf_leadingInt32(std::string_view TEXT);
+std::optional<int32_t> gf_leadingInt32(std::string_view text);
 
-// True when every character of TEXT is printable ASCII (blank to '~').
-bool gf_isPrintableAscii(std::string_view TEXT);
-// TEXT as it may appear in a log line: every byte that is not printable
+// True when every character of text is printable ASCII (blank to '~').
+bool gf_isPrintableAscii(std::string_view text);
+// text as it may appear in a log line: every byte that is not printable
 // ASCII becomes '?', so no datagram can break or forge log lines.
-std::string gf_shownText(std::string_view TEXT);
+std::string gf_shownText(std::string_view text);
 
 }  // namespace qhv

@@ -19,37 +19,37 @@ namespace qhv {
 
 namespace {
 
-// VALUE rounded to the nearest integer, halves away from zero; throws when
+// valueIn rounded to the nearest integer, halves away from zero; throws when
 // the result does not fit a 32-bit integer.
-int32_t lf_roundedInt32(double VALUE) {
-  const double rounded = std::round(VALUE);
+int32_t lf_roundedInt32(double valueIn) {
+  const double rounded = std::round(valueIn);
   if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max()))
-    throw std::out_of_range(fmt::format("QNH {} does not fit a 32-bit integer", VALUE));
+    throw std::out_of_range(fmt::format("QNH {} does not fit a 32-bit integer", valueIn));
   return static_cast<int32_t>(rounded);
 }
 
-int32_t lf_int32(const nlohmann::json& VALUE) {
-  if (VALUE.is_number_unsigned()) {
-    const auto value = VALUE.get<uint64_t>();
+int32_t lf_int32(const nlohmann::json& valueIn) {
+  if (valueIn.is_number_unsigned()) {
+    const auto value = valueIn.get<uint64_t>();
     if (value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
       throw std::out_of_range(fmt::format("QNH {} does not fit a 32-bit integer", value));
     return static_cast<int32_t>(value);
   }
-  const auto value = VALUE.get<int64_t>();
+  const auto value = valueIn.get<int64_t>();
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
     throw std::out_of_range(fmt::format("QNH {} does not fit a 32-bit integer", value));
   return static_cast<int32_t>(value);
 }
 
-bool lf_emptyOrNull(const nlohmann::json& VALUE) {
-  return VALUE.is_null() || ((VALUE.is_object() || VALUE.is_array()) && VALUE.empty());
+bool lf_emptyOrNull(const nlohmann::json& valueIn) {
+  return valueIn.is_null() || ((valueIn.is_object() || valueIn.is_array()) && valueIn.empty());
 }
 
-std::optional<int32_t> lf_readQnh(std::string_view DATAGRAM) {
-  const auto document = nlohmann::json::parse(DATAGRAM);
+std::optional<int32_t> lf_readQnh(std::string_view datagram) {
+  const auto document = nlohmann::json::parse(datagram);
   const auto member = document.is_object() ? document.find("QNH") : document.end();
   if (member == document.end() || lf_emptyOrNull(*member) || !(member->is_number() || member->is_string())) {
-    gf_log(fmt::format("no QNH {}", gf_shownText(DATAGRAM)));
+    gf_log(fmt::format("no QNH {}", gf_shownText(datagram)));
     return std::nullopt;
   }
   int32_t value = 0;
@@ -61,7 +61,7 @@ std::optional<int32_t> lf_readQnh(std::string_view DATAGRAM) {
     const auto& text = member->get_ref<const std::string&>();
     const auto read = gf_leadingInt32(text);
     if (!read) {
-      gf_logWarning(fmt::format("QNH string parse error: {} in {}", gf_shownText(text), gf_shownText(DATAGRAM)));
+      gf_logWarning(fmt::format("QNH string parse error: {} in {}", gf_shownText(text), gf_shownText(datagram)));
       return std::nullopt;
     }
     value = *read;
@@ -72,23 +72,23 @@ std::optional<int32_t> lf_readQnh(std::string_view DATAGRAM) {
 
 }  // namespace
 
-std::optional<int32_t> gf_qnhFromDatagram(std::string_view DATAGRAM) {
+std::optional<int32_t> gf_qnhFromDatagram(std::string_view datagram) {
   try {
-    return lf_readQnh(DATAGRAM);
+    return lf_readQnh(datagram);
   } catch (const std::exception& error) {
-    gf_log(fmt::format("Exception {}, in {}", error.what(), gf_shownText(DATAGRAM)));
+    gf_log(fmt::format("Exception {}, in {}", error.what(), gf_shownText(datagram)));
     return std::nullopt;
   }
 }
 
 QnhReader::QnhReader() : UdpReader("QNH Reader") {}
 
-void QnhReader::publish(int32_t VALUE_HPA) {
-  if (VALUE_HPA == qnhValue.load() && VALUE_HPA != STANDARD_QNH_HPA) return;
-  qnhValue = VALUE_HPA;
-  qnh.exchange(VALUE_HPA);
+void QnhReader::publish(int32_t valueHpa) {
+  if (valueHpa == qnhValue.load() && valueHpa != STANDARD_QNH_HPA) return;
+  qnhValue = valueHpa;
+  qnh.exchange(valueHpa);
   auto& display = gf_display();
-  display.qnhShown = VALUE_HPA;
+  display.qnhShown = valueHpa;
   int yellow = lampYellow;
   display.qnhLamp.compare_exchange_strong(yellow, lampGreen);
   gf_invalidateBand(Band::infoPanel);

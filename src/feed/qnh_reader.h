@@ -24,7 +24,7 @@ inline std::atomic<int32_t> qnh{STANDARD_QNH_HPA};
 
 // The QNH of a weather datagram in hPa, converted and clamped to 900..1100;
 // nullopt when the datagram holds none (each reason logged).
-std::optional<int32_t> gf_qnhFromDatagram(std::string_view DATAGRAM);
+std::optional<int32_t> gf_qnhFromDatagram(std::string_view datagram);
 
 class QnhReader : public UdpReader {
  public:
@@ -33,9 +33,9 @@ class QnhReader : public UdpReader {
   // The last QNH stored: 0 at process start, 1013 after the feed reset.
   std::atomic<int32_t> qnhValue{0};
 
-  // Publishes VALUE as the datagram handler does: when it differs from the
+  // Publishes valueIn as the datagram handler does: when it differs from the
   // last value stored, or is 1013.
-  void publish(int32_t VALUE_HPA);
+  void publish(int32_t valueHpa);
 
  protected:
   void onDatagram() override;

@@ -43,19 +43,19 @@ constexpr double NEAR_ZERO_DEG = 0.0001;
 
 std::string lf_lastErrorText() { return gf_socketErrorText(gf_lastSocketError()); }
 
-// Waits until FD has POLL_EVENTS, at most MAX_WAIT, in slices of
+// Waits until fd has pollEvents, at most maxWait, in slices of
 // RealTrafficLink::WAIT_SLICE; false on a stop flag or when the time is up.
-bool lf_waitFor(int FD, short POLL_EVENTS, std::chrono::milliseconds MAX_WAIT) {
+bool lf_waitFor(int fd, short pollEvents, std::chrono::milliseconds maxWait) {
   using Clock = std::chrono::steady_clock;
-  const bool forever = MAX_WAIT == RealTrafficLink::WAIT_UNTIL_STOPPED;
-  const auto deadline = forever ? Clock::time_point::max() : Clock::now() + MAX_WAIT;
+  const bool forever = maxWait == RealTrafficLink::WAIT_UNTIL_STOPPED;
+  const auto deadline = forever ? Clock::time_point::max() : Clock::now() + maxWait;
   while (!gf_stopping()) {
     auto slice = RealTrafficLink::WAIT_SLICE;
     if (!forever) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       slice = std::clamp(left, std::chrono::milliseconds(0), slice);
     }
-    pollfd waitFor{FD, POLL_EVENTS, 0};
+    pollfd waitFor{fd, pollEvents, 0};
     const int ready = ::poll(&waitFor, 1, static_cast<int>(slice.count()));
     if (ready > 0) return !gf_stopping();
     if (ready < 0 && gf_lastSocketError() != EINTR) return false;
@@ -66,9 +66,9 @@ bool lf_waitFor(int FD, short POLL_EVENTS, std::chrono::milliseconds MAX_WAIT) {
 
 }  // namespace
 
-void RealTrafficLink::startServer(std::string_view PORT_TEXT) {
+void RealTrafficLink::startServer(std::string_view portText) {
   close();
-  const std::string port(PORT_TEXT);
+  const std::string port(portText);
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -98,9 +98,9 @@ void RealTrafficLink::startServer(std::string_view PORT_TEXT) {
   listen_ = std::move(server);
 }
 
-bool RealTrafficLink::waitForClient(std::chrono::milliseconds MAX_WAIT) {
+bool RealTrafficLink::waitForClient(std::chrono::milliseconds maxWait) {
   if (linkConnected.load() || !listen_) return false;
-  if (MAX_WAIT.count() > 0 && !lf_waitFor(listen_.fd(), POLLIN, MAX_WAIT)) return false;
+  if (maxWait.count() > 0 && !lf_waitFor(listen_.fd(), POLLIN, maxWait)) return false;
   Socket accepted(::accept4(listen_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
   if (!accepted) return false;
   const int on = 1;
@@ -116,8 +116,8 @@ bool RealTrafficLink::waitForClient(std::chrono::milliseconds MAX_WAIT) {
   return true;
 }
 
-std::string RealTrafficLink::receive(std::chrono::milliseconds MAX_WAIT) {
-  if (!client_ || !lf_waitFor(client_.fd(), POLLIN, MAX_WAIT)) return {};
+std::string RealTrafficLink::receive(std::chrono::milliseconds maxWait) {
+  if (!client_ || !lf_waitFor(client_.fd(), POLLIN, maxWait)) return {};
   std::string bytes(RECEIVE_BYTES, '\0');
   ssize_t received = -1;
   do {
@@ -135,8 +135,8 @@ std::string RealTrafficLink::receive(std::chrono::milliseconds MAX_WAIT) {
   return bytes;
 }
 
-bool RealTrafficLink::sendDataPacket(std::string_view LINE) {
-  std::string_view left = LINE;
+bool RealTrafficLink::sendDataPacket(std::string_view line) {
+  std::string_view left = line;
   while (client_ && !left.empty()) {
     const ssize_t sent = ::send(client_.fd(), left.data(), left.size(), MSG_NOSIGNAL);
     if (sent >= 0) {
@@ -159,10 +159,10 @@ void RealTrafficLink::closeClient() {
   client_.reset();
 }
 
-void RealTrafficLink::parseRtVersion(std::string_view TEXT) {
+void RealTrafficLink::parseRtVersion(std::string_view text) {
   // A reply that is not JSON counts as no reply: the standard edition.
-  const auto reply = TEXT.empty() ? nlohmann::json(nlohmann::json::value_t::discarded)
-                                  : nlohmann::json::parse(TEXT, nullptr, false);
+  const auto reply = text.empty() ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                  : nlohmann::json::parse(text, nullptr, false);
   auto& display = gf_display();
   if (reply.is_discarded()) {
     gf_setStatus("No RealTraffic version received?", true);
@@ -201,17 +201,17 @@ void RealTrafficLink::handshake() {
   gf_clearStatus();
 }
 
-void RealTrafficLink::sendSimTime(int64_t UNIX_S) {
-  if (!linkConnected.load() || UNIX_S <= 0 || UNIX_S > std::numeric_limits<int64_t>::max() / 1000) return;
-  sendDataPacket(fmt::format("Qs123={}\r\n", UNIX_S * 1000));
+void RealTrafficLink::sendSimTime(int64_t unixS) {
+  if (!linkConnected.load() || unixS <= 0 || unixS > std::numeric_limits<int64_t>::max() / 1000) return;
+  sendDataPacket(fmt::format("Qs123={}\r\n", unixS * 1000));
 }
 
-void RealTrafficLink::sendUserPosition(const UserSample& SAMPLE) {
+void RealTrafficLink::sendUserPosition(const UserSample& sample) {
   if (!serverExists()) return;
-  if (!(std::abs(SAMPLE.latitude_DEG) > NEAR_ZERO_DEG || std::abs(SAMPLE.longitude_DEG) > NEAR_ZERO_DEG)) return;
+  if (!(std::abs(sample.latitude_DEG) > NEAR_ZERO_DEG || std::abs(sample.longitude_DEG) > NEAR_ZERO_DEG)) return;
   auto& display = gf_display();
   if (linkConnected.load()) {
-    if (sendDataPacket(gf_userPositionLine(SAMPLE))) return;
+    if (sendDataPacket(gf_userPositionLine(sample))) return;
     // RealTraffic has gone.
     display.linkIndicator = false;
     gf_invalidateBand(Band::infoPanel);
@@ -242,16 +242,16 @@ RealTrafficLink& gf_realTrafficLink() {
   return link;
 }
 
-std::string gf_userPositionLine(const UserSample& SAMPLE) {
-  return fmt::format("Qs121={:.0f};{:.0f};{:.6f};{:.0f};{};{:.6f};{:.6f}\r\n", SAMPLE.pitch_RAD * 100000,
-                     SAMPLE.bank_RAD * 100000, SAMPLE.heading_RAD, SAMPLE.altitude_FT * 1000, SAMPLE.groundSpeed_KT * 1000,
-                     SAMPLE.latitude_DEG * DEG_TO_RAD, SAMPLE.longitude_DEG * DEG_TO_RAD);
+std::string gf_userPositionLine(const UserSample& sample) {
+  return fmt::format("Qs121={:.0f};{:.0f};{:.6f};{:.0f};{};{:.6f};{:.6f}\r\n", sample.pitch_RAD * 100000,
+                     sample.bank_RAD * 100000, sample.heading_RAD, sample.altitude_FT * 1000, sample.groundSpeed_KT * 1000,
+                     sample.latitude_DEG * DEG_TO_RAD, sample.longitude_DEG * DEG_TO_RAD);
 }
 
-void gf_startLinkServer(std::string_view PORT_TEXT) { gf_realTrafficLink().startServer(PORT_TEXT); }
+void gf_startLinkServer(std::string_view portText) { gf_realTrafficLink().startServer(portText); }
 void rtHandshake() { gf_realTrafficLink().handshake(); }
 void gf_sendUserPosition() { gf_realTrafficLink().sendUserPosition(gf_feedHooks().userSample()); }
-void sendSimTime(int64_t UNIX_S) { gf_realTrafficLink().sendSimTime(UNIX_S); }
+void sendSimTime(int64_t unixS) { gf_realTrafficLink().sendSimTime(unixS); }
 void gf_closeLink() { gf_realTrafficLink().close(); }
 
 }  // namespace qhv

@@ -28,32 +28,32 @@ class RealTrafficLink {
   static constexpr std::chrono::seconds SEND_TIMEOUT{5};
   static constexpr std::chrono::milliseconds WAIT_UNTIL_STOPPED = std::chrono::milliseconds::max();
 
-  // Creates the listening socket on 127.0.0.1 at PORT_TEXT ("0": any free
+  // Creates the listening socket on 127.0.0.1 at portText ("0": any free
   // port). Throws std::runtime_error with the failing step's text.
-  void startServer(std::string_view PORT_TEXT);
+  void startServer(std::string_view portText);
   bool serverExists() const { return listen_.valid(); }
   // The port the server listens on; 0 without a server.
   uint16_t listenPort() const { return listenPort_; }
 
   // Waits for RealTraffic and asks for its version (the run's start).
   void handshake();
-  // Accepts RealTraffic's connection, waiting at most MAX_WAIT in slices of a
+  // Accepts RealTraffic's connection, waiting at most maxWait in slices of a
   // second; false when already connected, on a stop flag, a failed accept or
   // when the time is up.
-  bool waitForClient(std::chrono::milliseconds MAX_WAIT);
+  bool waitForClient(std::chrono::milliseconds maxWait);
   // One reception of at most 16384 bytes from RealTraffic, waiting at most
-  // MAX_WAIT; empty on an error, an overrun, a closed connection or a stop.
-  std::string receive(std::chrono::milliseconds MAX_WAIT);
-  // Sends the whole LINE; on failure the connection is closed and false.
-  bool sendDataPacket(std::string_view LINE);
+  // maxWait; empty on an error, an overrun, a closed connection or a stop.
+  std::string receive(std::chrono::milliseconds maxWait);
+  // Sends the whole line; on failure the connection is closed and false.
+  bool sendDataPacket(std::string_view line);
   // Reads RealTraffic's version reply: the edition and the info panel's text.
-  void parseRtVersion(std::string_view TEXT);
+  void parseRtVersion(std::string_view text);
   // "Qs123=" with the simulator time in Unix milliseconds; only while
   // connected and for a time above 0.
-  void sendSimTime(int64_t UNIX_S);
+  void sendSimTime(int64_t unixS);
   // The user's position to RealTraffic, or RealTraffic's return after it
   // went away. Nothing without the server or at a user position near 0/0.
-  void sendUserPosition(const UserSample& SAMPLE);
+  void sendUserPosition(const UserSample& sample);
   // Shutdown: "exit" when connected, then both sockets closed.
   void close();
 
@@ -71,14 +71,14 @@ class RealTrafficLink {
 // The program's one link.
 RealTrafficLink& gf_realTrafficLink();
 
-// The Qs121 line of SAMPLE, with CR LF.
-std::string gf_userPositionLine(const UserSample& SAMPLE);
+// The Qs121 line of sample, with CR LF.
+std::string gf_userPositionLine(const UserSample& sample);
 
-void gf_startLinkServer(std::string_view PORT_TEXT);
+void gf_startLinkServer(std::string_view portText);
 void rtHandshake();
 // The user aircraft's sample from the feed hooks to RealTraffic.
 void gf_sendUserPosition();
-void sendSimTime(int64_t UNIX_S);
+void sendSimTime(int64_t unixS);
 void gf_closeLink();
 
 }  // namespace qhv

@@ -7,14 +7,14 @@
 
 namespace qhv {
 
-TrafficQueue::TrafficQueue(size_t CAP_REPORTS, Clock CLOCK)
-    : cap_(CAP_REPORTS > 0 ? CAP_REPORTS : 1),
-      clock_(CLOCK ? std::move(CLOCK) : Clock([] { return std::chrono::steady_clock::now(); })) {}
+TrafficQueue::TrafficQueue(size_t capReports, Clock clock)
+    : cap_(capReports > 0 ? capReports : 1),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
 
-bool TrafficQueue::append(TrafficReport&& REPORT, int32_t TICK_COUNT) {
+bool TrafficQueue::append(TrafficReport&& report, int32_t tickCount) {
   std::lock_guard lock(mutex_);
   if (!intakeEnabled_) return false;
-  REPORT.position.dueTick = TICK_COUNT + REPORT_DELAY_TICKS;
+  report.position.dueTick = tickCount + REPORT_DELAY_TICKS;
   if (reports_.size() >= cap_) {
     reports_.pop_front();
     ++dropped_;
@@ -28,13 +28,13 @@ bool TrafficQueue::append(TrafficReport&& REPORT, int32_t TICK_COUNT) {
       droppedSinceLog_ = 0;
     }
   }
-  reports_.push_back(std::move(REPORT));
+  reports_.push_back(std::move(report));
   return true;
 }
 
-void TrafficQueue::setIntakeEnabled(bool ENABLED) {
+void TrafficQueue::setIntakeEnabled(bool enabled) {
   std::lock_guard lock(mutex_);
-  intakeEnabled_ = ENABLED;
+  intakeEnabled_ = enabled;
 }
 
 bool TrafficQueue::intakeEnabled() const {

@@ -26,29 +26,29 @@ class TrafficQueue {
   static constexpr size_t DEFAULT_CAP_REPORTS = 20000;
   static constexpr std::chrono::seconds FULL_LOG_INTERVAL{60};
 
-  explicit TrafficQueue(size_t CAP_REPORTS = DEFAULT_CAP_REPORTS, Clock CLOCK = nullptr);
+  explicit TrafficQueue(size_t capReports = DEFAULT_CAP_REPORTS, Clock clock = nullptr);
 
   // The reader's append: when intake is enabled, the report is due at
-  // TICK_COUNT + 3000 and goes to the back (the oldest report is dropped when
+  // tickCount + 3000 and goes to the back (the oldest report is dropped when
   // the queue is full). False when intake is off and the report was not kept.
-  bool append(TrafficReport&& REPORT, int32_t TICK_COUNT);
+  bool append(TrafficReport&& report, int32_t tickCount);
 
-  // The engine's take: hands at most MAX reports from the front to INTAKE,
+  // The engine's take: hands at most max reports from the front to intake,
   // one after the other, while `trafficMutex` is held; returns how many.
   template <class Intake>
-  size_t take(size_t MAX, Intake&& INTAKE) {
+  size_t take(size_t max, Intake&& intake) {
     std::lock_guard lock(mutex_);
     size_t taken = 0;
-    while (taken < MAX && !reports_.empty()) {
+    while (taken < max && !reports_.empty()) {
       TrafficReport report = std::move(reports_.front());
       reports_.pop_front();
       ++taken;
-      INTAKE(std::move(report));
+      intake(std::move(report));
     }
     return taken;
   }
 
-  void setIntakeEnabled(bool ENABLED);
+  void setIntakeEnabled(bool enabled);
   bool intakeEnabled() const;
   // Replaces the queue by an empty one (the engine's reset).
   void clear();

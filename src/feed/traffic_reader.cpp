@@ -83,53 +83,53 @@ constexpr std::array<AirspeedGuess, 5> airspeedGuesses{{{2000, 180},
                                                         {std::numeric_limits<double>::infinity(), 430}}};
 
 template <size_t N>
-bool lf_oneOf(std::string_view TEXT, const std::array<std::string_view, N>& TEXTS) {
-  return std::find(TEXTS.begin(), TEXTS.end(), TEXT) != TEXTS.end();
+bool lf_oneOf(std::string_view text, const std::array<std::string_view, N>& texts) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-[[noreturn]] void lf_unreadable(std::string_view NAME, std::string_view FIELD) {
-  throw std::runtime_error(fmt::format("{}:{}", NAME, gf_shownText(FIELD)));
+[[noreturn]] void lf_unreadable(std::string_view name, std::string_view field) {
+  throw std::runtime_error(fmt::format("{}:{}", name, gf_shownText(field)));
 }
 
-double lf_number(std::string_view FIELD, std::string_view NAME) {
-  const auto value = gf_leadingDouble(FIELD);
-  if (!value) lf_unreadable(NAME, FIELD);
+double lf_number(std::string_view field, std::string_view name) {
+  const auto value = gf_leadingDouble(field);
+  if (!value) lf_unreadable(name, field);
   return *value;
 }
 
-std::string_view lf_nullIsEmpty(std::string_view FIELD) { return FIELD == "null" ? std::string_view{} : FIELD; }
+std::string_view lf_nullIsEmpty(std::string_view field) { return field == "null" ? std::string_view{} : field; }
 
 // A text field is kept only when it is printable ASCII.
-std::string_view lf_printableOrEmpty(std::string_view FIELD) {
-  return gf_isPrintableAscii(FIELD) ? FIELD : std::string_view{};
+std::string_view lf_printableOrEmpty(std::string_view field) {
+  return gf_isPrintableAscii(field) ? field : std::string_view{};
 }
 
 // The type and category filter; the first rule that matches decides.
-bool lf_typeAccepted(std::string_view TYPE, std::string_view CATEGORY) {
-  if (TYPE.empty()) return false;
-  if (CATEGORY == "null" || CATEGORY.empty()) return true;
-  if (lf_oneOf(CATEGORY, droppedCategories)) return false;
-  if (TYPE.size() > MAX_TYPE_CHARS) return false;
-  return !lf_oneOf(TYPE, droppedTypes);
+bool lf_typeAccepted(std::string_view type, std::string_view category) {
+  if (type.empty()) return false;
+  if (category == "null" || category.empty()) return true;
+  if (lf_oneOf(category, droppedCategories)) return false;
+  if (type.size() > MAX_TYPE_CHARS) return false;
+  return !lf_oneOf(type, droppedTypes);
 }
 
-bool lf_snapsToGround(double ALTITUDE_FT, double GROUND_SPEED_KT, std::optional<double> ELEVATION_FT) {
-  const double d = ALTITUDE_FT - ELEVATION_FT.value_or(NO_ELEVATION_FT);
+bool lf_snapsToGround(double altitudeFt, double groundSpeedKt, std::optional<double> elevationFt) {
+  const double d = altitudeFt - elevationFt.value_or(NO_ELEVATION_FT);
   if (d <= 0) return true;
   for (const auto& snap : groundSnaps)
-    if (std::abs(d) <= snap.height_FT && GROUND_SPEED_KT <= snap.speed_KT) return true;
+    if (std::abs(d) <= snap.height_FT && groundSpeedKt <= snap.speed_KT) return true;
   return false;
 }
 
-double lf_guessedAirspeed(double ALTITUDE_FT) {
+double lf_guessedAirspeed(double altitudeFt) {
   for (const auto& guess : airspeedGuesses)
-    if (ALTITUDE_FT <= guess.upTo_FT) return guess.airspeed_KT;
+    if (altitudeFt <= guess.upTo_FT) return guess.airspeed_KT;
   return airspeedGuesses.back().airspeed_KT;
 }
 
 // TRACK in [0, 360).
-double lf_normalisedTrack(double TRACK_DEG) {
-  double track = std::fmod(TRACK_DEG, FULL_CIRCLE_DEG);
+double lf_normalisedTrack(double trackDeg) {
+  double track = std::fmod(trackDeg, FULL_CIRCLE_DEG);
   if (track < 0) track += FULL_CIRCLE_DEG;
   if (track >= FULL_CIRCLE_DEG) track = 0;
   return track + 0.0;  // no negative zero
@@ -137,15 +137,15 @@ double lf_normalisedTrack(double TRACK_DEG) {
 
 }  // namespace
 
-TrafficReader::TrafficReader(TrafficQueue& QUEUE) : UdpReader("Traffic Reader"), queue_(QUEUE) {
+TrafficReader::TrafficReader(TrafficQueue& queue) : UdpReader("Traffic Reader"), queue_(queue) {
   fields_.reserve(FIELDS_RESERVED);
 }
 
-void TrafficReader::configure(const FeedSettings& SETTINGS) { settings_ = SETTINGS; }
+void TrafficReader::configure(const FeedSettings& settings) { settings_ = settings; }
 
-void TrafficReader::setReferencePosition(const LatLon& POSITION) {
+void TrafficReader::setReferencePosition(const LatLon& position) {
   std::lock_guard lock(contextMutex_);
-  context_.reference = POSITION;
+  context_.reference = position;
 }
 
 LatLon TrafficReader::referencePosition() const {
@@ -153,14 +153,14 @@ LatLon TrafficReader::referencePosition() const {
   return context_.reference;
 }
 
-void TrafficReader::setReferenceElevation(std::optional<double> ELEVATION_FT) {
+void TrafficReader::setReferenceElevation(std::optional<double> elevationFt) {
   std::lock_guard lock(contextMutex_);
-  context_.referenceElevation_FT = ELEVATION_FT;
+  context_.referenceElevation_FT = elevationFt;
 }
 
-void TrafficReader::setParkAirport(std::optional<ParkAirportPoint> AIRPORT) {
+void TrafficReader::setParkAirport(std::optional<ParkAirportPoint> airport) {
   std::lock_guard lock(contextMutex_);
-  context_.parkAirport = AIRPORT;
+  context_.parkAirport = airport;
 }
 
 TrafficReader::Context TrafficReader::context() const {
@@ -178,16 +178,16 @@ std::unordered_set<std::string> TrafficReader::seenCallsigns() const {
   return seenCallsigns_;
 }
 
-bool TrafficReader::sawCallsign(std::string_view CALLSIGN) const {
+bool TrafficReader::sawCallsign(std::string_view callsign) const {
   std::lock_guard lock(callsignMutex_);
-  return seenCallsigns_.count(std::string(CALLSIGN)) > 0;
+  return seenCallsigns_.count(std::string(callsign)) > 0;
 }
 
-void TrafficReader::collectCallsign(std::string_view CALLSIGN) {
-  if (CALLSIGN == "null" || CALLSIGN.empty() || CALLSIGN.find('@') != std::string_view::npos) return;
-  if (!gf_isPrintableAscii(CALLSIGN)) return;
+void TrafficReader::collectCallsign(std::string_view callsign) {
+  if (callsign == "null" || callsign.empty() || callsign.find('@') != std::string_view::npos) return;
+  if (!gf_isPrintableAscii(callsign)) return;
   std::lock_guard lock(callsignMutex_);
-  seenCallsigns_.emplace(CALLSIGN);
+  seenCallsigns_.emplace(callsign);
 }
 
 void TrafficReader::onBound() {
@@ -229,7 +229,7 @@ void TrafficReader::processLineSub() {
   }
 }
 
-std::optional<TrafficReport> TrafficReader::parseLine(const Context& CONTEXT) {
+std::optional<TrafficReport> TrafficReader::parseLine(const Context& context) {
   const auto& field = fields_;
   TrafficReport report;
   PositionReport& position = report.position;
@@ -246,7 +246,7 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& CONTEXT) {
   if (!onEarth || nearZero) throw std::runtime_error(fmt::format("invalid lalo: {:.6f},{:.6f}", latitude, longitude));
   const LatLon here{latitude, longitude};
 
-  if (gf_distanceNm(CONTEXT.reference, here) > settings_.range_NM()) return std::nullopt;
+  if (gf_distanceNm(context.reference, here) > settings_.range_NM()) return std::nullopt;
 
   if (field[REGISTRATION].size() > MAX_REGISTRATION_CHARS) return std::nullopt;
   identity.registration = lf_printableOrEmpty(lf_nullIsEmpty(field[REGISTRATION]));
@@ -282,13 +282,13 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& CONTEXT) {
     throw std::runtime_error(
         fmt::format("altitude {} incorrect, from: {}", gf_shownText(field[ALTITUDE]), gf_shownText(datagram)));
   double altitude = std::max(*altitudeRead, 0.0);
-  if (altitude > 0 && altitude < SNAP_CEILING_FT && lf_snapsToGround(altitude, groundSpeed, CONTEXT.referenceElevation_FT))
+  if (altitude > 0 && altitude < SNAP_CEILING_FT && lf_snapsToGround(altitude, groundSpeed, context.referenceElevation_FT))
     altitude = 0;
   if (groundSpeed <= GROUND_SPEED_ON_GROUND_KT) altitude = 0;
   if (settings_.airborneOnly()) {
     // Only airborne traffic, and not within 300 ft of the park airport's
     // elevation (0 ft without a park airport).
-    const double elevation = CONTEXT.parkAirport ? CONTEXT.parkAirport->elevation_FT : 0.0;
+    const double elevation = context.parkAirport ? context.parkAirport->elevation_FT : 0.0;
     if (altitude <= 0 || std::abs(altitude - elevation) <= AIRBORNE_ONLY_MARGIN_FT) return std::nullopt;
   }
   position.airborne = altitude > 0;
@@ -301,7 +301,7 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& CONTEXT) {
   identity.callsign = callsign;
 
   if (!position.airborne) {
-    if (!CONTEXT.parkAirport || gf_distanceNm(CONTEXT.parkAirport->position, here) > GROUND_TRAFFIC_RADIUS_NM)
+    if (!context.parkAirport || gf_distanceNm(context.parkAirport->position, here) > GROUND_TRAFFIC_RADIUS_NM)
       return std::nullopt;
   }
 

@@ -35,27 +35,27 @@ class TrafficReader : public UdpReader {
   static constexpr size_t MIN_FIELDS = 29;
   static constexpr size_t FIELDS_RESERVED = 64;
 
-  explicit TrafficReader(TrafficQueue& QUEUE);
+  explicit TrafficReader(TrafficQueue& queue);
 
   // Takes the run's settings; only while the reader thread is not running.
-  void configure(const FeedSettings& SETTINGS);
+  void configure(const FeedSettings& settings);
   const FeedSettings& settings() const { return settings_; }
 
   // The centre of the range test: the user aircraft's position (control
   // thread, at the start of the run and every 15 seconds).
-  void setReferencePosition(const LatLon& POSITION);
+  void setReferencePosition(const LatLon& position);
   LatLon referencePosition() const;
   // The ground elevation of the park airport once its stands are loaded;
   // nullopt when none is loaded.
-  void setReferenceElevation(std::optional<double> ELEVATION_FT);
+  void setReferenceElevation(std::optional<double> elevationFt);
   // The park airport; nullopt when there is none.
-  void setParkAirport(std::optional<ParkAirportPoint> AIRPORT);
+  void setParkAirport(std::optional<ParkAirportPoint> airport);
 
   // While set, traffic lines add their callsigns to the set of seen ones.
   std::atomic<bool> collectCallsigns{false};
   void clearSeenCallsigns();
   std::unordered_set<std::string> seenCallsigns() const;
-  bool sawCallsign(std::string_view CALLSIGN) const;
+  bool sawCallsign(std::string_view callsign) const;
 
  protected:
   void onDatagram() override;
@@ -75,8 +75,8 @@ class TrafficReader : public UdpReader {
   void processLineSub();
   // The report of the current line; nullopt when a rule drops it. Throws
   // when a field cannot be read.
-  std::optional<TrafficReport> parseLine(const Context& CONTEXT);
-  void collectCallsign(std::string_view CALLSIGN);
+  std::optional<TrafficReport> parseLine(const Context& context);
+  void collectCallsign(std::string_view callsign);
 
   TrafficQueue& queue_;
   FeedSettings settings_;

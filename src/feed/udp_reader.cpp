@@ -23,8 +23,8 @@ namespace {
 
 // Errors of recvfrom that concern one datagram (or none): the reader drops
 // it and goes on. Any other error means the socket itself is unusable.
-bool lf_datagramError(int ERROR_CODE) {
-  switch (ERROR_CODE) {
+bool lf_datagramError(int errorCode) {
+  switch (errorCode) {
     case EINTR:
     case EAGAIN:
     case ECONNREFUSED:
@@ -44,14 +44,14 @@ bool lf_datagramError(int ERROR_CODE) {
 
 }  // namespace
 
-UdpReader::UdpReader(std::string NAME) : name_(std::move(NAME)) { previousDatagram_.reserve(BUFFER_BYTES); }
+UdpReader::UdpReader(std::string name) : name_(std::move(name)) { previousDatagram_.reserve(BUFFER_BYTES); }
 
 void UdpReader::closeSocket() {
   socket_.reset();
   boundPort_ = 0;
 }
 
-void UdpReader::run(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC) {
+void UdpReader::run(uint16_t port, bool realtrafficOnThisPc) {
   try {
     socket_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
     if (!socket_)
@@ -59,8 +59,8 @@ void UdpReader::run(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC) {
           fmt::format("failed to create the socket, error: {}", gf_socketErrorText(gf_lastSocketError())));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(PORT);
-    address.sin_addr.s_addr = htonl(REALTRAFFIC_ON_THIS_PC ? INADDR_LOOPBACK : INADDR_ANY);
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(realtrafficOnThisPc ? INADDR_LOOPBACK : INADDR_ANY);
     if (::bind(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
       throw std::runtime_error(
           fmt::format("bind to stream socket failed, error: {}", gf_socketErrorText(gf_lastSocketError())));
@@ -70,7 +70,7 @@ void UdpReader::run(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC) {
       boundPort_ = ntohs(bound.sin_port);
     onBound();
     gf_logDetail(fmt::format("{} connected", name_));
-    receiveLoop(REALTRAFFIC_ON_THIS_PC);
+    receiveLoop(realtrafficOnThisPc);
   } catch (const std::exception& error) {
     closeSocket();
     gf_readerStopped(name_, error.what());
@@ -81,7 +81,7 @@ void UdpReader::run(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC) {
   gf_logDetail(fmt::format("{} disconnected", name_));
 }
 
-void UdpReader::receiveLoop(bool REALTRAFFIC_ON_THIS_PC) {
+void UdpReader::receiveLoop(bool realtrafficOnThisPc) {
   while (!stop.load()) {
     pollfd waitFor{socket_.fd(), POLLIN, 0};
     const int ready = ::poll(&waitFor, 1, RECEIVE_SLICE_MS);
@@ -107,27 +107,27 @@ void UdpReader::receiveLoop(bool REALTRAFFIC_ON_THIS_PC) {
       if (!gf_stopping()) gf_log(fmt::format("buffer overrun: {} bytes", received));
       continue;
     }
-    handleReceived(static_cast<size_t>(received), REALTRAFFIC_ON_THIS_PC);
+    handleReceived(static_cast<size_t>(received), realtrafficOnThisPc);
   }
   closeSocket();
   onStopped();
 }
 
-void UdpReader::deliver(std::string_view BYTES, bool REALTRAFFIC_ON_THIS_PC) {
-  if (BYTES.empty()) return;
-  if (BYTES.size() >= BUFFER_BYTES) {
-    if (!gf_stopping()) gf_log(fmt::format("buffer overrun: {} bytes", BYTES.size()));
+void UdpReader::deliver(std::string_view bytes, bool realtrafficOnThisPc) {
+  if (bytes.empty()) return;
+  if (bytes.size() >= BUFFER_BYTES) {
+    if (!gf_stopping()) gf_log(fmt::format("buffer overrun: {} bytes", bytes.size()));
     return;
   }
-  std::memcpy(buffer_.data(), BYTES.data(), BYTES.size());
-  handleReceived(BYTES.size(), REALTRAFFIC_ON_THIS_PC);
+  std::memcpy(buffer_.data(), bytes.data(), bytes.size());
+  handleReceived(bytes.size(), realtrafficOnThisPc);
 }
 
-void UdpReader::handleReceived(size_t LENGTH, bool REALTRAFFIC_ON_THIS_PC) {
-  buffer_[LENGTH] = '\0';
-  datagram = std::string_view(buffer_.data(), LENGTH);
+void UdpReader::handleReceived(size_t length, bool realtrafficOnThisPc) {
+  buffer_[length] = '\0';
+  datagram = std::string_view(buffer_.data(), length);
   datagramCount.fetch_add(1);
-  if (!REALTRAFFIC_ON_THIS_PC) {
+  if (!realtrafficOnThisPc) {
     if (datagram == previousDatagram_) return;
     previousDatagram_.assign(datagram);
   }

@@ -24,7 +24,7 @@ class UdpReader {
   static constexpr size_t BUFFER_BYTES = 16384;
   static constexpr int RECEIVE_SLICE_MS = 1000;
 
-  explicit UdpReader(std::string NAME);
+  explicit UdpReader(std::string name);
   virtual ~UdpReader() = default;
   UdpReader(const UdpReader&) = delete;
   UdpReader& operator=(const UdpReader&) = delete;
@@ -32,16 +32,16 @@ class UdpReader {
   // "Traffic Reader" or "QNH Reader".
   const std::string& name() const { return name_; }
 
-  // The reader thread's body: opens and binds the socket on PORT (to
-  // 127.0.0.1 when REALTRAFFIC_ON_THIS_PC, else to every address), runs the
+  // The reader thread's body: opens and binds the socket on port (to
+  // 127.0.0.1 when realtrafficOnThisPc, else to every address), runs the
   // receive loop until `stop` is set, closes the socket. A set-up or socket
   // failure ends it through gf_readerStopped. Returns when the loop has ended.
-  void run(uint16_t PORT, bool REALTRAFFIC_ON_THIS_PC);
+  void run(uint16_t port, bool realtrafficOnThisPc);
 
-  // Handles BYTES as if it had just been received (the receive loop's path
+  // Handles bytes as if it had just been received (the receive loop's path
   // after recvfrom): the oversize check, the count, the repeat check, the
   // handler. Not while run() is running.
-  void deliver(std::string_view BYTES, bool REALTRAFFIC_ON_THIS_PC = true);
+  void deliver(std::string_view bytes, bool realtrafficOnThisPc = true);
 
   // The port the socket is bound to; 0 while the reader has no socket.
   uint16_t boundPort() const { return boundPort_.load(); }
@@ -65,9 +65,9 @@ class UdpReader {
   virtual void onBound() = 0;
 
  private:
-  void receiveLoop(bool REALTRAFFIC_ON_THIS_PC);
-  // The LENGTH bytes now in the buffer, after the oversize check.
-  void handleReceived(size_t LENGTH, bool REALTRAFFIC_ON_THIS_PC);
+  void receiveLoop(bool realtrafficOnThisPc);
+  // The length bytes now in the buffer, after the oversize check.
+  void handleReceived(size_t length, bool realtrafficOnThisPc);
   void closeSocket();
 
   const std::string name_;

@@ -20,21 +20,21 @@ const std::array<std::pair<Charset, std::string>, 6> charsetNames{{
     {Charset::none_found, "none_found"},
 }};
 
-// The number of continuation bytes that LEAD announces, -1 when LEAD cannot
+// The number of continuation bytes that lead announces, -1 when lead cannot
 // start a sequence.
-int lf_continuationCount(uint8_t LEAD) {
-  if (LEAD <= 0x7F) return 0;
-  if (LEAD >= 0xC2 && LEAD <= 0xDF) return 1;
-  if (LEAD >= 0xE0 && LEAD <= 0xEF) return 2;
-  if (LEAD >= 0xF0 && LEAD <= 0xF4) return 3;
+int lf_continuationCount(uint8_t lead) {
+  if (lead <= 0x7F) return 0;
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
   return -1;
 }
 
-// The allowed range of the first continuation byte after LEAD (tighter after
+// The allowed range of the first continuation byte after lead (tighter after
 // E0, F0 and F4, which rules out overlong forms and code points beyond
 // U+10FFFF).
-std::pair<uint8_t, uint8_t> lf_firstContinuationRange(uint8_t LEAD) {
-  switch (LEAD) {
+std::pair<uint8_t, uint8_t> lf_firstContinuationRange(uint8_t lead) {
+  switch (lead) {
     case 0xE0: return {0xA0, 0xBF};
     case 0xF0: return {0x90, 0xBF};
     case 0xF4: return {0x80, 0x8F};
@@ -44,21 +44,21 @@ std::pair<uint8_t, uint8_t> lf_firstContinuationRange(uint8_t LEAD) {
 
 }  // namespace
 
-const std::string& gf_charsetName(Charset CHARSET) {
+const std::string& gf_charsetName(Charset charsetIn) {
   for (const auto& [charset, name] : charsetNames)
-    if (charset == CHARSET) return name;
+    if (charset == charsetIn) return name;
   throw std::out_of_range("invalid map<K, T> key");
 }
 
-bool gf_looksLikeUtf8(std::string_view BYTES) {
+bool gf_looksLikeUtf8(std::string_view bytes) {
   std::size_t i = 0;
-  while (i < BYTES.size()) {
-    const auto lead = static_cast<uint8_t>(BYTES[i]);
+  while (i < bytes.size()) {
+    const auto lead = static_cast<uint8_t>(bytes[i]);
     const int continuations = lf_continuationCount(lead);
     if (continuations < 0) return false;
-    if (BYTES.size() - i - 1 < static_cast<std::size_t>(continuations)) return false;
+    if (bytes.size() - i - 1 < static_cast<std::size_t>(continuations)) return false;
     for (int k = 1; k <= continuations; ++k) {
-      const auto b = static_cast<uint8_t>(BYTES[i + k]);
+      const auto b = static_cast<uint8_t>(bytes[i + k]);
       const auto [low, high] = k == 1 ? lf_firstContinuationRange(lead) : std::pair<uint8_t, uint8_t>{0x80, 0xBF};
       if (b < low || b > high) return false;
     }
@@ -67,10 +67,10 @@ bool gf_looksLikeUtf8(std::string_view BYTES) {
   return true;
 }
 
-Charset gf_detectCharset(const std::filesystem::path& PATH) {
+Charset gf_detectCharset(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(PATH, ec)) return Charset::none_found;
-  std::ifstream in(PATH, std::ios::binary);
+  if (std::filesystem::is_directory(path, ec)) return Charset::none_found;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return Charset::none_found;
 
   std::string probe(CHARSET_PROBE_BYTES, '\0');

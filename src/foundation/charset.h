@@ -21,16 +21,16 @@ enum class Charset : int32_t {
 // How many leading bytes gf_detectCharset examines as UTF-8.
 inline constexpr std::size_t CHARSET_PROBE_BYTES = 4096;
 
-// The charset of the file at PATH from its byte-order mark, its zero bytes
+// The charset of the file at path from its byte-order mark, its zero bytes
 // and the UTF-8 validity of its first 4096 bytes.
-Charset gf_detectCharset(const std::filesystem::path& PATH);
+Charset gf_detectCharset(const std::filesystem::path& path);
 
 // The charset's name ("ANSI", "Unicode", ...). Throws std::out_of_range
 // "invalid map<K, T> key" for a code outside the table.
-const std::string& gf_charsetName(Charset CHARSET);
+const std::string& gf_charsetName(Charset charsetIn);
 
-// Whether BYTES are well-formed UTF-8 by the detection's rule (a sequence cut
+// Whether bytes are well-formed UTF-8 by the detection's rule (a sequence cut
 // at the end is not; encoded surrogates pass).
-bool gf_looksLikeUtf8(std::string_view BYTES);
+bool gf_looksLikeUtf8(std::string_view bytes);
 
 }  // namespace qhv

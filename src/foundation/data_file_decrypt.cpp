@@ -24,7 +24,7 @@ static_assert(chunkOverheadBytes == crypto_secretstream_xchacha20poly1305_ABYTES
 namespace {
 
 struct FileCloser {
-  void operator()(std::FILE* FILE) const { std::fclose(FILE); }
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
@@ -39,8 +39,8 @@ void lf_initSodium() {
 // reached, so no partial output survives a failure.
 class PlainOutput {
  public:
-  explicit PlainOutput(const std::string& PATH) : path_(PATH), file_(std::fopen(PATH.c_str(), "wb")) {
-    if (!file_) throw std::runtime_error("Could not open output file: " + PATH);
+  explicit PlainOutput(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    if (!file_) throw std::runtime_error("Could not open output file: " + path);
   }
   ~PlainOutput() {
     if (committed_) return;
@@ -51,8 +51,8 @@ class PlainOutput {
   PlainOutput(const PlainOutput&) = delete;
   PlainOutput& operator=(const PlainOutput&) = delete;
 
-  void write(const unsigned char* DATA, std::size_t SIZE) {
-    if (SIZE > 0 && std::fwrite(DATA, 1, SIZE, file_.get()) != SIZE) {
+  void write(const unsigned char* data, std::size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, file_.get()) != size) {
       throw std::runtime_error("Could not write output file: " + path_);
     }
   }
@@ -67,20 +67,20 @@ class PlainOutput {
   bool committed_ = false;
 };
 
-// Reads up to SIZE bytes; fewer only at the end of the file.
-std::size_t lf_read(std::FILE* FILE, unsigned char* DATA, std::size_t SIZE, const std::string& PATH) {
-  const std::size_t count = std::fread(DATA, 1, SIZE, FILE);
-  if (count < SIZE && std::ferror(FILE)) throw std::runtime_error("Could not read input file: " + PATH);
+// Reads up to size bytes; fewer only at the end of the file.
+std::size_t lf_read(std::FILE* file, unsigned char* data, std::size_t size, const std::string& path) {
+  const std::size_t count = std::fread(data, 1, size, file);
+  if (count < size && std::ferror(file)) throw std::runtime_error("Could not read input file: " + path);
   return count;
 }
 
 }  // namespace
 
-DataFileKey gf_parseDataFileKey(std::string_view HEX) {
+DataFileKey gf_parseDataFileKey(std::string_view hex) {
   DataFileKey key{};
   std::size_t length = 0;
-  if (HEX.size() != 2 * dataFileKeyBytes ||
-      sodium_hex2bin(key.data(), key.size(), HEX.data(), HEX.size(), nullptr, &length, nullptr) != 0 ||
+  if (hex.size() != 2 * dataFileKeyBytes ||
+      sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &length, nullptr) != 0 ||
       length != key.size()) {
     throw std::invalid_argument(
         fmt::format("The data file key must be {} hexadecimal digits", 2 * dataFileKeyBytes));
@@ -88,23 +88,23 @@ DataFileKey gf_parseDataFileKey(std::string_view HEX) {
   return key;
 }
 
-void decryptStream(const DataFileKey& KEY, const std::string& INPUT_PATH, const std::string& OUTPUT_PATH) {
+void decryptStream(const DataFileKey& key, const std::string& inputPath, const std::string& outputPath) {
   lf_initSodium();
-  const FilePtr input(std::fopen(INPUT_PATH.c_str(), "rb"));
-  if (!input) throw std::runtime_error("Could not open input file: " + INPUT_PATH);
-  PlainOutput output(OUTPUT_PATH);
+  const FilePtr input(std::fopen(inputPath.c_str(), "rb"));
+  if (!input) throw std::runtime_error("Could not open input file: " + inputPath);
+  PlainOutput output(outputPath);
 
   unsigned char header[dataFileHeaderBytes];
   crypto_secretstream_xchacha20poly1305_state state;
-  if (lf_read(input.get(), header, sizeof header, INPUT_PATH) != sizeof header ||
-      crypto_secretstream_xchacha20poly1305_init_pull(&state, header, KEY.data()) != 0) {
+  if (lf_read(input.get(), header, sizeof header, inputPath) != sizeof header ||
+      crypto_secretstream_xchacha20poly1305_init_pull(&state, header, key.data()) != 0) {
     throw std::runtime_error("Invalid header or key");
   }
 
   unsigned char cipher[cipherChunkBytes];
   unsigned char plain[plainChunkBytes];
   for (;;) {
-    const std::size_t count = lf_read(input.get(), cipher, sizeof cipher, INPUT_PATH);
+    const std::size_t count = lf_read(input.get(), cipher, sizeof cipher, inputPath);
     // A stream must end with its final chunk: running out of bytes first
     // means the file was cut short.
     if (count == 0) throw std::runtime_error("Decryption failed");
@@ -118,18 +118,18 @@ void decryptStream(const DataFileKey& KEY, const std::string& INPUT_PATH, const 
   }
   // Nothing may follow the final chunk.
   unsigned char extra = 0;
-  if (lf_read(input.get(), &extra, 1, INPUT_PATH) != 0) throw std::runtime_error("Decryption failed");
+  if (lf_read(input.get(), &extra, 1, inputPath) != 0) throw std::runtime_error("Decryption failed");
   output.commit();
 }
 
-bool gf_streamDecrypt(const std::filesystem::path& ENCRYPTED_PATH, const std::filesystem::path& OUTPUT_PATH,
-                      const DataFileKey& KEY) {
+bool gf_streamDecrypt(const std::filesystem::path& encryptedPath, const std::filesystem::path& outputPath,
+                      const DataFileKey& key) {
   try {
-    decryptStream(KEY, ENCRYPTED_PATH.string(), OUTPUT_PATH.string());
+    decryptStream(key, encryptedPath.string(), outputPath.string());
     return true;
   } catch (const std::exception& error) {
     gf_log(fmt::format("{} exception: {}", "gf_streamDecrypt", error.what()));
-    gf_removeIfExists(OUTPUT_PATH);
+    gf_removeIfExists(outputPath);
     return false;
   }
 }

@@ -29,21 +29,21 @@ inline constexpr std::string_view defaultDataFileKeyHex =
 
 // The key of a text of exactly 64 hexadecimal digits (either case). Throws
 // std::invalid_argument otherwise; the text itself is never part of the error.
-DataFileKey gf_parseDataFileKey(std::string_view HEX);
+DataFileKey gf_parseDataFileKey(std::string_view hex);
 
-// Decrypts the secret stream INPUT_PATH into OUTPUT_PATH (created or
+// Decrypts the secret stream inputPath into outputPath (created or
 // truncated). Throws std::runtime_error: "Could not open input file: {}",
 // "Could not open output file: {}", "Invalid header or key" (a header shorter
 // than 24 bytes or refused), "Decryption failed" (a chunk that does not verify,
 // a stream that ends before its final chunk, or bytes after the final chunk),
 // "Could not read input file: {}" and "Could not write output file: {}".
 // Whenever it throws after the output was opened, the output is removed.
-void decryptStream(const DataFileKey& KEY, const std::string& INPUT_PATH, const std::string& OUTPUT_PATH);
+void decryptStream(const DataFileKey& key, const std::string& inputPath, const std::string& outputPath);
 
-// Decrypts ENCRYPTED_PATH into OUTPUT_PATH with KEY; true on success. On
+// Decrypts encryptedPath into outputPath with key; true on success. On
 // failure it logs "gf_streamDecrypt exception: {}", removes the output file
 // and returns false.
-bool gf_streamDecrypt(const std::filesystem::path& ENCRYPTED_PATH, const std::filesystem::path& OUTPUT_PATH,
-                      const DataFileKey& KEY);
+bool gf_streamDecrypt(const std::filesystem::path& encryptedPath, const std::filesystem::path& outputPath,
+                      const DataFileKey& key);
 
 }  // namespace qhv

@@ -36,35 +36,35 @@ CURL* lf_newHandle() {
 int lf_abortWhenStopping(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gf_stopping() ? 1 : 0; }
 
 struct FileCloser {
-  void operator()(std::FILE* FILE) const { std::fclose(FILE); }
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool lf_successStatus(long STATUS) { return STATUS >= 200 && STATUS < 300; }
+bool lf_successStatus(long status) { return status >= 200 && status < 300; }
 
 }  // namespace
 
-Downloader::Downloader(DownloadLimits LIMITS) : handle_(lf_newHandle()), limits_(LIMITS) {}
+Downloader::Downloader(DownloadLimits limits) : handle_(lf_newHandle()), limits_(limits) {}
 
 Downloader::~Downloader() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-std::size_t Downloader::writeCallback(char* DATA, std::size_t SIZE, std::size_t COUNT, void* FILE) {
-  return std::fwrite(DATA, SIZE, COUNT, static_cast<std::FILE*>(FILE));
+std::size_t Downloader::writeCallback(char* data, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-bool Downloader::download(const std::string& URL, const std::filesystem::path& DESTINATION, bool BINARY) {
+bool Downloader::download(const std::string& url, const std::filesystem::path& destination, bool binary) {
   if (!handle_) return false;
   CURL* curl = static_cast<CURL*>(handle_);
   try {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(DESTINATION.c_str(), BINARY ? "wb" : "w"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(destination.c_str(), binary ? "wb" : "w"));
     if (!file) {
-      gf_log(fmt::format("Could not open output file: {}", DESTINATION.string()));
+      gf_log(fmt::format("Could not open output file: {}", destination.string()));
       return false;
     }
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, URL.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Downloader::writeCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
@@ -87,57 +87,57 @@ bool Downloader::download(const std::string& URL, const std::filesystem::path& D
     const bool closed = std::fclose(file.release()) == 0;
 
     if (result != CURLE_OK) {
-      gf_logUnlessStopping(fmt::format("Download of '{}' failed: {}", URL,
+      gf_logUnlessStopping(fmt::format("Download of '{}' failed: {}", url,
                                        errorText[0] ? errorText : curl_easy_strerror(result)));
       return false;
     }
     if (!lf_successStatus(status)) {
       // Whatever the server sent with a status outside 2xx is not the file.
       std::error_code ec;
-      std::filesystem::resize_file(DESTINATION, 0, ec);
-      gf_logUnlessStopping(fmt::format("Download of '{}' failed: HTTP status {}", URL, status));
+      std::filesystem::resize_file(destination, 0, ec);
+      gf_logUnlessStopping(fmt::format("Download of '{}' failed: HTTP status {}", url, status));
       return false;
     }
     if (!closed) {
-      gf_log(fmt::format("Could not write output file: {}", DESTINATION.string()));
+      gf_log(fmt::format("Could not write output file: {}", destination.string()));
       return false;
     }
     return true;
   } catch (const std::exception& error) {
-    gf_log(fmt::format("Downloader exception: '{}', {} => {}", error.what(), URL, DESTINATION.string()));
+    gf_log(fmt::format("Downloader exception: '{}', {} => {}", error.what(), url, destination.string()));
     return false;
   }
 }
 
-bool gf_downloadServerSet(std::string_view BASE_URL) {
-  if (!BASE_URL.empty()) return true;
+bool gf_downloadServerSet(std::string_view baseUrl) {
+  if (!baseUrl.empty()) return true;
   static std::atomic<bool> said{false};
   if (!said.exchange(true)) gf_log("No download server set: downloads are off");
   return false;
 }
 
-std::string gf_downloadUrl(std::string_view BASE_URL, std::string_view PATH) {
-  if (!BASE_URL.empty() && BASE_URL.back() == '/') BASE_URL.remove_suffix(1);
-  return fmt::format("{}{}", BASE_URL, PATH);
+std::string gf_downloadUrl(std::string_view baseUrl, std::string_view path) {
+  if (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.remove_suffix(1);
+  return fmt::format("{}{}", baseUrl, path);
 }
 
-bool gf_downloadDataFile(const std::string& NAME, const std::filesystem::path& DESTINATION, std::string_view BASE_URL) {
-  if (!gf_downloadServerSet(BASE_URL)) return false;
-  const std::string url = gf_downloadUrl(BASE_URL, fmt::format("/downloads/{}/{}", programVersion.major, NAME));
-  std::filesystem::path part = DESTINATION;
+bool gf_downloadDataFile(const std::string& name, const std::filesystem::path& destination, std::string_view baseUrl) {
+  if (!gf_downloadServerSet(baseUrl)) return false;
+  const std::string url = gf_downloadUrl(baseUrl, fmt::format("/downloads/{}/{}", programVersion.major, name));
+  std::filesystem::path part = destination;
   part += partSuffix;
 
   bool ok = Downloader().download(url, part, true);
   if (ok) {
     std::error_code ec;
-    std::filesystem::rename(part, DESTINATION, ec);
+    std::filesystem::rename(part, destination, ec);
     if (ec) {
-      gf_logWarning(fmt::format("could not rename {} => {}: {}", part.string(), DESTINATION.string(), ec.message()));
+      gf_logWarning(fmt::format("could not rename {} => {}: {}", part.string(), destination.string(), ec.message()));
       ok = false;
     }
   }
   if (ok) {
-    gf_log(fmt::format("Downloaded '{}' to '{}'", url, DESTINATION.string()));
+    gf_log(fmt::format("Downloaded '{}' to '{}'", url, destination.string()));
   } else {
     gf_removeIfExists(part);
     gf_logWarning(fmt::format("Downloading '{}' failed !", url));

@@ -1,6 +1,6 @@
 // Downloads from the download server: one small class around a libcurl easy
-// handle that fetches a URL straight into a file, and the fetch of a data file
-// of the running major version. The server's base URL (scheme and host, for
+// handle that fetches a url straight into a file, and the fetch of a data file
+// of the running major version. The server's base url (scheme and host, for
 // example "https://example.org") is a setting; an empty one means the program
 // downloads nothing.
 #pragma once
@@ -23,41 +23,41 @@ struct DownloadLimits {
 // Made on the stack for each use; owns one easy handle.
 class Downloader {
  public:
-  explicit Downloader(DownloadLimits LIMITS = {});
+  explicit Downloader(DownloadLimits limits = {});
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
 
-  // Fetches URL into DESTINATION (created or truncated; "wb" when BINARY,
+  // Fetches url into destination (created or truncated; "wb" when binary,
   // else "w"). True only when the transfer completed with a 2xx status.
   // Redirects are not followed. The transfer is given up when it stalls (see
   // `DownloadLimits`) and as soon as a stop flag is set. A failed transfer
   // leaves what was received, and an answer with a status outside 2xx leaves
   // an empty destination.
-  bool download(const std::string& URL, const std::filesystem::path& DESTINATION, bool BINARY);
+  bool download(const std::string& url, const std::filesystem::path& destination, bool binary);
 
-  // libcurl's write callback: writes the block to FILE (a std::FILE*) and
+  // libcurl's write callback: writes the block to file (a std::file*) and
   // returns the number of items written.
-  static std::size_t writeCallback(char* DATA, std::size_t SIZE, std::size_t COUNT, void* FILE);
+  static std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* file);
 
  private:
   void* handle_;  // CURL*
   DownloadLimits limits_;
 };
 
-// True when BASE_URL names a download server. An empty one gives false and,
+// True when baseUrl names a download server. An empty one gives false and,
 // the first time in the process, the log line "No download server set:
 // downloads are off".
-bool gf_downloadServerSet(std::string_view BASE_URL);
+bool gf_downloadServerSet(std::string_view baseUrl);
 
-// BASE_URL (a trailing '/' dropped) followed by PATH ("/downloads/...").
-std::string gf_downloadUrl(std::string_view BASE_URL, std::string_view PATH);
+// baseUrl (a trailing '/' dropped) followed by path ("/downloads/...").
+std::string gf_downloadUrl(std::string_view baseUrl, std::string_view path);
 
-// Fetches NAME from "/downloads/<major>/" of the server at BASE_URL (the major
-// number of `programVersion`) into "<DESTINATION>.part" and renames that over
-// DESTINATION only on success, so a failed update leaves the installed file
+// Fetches name from "/downloads/<major>/" of the server at baseUrl (the major
+// number of `programVersion`) into "<destination>.part" and renames that over
+// destination only on success, so a failed update leaves the installed file
 // as it was. Logs "Downloaded '{}' to '{}'" or the warning "Downloading '{}'
-// failed !". False without a request when BASE_URL is empty.
-bool gf_downloadDataFile(const std::string& NAME, const std::filesystem::path& DESTINATION, std::string_view BASE_URL);
+// failed !". False without a request when baseUrl is empty.
+bool gf_downloadDataFile(const std::string& name, const std::filesystem::path& destination, std::string_view baseUrl);
 
 }  // namespace qhv

@@ -22,13 +22,13 @@ inline constexpr double EARTH_DIAMETER_NM = 6875.493541569878;
 inline constexpr double RAD_PER_FT = 4.787404208238998e-8;
 inline constexpr double FULL_TURN_RAD = 6.283185307179586;  // 2 pi
 
-// Great-circle distance from A to B in nautical miles (haversine).
-double gf_distanceNm(const LatLon& A, const LatLon& B);
-// Initial great-circle bearing from FROM to TO in radians, in [0, 2 pi),
+// Great-circle distance from a to b in nautical miles (haversine).
+double gf_distanceNm(const LatLon& a, const LatLon& b);
+// Initial great-circle bearing from from to to in radians, in [0, 2 pi),
 // clockwise from true north.
-double gf_bearing(const LatLon& FROM, const LatLon& TO);
-// The point reached from START along BEARING_RAD over DISTANCE_FT; its
+double gf_bearing(const LatLon& from, const LatLon& to);
+// The point reached from start along bearingRad over distanceFt; its
 // longitude is in [-180, 180] degrees.
-LatLon gf_destinationPoint(const LatLon& START, double BEARING_RAD, double DISTANCE_FT);
+LatLon gf_destinationPoint(const LatLon& start, double bearingRad, double distanceFt);
 
 }  // namespace qhv

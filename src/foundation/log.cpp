@@ -22,49 +22,49 @@ constexpr std::string_view warningPrefix = "==> ";
 constexpr std::string_view detailPrefix = "          ";
 constexpr char generationDigit = '0';
 
-void lf_writeLine(std::string_view PREFIX, std::string_view TEXT) {
+void lf_writeLine(std::string_view prefix, std::string_view text) {
   std::lock_guard lock(logMutex);
   if (!logFile.is_open()) return;
-  logFile << PREFIX << TEXT << '\n';
+  logFile << prefix << text << '\n';
 }
 
-// Copies SOURCE over TARGET when SOURCE exists; false (with a warning) when
+// Copies source over target when source exists; false (with a warning) when
 // the status query or the copy fails.
-bool lf_copyStep(const std::filesystem::path& SOURCE, const std::filesystem::path& TARGET) {
+bool lf_copyStep(const std::filesystem::path& source, const std::filesystem::path& target) {
   std::error_code ec;
-  const bool exists = std::filesystem::exists(SOURCE, ec);
+  const bool exists = std::filesystem::exists(source, ec);
   if (ec) {
-    gf_logWarning(fmt::format("exists({}): {}", SOURCE.string(), ec.message()));
+    gf_logWarning(fmt::format("exists({}): {}", source.string(), ec.message()));
     return false;
   }
   if (!exists) return true;
-  std::filesystem::copy_file(SOURCE, TARGET, std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
-    gf_logWarning(fmt::format("copy {} -> {} failed: {}", SOURCE.string(), TARGET.string(), ec.message()));
+    gf_logWarning(fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), ec.message()));
     return false;
   }
   return true;
 }
 
-// The name with the generation digit inserted COUNT times before its last
+// The name with the generation digit inserted count times before its last
 // dot; empty when the text holds no dot.
-std::string lf_generationName(const std::string& TEXT, int COUNT) {
-  const auto dot = TEXT.rfind('.');
+std::string lf_generationName(const std::string& text, int count) {
+  const auto dot = text.rfind('.');
   if (dot == std::string::npos) return {};
-  return TEXT.substr(0, dot) + std::string(static_cast<size_t>(COUNT), generationDigit) + TEXT.substr(dot);
+  return text.substr(0, dot) + std::string(static_cast<size_t>(count), generationDigit) + text.substr(dot);
 }
 
 }  // namespace
 
 std::mutex& gf_logMutex() { return logMutex; }
 
-void gf_openLogAt(const std::filesystem::path& PATH) {
-  gf_saveUpto3GenerationsOf(PATH);
+void gf_openLogAt(const std::filesystem::path& path) {
+  gf_saveUpto3GenerationsOf(path);
   {
     std::lock_guard lock(logMutex);
     if (logFile.is_open()) logFile.close();
-    logFile.open(PATH, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!logFile.is_open()) throw std::runtime_error("Failed to write file " + PATH.string());
+    logFile.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!logFile.is_open()) throw std::runtime_error("Failed to write file " + path.string());
   }
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   gf_log(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(static_cast<double>(now)), productName,
@@ -88,16 +88,16 @@ void gf_flushLog() {
   if (logFile.is_open()) logFile.flush();
 }
 
-void gf_log(std::string_view TEXT) { lf_writeLine({}, TEXT); }
-void gf_logWarning(std::string_view TEXT) { lf_writeLine(warningPrefix, TEXT); }
-void gf_logDetail(std::string_view TEXT) { lf_writeLine(detailPrefix, TEXT); }
+void gf_log(std::string_view text) { lf_writeLine({}, text); }
+void gf_logWarning(std::string_view text) { lf_writeLine(warningPrefix, text); }
+void gf_logDetail(std::string_view text) { lf_writeLine(detailPrefix, text); }
 
-void gf_logUnlessStopping(std::string_view TEXT) {
-  if (!gf_stopping()) gf_log(TEXT);
+void gf_logUnlessStopping(std::string_view text) {
+  if (!gf_stopping()) gf_log(text);
 }
 
-bool gf_saveUpto3GenerationsOf(const std::filesystem::path& PATH) {
-  const std::string text = PATH.string();
+bool gf_saveUpto3GenerationsOf(const std::filesystem::path& path) {
+  const std::string text = path.string();
   if (text.empty() || text.find('.') == std::string::npos) {
     gf_logWarning(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", text));
     return false;
@@ -110,8 +110,8 @@ bool gf_saveUpto3GenerationsOf(const std::filesystem::path& PATH) {
   return result;
 }
 
-bool gf_save1GenerationOf(const std::filesystem::path& PATH) {
-  const std::string text = PATH.string();
+bool gf_save1GenerationOf(const std::filesystem::path& path) {
+  const std::string text = path.string();
   if (text.empty() || text.find('.') == std::string::npos) {
     gf_logWarning(fmt::format("gf_save1GenerationOf: no dot in filename: {}", text));
     return false;

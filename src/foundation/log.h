@@ -21,21 +21,21 @@ std::mutex& gf_logMutex();
 // writes the header line. Throws std::runtime_error when it cannot be opened.
 void gf_openLog();
 // Opens the log at another path (the same steps); used by tests.
-void gf_openLogAt(const std::filesystem::path& PATH);
+void gf_openLogAt(const std::filesystem::path& path);
 // Closes the log; later lines are dropped.
 void gf_closeLog();
 bool gf_logIsOpen();
 void gf_flushLog();
 
-void gf_log(std::string_view TEXT);
-void gf_logWarning(std::string_view TEXT);
-void gf_logDetail(std::string_view TEXT);
-void gf_logUnlessStopping(std::string_view TEXT);
+void gf_log(std::string_view text);
+void gf_logWarning(std::string_view text);
+void gf_logDetail(std::string_view text);
+void gf_logUnlessStopping(std::string_view text);
 
 // Keeps up to three previous generations of a file (x.ext -> x0.ext ->
 // x00.ext -> x000.ext, as copies). False when a step failed.
-bool gf_saveUpto3GenerationsOf(const std::filesystem::path& PATH);
+bool gf_saveUpto3GenerationsOf(const std::filesystem::path& path);
 // Keeps one previous generation (x.ext -> x0.ext).
-bool gf_save1GenerationOf(const std::filesystem::path& PATH);
+bool gf_save1GenerationOf(const std::filesystem::path& path);
 
 }  // namespace qhv

@@ -97,13 +97,13 @@ const StartupLists& gf_startupLists() { return startupLists; }
 
 std::span<const ShownSetting> gf_shownSettings() { return shownSettings; }
 
-const ParameterControl& gf_controlOf(const ShownSetting& SETTING) {
-  return std::visit([](auto* PARAMETER) -> const ParameterControl& { return *PARAMETER; }, SETTING);
+const ParameterControl& gf_controlOf(const ShownSetting& setting) {
+  return std::visit([](auto* parameter) -> const ParameterControl& { return *parameter; }, setting);
 }
 
-const ShownSetting* gf_findShownSetting(uint16_t CONTROL_ID) {
+const ShownSetting* gf_findShownSetting(uint16_t controlId) {
   const auto found = std::find_if(std::begin(shownSettings), std::end(shownSettings),
-                                  [&](const ShownSetting& SETTING) { return gf_controlOf(SETTING).controlId == CONTROL_ID; });
+                                  [&](const ShownSetting& setting) { return gf_controlOf(setting).controlId == controlId; });
   return found == std::end(shownSettings) ? nullptr : &*found;
 }
 

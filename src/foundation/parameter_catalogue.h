@@ -190,8 +190,8 @@ using ShownSetting = std::variant<CheckBoxParameter*, ComboParameter*, FloatComb
                                   StringComboParameter*, ParameterButton*>;
 std::span<const ShownSetting> gf_shownSettings();
 // The shown setting with this control id; nullptr when there is none.
-const ShownSetting* gf_findShownSetting(uint16_t CONTROL_ID);
-const ParameterControl& gf_controlOf(const ShownSetting& SETTING);
+const ShownSetting* gf_findShownSetting(uint16_t controlId);
+const ParameterControl& gf_controlOf(const ShownSetting& setting);
 
 // Fills the CALLSIGN_2_OBJECTID list from callsignChoices.
 void gf_fillCallsignChoices();

@@ -15,14 +15,14 @@ namespace qhv {
 // The calling thread's engine, created and seeded on the thread's first use.
 inline thread_local std::mt19937 randomEngine{std::random_device{}()};
 
-// A random index below COUNT; 0 when RANDOM is off or COUNT is below 2.
-std::size_t gf_randomIndex(std::size_t COUNT);
+// A random index below count; 0 when RANDOM is off or count is below 2.
+std::size_t gf_randomIndex(std::size_t count);
 
-// Shuffles TEXTS in place when RANDOM is on and there are at least two.
-void gf_shuffle(std::span<std::string> TEXTS);
+// Shuffles texts in place when RANDOM is on and there are at least two.
+void gf_shuffle(std::span<std::string> texts);
 
-// VALUE moved up or down (even chance) by PERCENT of itself; VALUE itself
-// when PERCENT is 0 or negative.
-double gf_randomVariation(double VALUE, double PERCENT);
+// value moved up or down (even chance) by percent of itself; value itself
+// when percent is 0 or negative.
+double gf_randomVariation(double value, double percent);
 
 }  // namespace qhv

@@ -24,16 +24,16 @@ const std::string adminNotice = "A new version is available. Run the installer a
 const std::string normalNotice =
     "A new version is available.\nThe installer can be executed normally (no Administrator rights required).";
 
-// Whether FOLDER's path text starts with that of the known folder KNOWN; an
+// Whether folder's path text starts with that of the known folder known; an
 // unknown or empty known folder does not count.
-bool lf_startsWithKnownFolder(const std::filesystem::path& FOLDER, const std::optional<std::filesystem::path>& KNOWN) {
-  if (!KNOWN || KNOWN->empty()) return false;
-  return FOLDER.string().starts_with(KNOWN->string());
+bool lf_startsWithKnownFolder(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& known) {
+  if (!known || known->empty()) return false;
+  return folder.string().starts_with(known->string());
 }
 
-bool lf_openFolderOrWarn(const std::filesystem::path& PATH, std::string_view WARNING) {
-  if (gf_openFolderOf(PATH)) return true;
-  gf_messageBox(WARNING, boxCaption, MessageIcon::warning);
+bool lf_openFolderOrWarn(const std::filesystem::path& path, std::string_view warning) {
+  if (gf_openFolderOf(path)) return true;
+  gf_messageBox(warning, boxCaption, MessageIcon::warning);
   return false;
 }
 
@@ -60,16 +60,16 @@ bool gf_openManualFolder() {
   return lf_openFolderOrWarn(workingFolder / "docs" / "Manual.pdf", "Could not open local folder with Manual");
 }
 
-std::string gf_chooseNewVersionNotice(bool UNDER_PROGRAM_FILES, bool WRITABLE, bool ELEVATED) {
-  return UNDER_PROGRAM_FILES && !WRITABLE && !ELEVATED ? adminNotice : normalNotice;
+std::string gf_chooseNewVersionNotice(bool underProgramFiles, bool writable, bool elevated) {
+  return underProgramFiles && !writable && !elevated ? adminNotice : normalNotice;
 }
 
-std::string gf_newVersionNotice(const std::filesystem::path& FOLDER) {
-  const bool underProgramFiles = lf_startsWithKnownFolder(FOLDER, gf_programFilesPath()) ||
-                                 lf_startsWithKnownFolder(FOLDER, gf_programFilesX86Path());
+std::string gf_newVersionNotice(const std::filesystem::path& folder) {
+  const bool underProgramFiles = lf_startsWithKnownFolder(folder, gf_programFilesPath()) ||
+                                 lf_startsWithKnownFolder(folder, gf_programFilesX86Path());
   // The write test and the elevation matter only under Program Files.
   if (!underProgramFiles) return gf_chooseNewVersionNotice(false, true, false);
-  return gf_chooseNewVersionNotice(true, gf_folderIsWritable(FOLDER), gf_processIsElevated());
+  return gf_chooseNewVersionNotice(true, gf_folderIsWritable(folder), gf_processIsElevated());
 }
 
 }  // namespace qhv

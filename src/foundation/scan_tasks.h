@@ -33,11 +33,11 @@ bool gf_openParametersFolder();
 // warning box "Could not open local folder with Manual" and false.
 bool gf_openManualFolder();
 
-// The notice written beside a downloaded installer in FOLDER: it asks for an
+// The notice written beside a downloaded installer in folder: it asks for an
 // administrator only when the folder lies under Program Files, cannot be
 // written to and the program does not run elevated.
-std::string gf_newVersionNotice(const std::filesystem::path& FOLDER);
+std::string gf_newVersionNotice(const std::filesystem::path& folder);
 // The same decision from its three answers.
-std::string gf_chooseNewVersionNotice(bool UNDER_PROGRAM_FILES, bool WRITABLE, bool ELEVATED);
+std::string gf_chooseNewVersionNotice(bool underProgramFiles, bool writable, bool elevated);
 
 }  // namespace qhv

@@ -18,25 +18,25 @@ namespace {
 
 std::atomic<SettingControls*> installedControls{nullptr};
 
-// The installed controls when they hold CONTROL_ID; nullptr otherwise. LOG_MISSING
+// The installed controls when they hold controlId; nullptr otherwise. logMissing
 // writes the line of a control that the window should have but does not.
-SettingControls* lf_controlsFor(uint16_t CONTROL_ID, bool LOG_MISSING) {
+SettingControls* lf_controlsFor(uint16_t controlId, bool logMissing) {
   SettingControls* controls = installedControls.load();
   if (!controls) return nullptr;
-  if (!controls->hasControl(CONTROL_ID)) {
-    if (LOG_MISSING) gf_log(fmt::format("GetDlgItem failed for ID {}", CONTROL_ID));
+  if (!controls->hasControl(controlId)) {
+    if (logMissing) gf_log(fmt::format("GetDlgItem failed for ID {}", controlId));
     return nullptr;
   }
   return controls;
 }
 
-std::string lf_choiceText(int32_t CHOICE) { return fmt::format("{}", CHOICE); }
-std::string lf_choiceText(float CHOICE) { return gf_floatText(CHOICE); }
+std::string lf_choiceText(int32_t choice) { return fmt::format("{}", choice); }
+std::string lf_choiceText(float choice) { return gf_floatText(choice); }
 
-bool lf_startsWithIgnoringCase(std::string_view TEXT, std::string_view PREFIX) {
-  if (PREFIX.size() > TEXT.size()) return false;
-  return std::equal(PREFIX.begin(), PREFIX.end(), TEXT.begin(), [](char A, char B) {
-    return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+bool lf_startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -47,9 +47,9 @@ std::string GuardedText::get() const {
   return text_;
 }
 
-void GuardedText::set(std::string TEXT) {
+void GuardedText::set(std::string text) {
   std::lock_guard lock(mutex_);
-  text_ = std::move(TEXT);
+  text_ = std::move(text);
 }
 
 bool GuardedText::empty() const {
@@ -57,26 +57,26 @@ bool GuardedText::empty() const {
   return text_.empty();
 }
 
-bool GuardedText::operator==(std::string_view TEXT) const {
+bool GuardedText::operator==(std::string_view text) const {
   std::lock_guard lock(mutex_);
-  return text_ == TEXT;
+  return text_ == text;
 }
 
-TextChoices::TextChoices(std::vector<std::string> TEXTS)
-    : texts_(std::make_shared<const std::vector<std::string>>(std::move(TEXTS))) {}
+TextChoices::TextChoices(std::vector<std::string> texts)
+    : texts_(std::make_shared<const std::vector<std::string>>(std::move(texts))) {}
 
 std::shared_ptr<const std::vector<std::string>> TextChoices::snapshot() const {
   std::lock_guard lock(mutex_);
   return texts_;
 }
 
-void TextChoices::replace(std::vector<std::string> TEXTS) {
-  auto fresh = std::make_shared<const std::vector<std::string>>(std::move(TEXTS));
+void TextChoices::replace(std::vector<std::string> texts) {
+  auto fresh = std::make_shared<const std::vector<std::string>>(std::move(texts));
   std::lock_guard lock(mutex_);
   texts_ = std::move(fresh);
 }
 
-void gf_setSettingControls(SettingControls* CONTROLS) { installedControls.store(CONTROLS); }
+void gf_setSettingControls(SettingControls* controls) { installedControls.store(controls); }
 SettingControls* gf_settingControls() { return installedControls.load(); }
 
 void BoolParameter::log() const {
@@ -85,8 +85,8 @@ void BoolParameter::log() const {
 
 void IntParameter::log() const { gf_logUnlessStopping(fmt::format("{}={}", name, value.load())); }
 
-int32_t IntParameter::clamped(int64_t NUMBER) const {
-  return static_cast<int32_t>(std::clamp<int64_t>(NUMBER, minimumValue, maximumValue));
+int32_t IntParameter::clamped(int64_t number) const {
+  return static_cast<int32_t>(std::clamp<int64_t>(number, minimumValue, maximumValue));
 }
 
 void StringParameter::log() const {
@@ -99,8 +99,8 @@ void StringParameter::log() const {
 
 bool ParameterControl::hasWindow() const { return lf_controlsFor(controlId, false) != nullptr; }
 
-void ParameterControl::enable(bool ENABLED) const {
-  if (auto* controls = lf_controlsFor(controlId, false)) controls->setEnabled(controlId, ENABLED);
+void ParameterControl::enable(bool enabled) const {
+  if (auto* controls = lf_controlsFor(controlId, false)) controls->setEnabled(controlId, enabled);
 }
 
 void CheckBoxParameter::showValue() const {
@@ -108,8 +108,8 @@ void CheckBoxParameter::showValue() const {
 }
 
 template <class NumberParameter>
-int BasicComboParameter<NumberParameter>::choiceIndex(ValueType VALUE) const {
-  const auto found = std::find(choices.begin(), choices.end(), VALUE);
+int BasicComboParameter<NumberParameter>::choiceIndex(ValueType wanted) const {
+  const auto found = std::find(choices.begin(), choices.end(), wanted);
   return found == choices.end() ? -1 : static_cast<int>(found - choices.begin());
 }
 
@@ -145,20 +145,20 @@ void StringComboParameter::fillComboBox() const {
   const auto entries = choices->snapshot();
   const std::string wanted = value.get();
   const auto found = std::find_if(entries->begin(), entries->end(),
-                                  [&](const std::string& ENTRY) { return lf_startsWithIgnoringCase(ENTRY, wanted); });
+                                  [&](const std::string& entry) { return lf_startsWithIgnoringCase(entry, wanted); });
   controls->setEntries(controlId, *entries, found == entries->end() ? -1 : static_cast<int>(found - entries->begin()));
 }
 
-void setControlValue(const ComboParameter& PARAMETER) {
-  if (auto* controls = lf_controlsFor(PARAMETER.controlId, true))
-    controls->select(PARAMETER.controlId, PARAMETER.choiceIndex(PARAMETER.value.load()));
+void setControlValue(const ComboParameter& parameter) {
+  if (auto* controls = lf_controlsFor(parameter.controlId, true))
+    controls->select(parameter.controlId, parameter.choiceIndex(parameter.value.load()));
 }
 
-void setControlText(const EditParameter& PARAMETER) {
-  if (auto* controls = lf_controlsFor(PARAMETER.controlId, true))
-    controls->setText(PARAMETER.controlId, PARAMETER.value.get());
+void setControlText(const EditParameter& parameter) {
+  if (auto* controls = lf_controlsFor(parameter.controlId, true))
+    controls->setText(parameter.controlId, parameter.value.get());
 }
 
-void enableControl(const ParameterControl& CONTROL) { CONTROL.enable(true); }
+void enableControl(const ParameterControl& control) { control.enable(true); }
 
 }  // namespace qhv

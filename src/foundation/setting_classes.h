@@ -26,20 +26,20 @@ namespace qhv {
 class GuardedText {
  public:
   GuardedText() = default;
-  explicit GuardedText(std::string TEXT) : text_(std::move(TEXT)) {}
+  explicit GuardedText(std::string text) : text_(std::move(text)) {}
   GuardedText(const GuardedText&) = delete;
   GuardedText& operator=(const GuardedText&) = delete;
 
   std::string get() const;
-  void set(std::string TEXT);
+  void set(std::string text);
   bool empty() const;
 
-  GuardedText& operator=(std::string TEXT) {
-    set(std::move(TEXT));
+  GuardedText& operator=(std::string text) {
+    set(std::move(text));
     return *this;
   }
   operator std::string() const { return get(); }
-  bool operator==(std::string_view TEXT) const;
+  bool operator==(std::string_view text) const;
 
  private:
   mutable std::mutex mutex_;
@@ -50,9 +50,9 @@ class GuardedText {
 // replaced whole, and readers take a snapshot that stays valid and unchanged.
 class TextChoices {
  public:
-  explicit TextChoices(std::vector<std::string> TEXTS);
+  explicit TextChoices(std::vector<std::string> texts);
   std::shared_ptr<const std::vector<std::string>> snapshot() const;
-  void replace(std::vector<std::string> TEXTS);
+  void replace(std::vector<std::string> texts);
 
  private:
   mutable std::mutex mutex_;
@@ -68,26 +68,26 @@ class SettingControls {
  public:
   virtual ~SettingControls() = default;
   // True once the main window has created a control with this id.
-  virtual bool hasControl(uint16_t CONTROL_ID) const = 0;
-  virtual void setChecked(uint16_t CONTROL_ID, bool CHECKED) = 0;
+  virtual bool hasControl(uint16_t controlId) const = 0;
+  virtual void setChecked(uint16_t controlId, bool checked) = 0;
   // The text of an edit field.
-  virtual void setText(uint16_t CONTROL_ID, const std::string& TEXT) = 0;
+  virtual void setText(uint16_t controlId, const std::string& text) = 0;
   // Replaces the entries of a drop-down list and selects the entry at
-  // SELECTED (none when it is -1).
-  virtual void setEntries(uint16_t CONTROL_ID, const std::vector<std::string>& ENTRIES, int SELECTED) = 0;
-  // Selects the entry at INDEX of a drop-down list (none when it is -1).
-  virtual void select(uint16_t CONTROL_ID, int INDEX) = 0;
-  virtual void setEnabled(uint16_t CONTROL_ID, bool ENABLED) = 0;
+  // selected (none when it is -1).
+  virtual void setEntries(uint16_t controlId, const std::vector<std::string>& entries, int selected) = 0;
+  // Selects the entry at index of a drop-down list (none when it is -1).
+  virtual void select(uint16_t controlId, int index) = 0;
+  virtual void setEnabled(uint16_t controlId, bool enabled) = 0;
 };
 
 // Installs the controls (nullptr: none, every control operation does
 // nothing). The object must outlive its installation.
-void gf_setSettingControls(SettingControls* CONTROLS);
+void gf_setSettingControls(SettingControls* controls);
 SettingControls* gf_settingControls();
 
 class Parameter {
  public:
-  explicit Parameter(std::string NAME) : name(std::move(NAME)) {}
+  explicit Parameter(std::string name) : name(std::move(name)) {}
   Parameter(const Parameter&) = delete;
   Parameter& operator=(const Parameter&) = delete;
   virtual ~Parameter() = default;
@@ -105,16 +105,16 @@ class Parameter {
 
 class BoolParameter : public Parameter {
  public:
-  BoolParameter(std::string NAME, bool DEFAULT)
-      : Parameter(std::move(NAME)), defaultValue(DEFAULT), minimumValue(DEFAULT), maximumValue(DEFAULT), value(DEFAULT) {}
+  BoolParameter(std::string name, bool byDefault)
+      : Parameter(std::move(name)), defaultValue(byDefault), minimumValue(byDefault), maximumValue(byDefault), value(byDefault) {}
 
   // Fills `value` from the document (the default when the parameter is
   // missing) and logs it; true when the parameter was there.
-  bool read(const pugi::xml_document& DOCUMENT);
-  // Appends the parameter with its default to ROOT, sets `value` to the
+  bool read(const pugi::xml_document& document);
+  // Appends the parameter with its default to root, sets `value` to the
   // default and logs it.
-  void appendDefault(pugi::xml_node ROOT);
-  // "NAME=true" / "NAME=false", unless the run is stopping.
+  void appendDefault(pugi::xml_node root);
+  // "name=true" / "name=false", unless the run is stopping.
   void log() const;
 
   const bool defaultValue;
@@ -126,16 +126,16 @@ class BoolParameter : public Parameter {
 class IntParameter : public Parameter {
  public:
   using ValueType = int32_t;
-  IntParameter(std::string NAME, int32_t DEFAULT, int32_t MINIMUM, int32_t MAXIMUM)
-      : Parameter(std::move(NAME)), defaultValue(DEFAULT), minimumValue(MINIMUM), maximumValue(MAXIMUM), value(DEFAULT) {}
+  IntParameter(std::string name, int32_t byDefault, int32_t minimum, int32_t maximum)
+      : Parameter(std::move(name)), defaultValue(byDefault), minimumValue(minimum), maximumValue(maximum), value(byDefault) {}
 
   // Fills `value` from the document, clamped to [minimumValue,
-  // maximumValue] (the default when missing); logs it when LOG is set.
-  bool read(const pugi::xml_document& DOCUMENT, bool LOG);
-  void appendDefault(pugi::xml_node ROOT);
-  // "NAME=42", unless the run is stopping.
+  // maximumValue] (the default when missing); logs it when log is set.
+  bool read(const pugi::xml_document& document, bool log);
+  void appendDefault(pugi::xml_node root);
+  // "name=42", unless the run is stopping.
   void log() const;
-  int32_t clamped(int64_t NUMBER) const;
+  int32_t clamped(int64_t number) const;
 
   const int32_t defaultValue;
   const int32_t minimumValue;
@@ -146,8 +146,8 @@ class IntParameter : public Parameter {
 class FloatParameter : public Parameter {
  public:
   using ValueType = float;
-  FloatParameter(std::string NAME, float DEFAULT, float MINIMUM, float MAXIMUM)
-      : Parameter(std::move(NAME)), defaultValue(DEFAULT), minimumValue(MINIMUM), maximumValue(MAXIMUM), value(DEFAULT) {}
+  FloatParameter(std::string name, float byDefault, float minimum, float maximum)
+      : Parameter(std::move(name)), defaultValue(byDefault), minimumValue(minimum), maximumValue(maximum), value(byDefault) {}
 
   const float defaultValue;
   const float minimumValue;
@@ -160,20 +160,20 @@ enum class TextLogging { shown, hidden };
 
 class StringParameter : public Parameter {
  public:
-  StringParameter(std::string NAME, std::string DEFAULT, TextLogging LOGGING = TextLogging::shown)
-      : Parameter(std::move(NAME)),
-        defaultValue(DEFAULT),
-        minimumValue(DEFAULT),
-        maximumValue(DEFAULT),
-        value(std::move(DEFAULT)),
-        logging(LOGGING) {}
+  StringParameter(std::string name, std::string byDefault, TextLogging logging = TextLogging::shown)
+      : Parameter(std::move(name)),
+        defaultValue(byDefault),
+        minimumValue(byDefault),
+        maximumValue(byDefault),
+        value(std::move(byDefault)),
+        logging(logging) {}
 
   // Fills `value` from the document (the default when missing) and logs it.
-  bool read(const pugi::xml_document& DOCUMENT);
+  bool read(const pugi::xml_document& document);
   // As read, but logs only a value that is not empty (the folder settings).
-  bool readFolder(const pugi::xml_document& DOCUMENT);
-  void appendDefault(pugi::xml_node ROOT);
-  // NAME="text", unless the run is stopping; a hidden text is not shown.
+  bool readFolder(const pugi::xml_document& document);
+  void appendDefault(pugi::xml_node root);
+  // name="text", unless the run is stopping; a hidden text is not shown.
   void log() const;
 
   const std::string defaultValue;
@@ -188,13 +188,13 @@ class StringParameter : public Parameter {
 // number choices that name a unit).
 class ParameterControl {
  public:
-  ParameterControl(uint16_t CONTROL_ID, int32_t ROW_Y, std::string_view LABEL = {}, std::string_view LABEL_AFTER = {})
-      : controlId(CONTROL_ID), rowY(ROW_Y), label(LABEL), labelAfter(LABEL_AFTER) {}
+  ParameterControl(uint16_t controlId, int32_t rowY, std::string_view label = {}, std::string_view labelAfter = {})
+      : controlId(controlId), rowY(rowY), label(label), labelAfter(labelAfter) {}
   virtual ~ParameterControl() = default;
 
   // True when the main window has created this control.
   bool hasWindow() const;
-  void enable(bool ENABLED = true) const;
+  void enable(bool enabled = true) const;
 
   const uint16_t controlId;
   const int32_t rowY;
@@ -204,8 +204,8 @@ class ParameterControl {
 
 class CheckBoxParameter : public BoolParameter, public ParameterControl {
  public:
-  CheckBoxParameter(std::string NAME, bool DEFAULT, uint16_t CONTROL_ID, int32_t ROW_Y, std::string_view LABEL)
-      : BoolParameter(std::move(NAME), DEFAULT), ParameterControl(CONTROL_ID, ROW_Y, LABEL) {}
+  CheckBoxParameter(std::string name, bool byDefault, uint16_t controlId, int32_t rowY, std::string_view label)
+      : BoolParameter(std::move(name), byDefault), ParameterControl(controlId, rowY, label) {}
 
   // Ticks or clears the box to match `value`.
   void showValue() const;
@@ -218,14 +218,14 @@ template <class NumberParameter>
 class BasicComboParameter : public NumberParameter, public ParameterControl {
  public:
   using ValueType = typename NumberParameter::ValueType;
-  BasicComboParameter(std::string NAME, ValueType DEFAULT, std::span<const ValueType> CHOICES, uint16_t CONTROL_ID,
-                      int32_t ROW_Y, std::string_view LABEL, std::string_view LABEL_AFTER = {})
-      : NumberParameter(std::move(NAME), DEFAULT, CHOICES.front(), CHOICES.back()),
-        ParameterControl(CONTROL_ID, ROW_Y, LABEL, LABEL_AFTER),
-        choices(CHOICES.begin(), CHOICES.end()) {}
+  BasicComboParameter(std::string name, ValueType byDefault, std::span<const ValueType> choices, uint16_t controlId,
+                      int32_t rowY, std::string_view label, std::string_view labelAfter = {})
+      : NumberParameter(std::move(name), byDefault, choices.front(), choices.back()),
+        ParameterControl(controlId, rowY, label, labelAfter),
+        choices(choices.begin(), choices.end()) {}
 
-  // The index of the choice equal to VALUE; -1 when none is.
-  int choiceIndex(ValueType VALUE) const;
+  // The index of the choice equal to value; -1 when none is.
+  int choiceIndex(ValueType value) const;
   // The texts of the choices, as the drop-down list shows them.
   std::vector<std::string> choiceTexts() const;
   // Fills the list with every choice and selects the one equal to `value`
@@ -245,8 +245,8 @@ extern template class BasicComboParameter<FloatParameter>;
 
 class EditParameter : public StringParameter, public ParameterControl {
  public:
-  EditParameter(std::string NAME, std::string DEFAULT, uint16_t CONTROL_ID, int32_t ROW_Y, std::string_view LABEL = {})
-      : StringParameter(std::move(NAME), std::move(DEFAULT)), ParameterControl(CONTROL_ID, ROW_Y, LABEL) {}
+  EditParameter(std::string name, std::string byDefault, uint16_t controlId, int32_t rowY, std::string_view label = {})
+      : StringParameter(std::move(name), std::move(byDefault)), ParameterControl(controlId, rowY, label) {}
 
   // Writes `value` into the edit field.
   void showValue() const;
@@ -256,8 +256,8 @@ class EditParameter : public StringParameter, public ParameterControl {
 // program refills (the callsigns of the live aircraft).
 class StringComboParameter : public EditParameter {
  public:
-  StringComboParameter(std::string NAME, std::shared_ptr<TextChoices> CHOICES, uint16_t CONTROL_ID, int32_t ROW_Y)
-      : EditParameter(std::move(NAME), "", CONTROL_ID, ROW_Y), choices(std::move(CHOICES)) {}
+  StringComboParameter(std::string name, std::shared_ptr<TextChoices> choices, uint16_t controlId, int32_t rowY)
+      : EditParameter(std::move(name), "", controlId, rowY), choices(std::move(choices)) {}
 
   // Fills the drop-down list with the current choices and selects the first
   // entry that begins with `value`, ignoring case (the first entry for an
@@ -271,16 +271,16 @@ class StringComboParameter : public EditParameter {
 // and is never stored.
 class ParameterButton : public Parameter, public ParameterControl {
  public:
-  ParameterButton(std::string CAPTION, uint16_t CONTROL_ID, int32_t ROW_Y)
-      : Parameter(std::move(CAPTION)), ParameterControl(CONTROL_ID, ROW_Y) {}
+  ParameterButton(std::string caption, uint16_t controlId, int32_t rowY)
+      : Parameter(std::move(caption)), ParameterControl(controlId, rowY) {}
 };
 
 // Writes the value of a number setting into its drop-down list: the entry
 // with that value is selected. Logs "GetDlgItem failed for ID {}" when the
 // controls exist but this one does not.
-void setControlValue(const ComboParameter& PARAMETER);
+void setControlValue(const ComboParameter& parameter);
 // Writes the text into the edit field, with the same log line when missing.
-void setControlText(const EditParameter& PARAMETER);
-void enableControl(const ParameterControl& CONTROL);
+void setControlText(const EditParameter& parameter);
+void enableControl(const ParameterControl& control);
 
 }  // namespace qhv

@@ -32,9 +32,9 @@ struct SnapRow {
 };
 
 template <std::size_t N>
-int32_t lf_snap(const std::array<SnapRow, N>& TABLE, int32_t INPUT) {
-  const auto row = std::find_if(TABLE.begin(), TABLE.end(), [&](const SnapRow& ROW) { return INPUT <= ROW.upTo; });
-  return row->result == KEEP_INPUT ? INPUT : row->result;
+int32_t lf_snap(const std::array<SnapRow, N>& table, int32_t input) {
+  const auto row = std::find_if(table.begin(), table.end(), [&](const SnapRow& rowIn) { return input <= rowIn.upTo; });
+  return row->result == KEEP_INPUT ? input : row->result;
 }
 
 constexpr std::array<SnapRow, 17> rangeTable{{{2, 2},
@@ -134,26 +134,26 @@ const std::filesystem::path toBeLearnedOfflineFolder{"TO_BE_LEARNED_OFFLINE"};
 const std::filesystem::path versionsJsonFile{"versions.json"};
 const std::filesystem::path newVersionFolder{"new_version"};
 
-// True when PATH exists; a status error other than "not found" is thrown.
-bool lf_exists(const std::filesystem::path& PATH) {
+// True when path exists; a status error other than "not found" is thrown.
+bool lf_exists(const std::filesystem::path& path) {
   std::error_code ec;
-  const bool exists = std::filesystem::exists(PATH, ec);
-  if (ec) throw std::filesystem::filesystem_error("exists", PATH, ec);
+  const bool exists = std::filesystem::exists(path, ec);
+  if (ec) throw std::filesystem::filesystem_error("exists", path, ec);
   return exists;
 }
 
-void lf_removeFileIfExists(const std::filesystem::path& PATH) {
-  if (!lf_exists(PATH)) return;
+void lf_removeFileIfExists(const std::filesystem::path& path) {
+  if (!lf_exists(path)) return;
   std::error_code ec;
-  std::filesystem::remove(PATH, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw std::filesystem::filesystem_error("remove", PATH, ec);
+  std::filesystem::remove(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw std::filesystem::filesystem_error("remove", path, ec);
 }
 
-void lf_removeFolderIfExists(const std::filesystem::path& PATH) {
-  if (!lf_exists(PATH)) return;
+void lf_removeFolderIfExists(const std::filesystem::path& path) {
+  if (!lf_exists(path)) return;
   std::error_code ec;
-  std::filesystem::remove_all(PATH, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw std::filesystem::filesystem_error("remove_all", PATH, ec);
+  std::filesystem::remove_all(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw std::filesystem::filesystem_error("remove_all", path, ec);
 }
 
 // Removes the stand files of older versions from the working folder: regular
@@ -186,45 +186,45 @@ void lf_convertOlderIntegers() {
   }
 }
 
-void lf_switchOnAndSave(CheckBoxParameter& PARAMETER) {
-  PARAMETER.value = true;
-  gf_saveBoolParameter(PARAMETER);
-  PARAMETER.showValue();
+void lf_switchOnAndSave(CheckBoxParameter& parameter) {
+  parameter.value = true;
+  gf_saveBoolParameter(parameter);
+  parameter.showValue();
 }
 
 }  // namespace
 
-float gf_fitIndexToHours(int32_t INDEX) {
-  if (INDEX <= 0) return 0.5f;
-  if (INDEX <= 9) return static_cast<float>(INDEX + 1) / 2.0f;
-  return std::find_if(fitTable.begin(), fitTable.end(), [&](const FitRow& ROW) { return INDEX <= ROW.upTo; })->hours;
+float gf_fitIndexToHours(int32_t index) {
+  if (index <= 0) return 0.5f;
+  if (index <= 9) return static_cast<float>(index + 1) / 2.0f;
+  return std::find_if(fitTable.begin(), fitTable.end(), [&](const FitRow& rowIn) { return index <= rowIn.upTo; })->hours;
 }
 
-int32_t gf_snapRange(int32_t NM) { return lf_snap(rangeTable, NM); }
-int32_t gf_snapHeight(int32_t FEET) { return lf_snap(heightTable, FEET); }
-int32_t gf_snapAirportRange(int32_t NM) { return lf_snap(airportRangeTable, NM); }
+int32_t gf_snapRange(int32_t nm) { return lf_snap(rangeTable, nm); }
+int32_t gf_snapHeight(int32_t feet) { return lf_snap(heightTable, feet); }
+int32_t gf_snapAirportRange(int32_t nm) { return lf_snap(airportRangeTable, nm); }
 
-int32_t gf_snapCount(int32_t COUNT) {
-  const auto count = static_cast<uint32_t>(COUNT);
-  return std::find_if(countTable.begin(), countTable.end(), [&](const CountRow& ROW) { return count <= ROW.upTo; })
+int32_t gf_snapCount(int32_t countIn) {
+  const auto count = static_cast<uint32_t>(countIn);
+  return std::find_if(countTable.begin(), countTable.end(), [&](const CountRow& rowIn) { return count <= rowIn.upTo; })
       ->result;
 }
 
-void gf_logMaxFit(int32_t INDEX, bool QUIET) {
-  MAX_FIT.value = MAX_FIT.clamped(INDEX);
+void gf_logMaxFit(int32_t index, bool quiet) {
+  MAX_FIT.value = MAX_FIT.clamped(index);
   const float hours = gf_fitIndexToHours(MAX_FIT.value);
   MAX_FIT_FL.value = hours;
   if (MAX_FIT_FL.choiceIndex(hours) >= 0) MAX_FIT_FL.showValue();
-  if (!QUIET)
+  if (!quiet)
     gf_logDetail(fmt::format("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)", MAX_FIT.name,
                              MAX_FIT.value.load(), hours));
 }
 
-int32_t gf_setRange(int32_t NM) {
-  RANGE.value = RANGE.clamped(NM);
+int32_t gf_setRange(int32_t nm) {
+  RANGE.value = RANGE.clamped(nm);
   if (RANGE.choiceIndex(RANGE.value) >= 0) RANGE.showValue();
-  rangeNm = static_cast<double>(NM);
-  rangeMeters = static_cast<int32_t>(NM * NM_TO_M);
+  rangeNm = static_cast<double>(nm);
+  rangeMeters = static_cast<int32_t>(nm * NM_TO_M);
   return rangeMeters;
 }
 

@@ -21,23 +21,23 @@ void gf_loadParameters();
 void gf_migrateParameters();
 
 // The MAX_FIT_FL hours of a fit index (a count of half hours).
-float gf_fitIndexToHours(int32_t INDEX);
+float gf_fitIndexToHours(int32_t index);
 // The RANGE choice for a range in nautical miles.
-int32_t gf_snapRange(int32_t NM);
+int32_t gf_snapRange(int32_t nm);
 // The AIRP_HEIGHT choice for a height in feet.
-int32_t gf_snapHeight(int32_t FEET);
+int32_t gf_snapHeight(int32_t feet);
 // The MAX_PARK_SEL / MAX_LIVE_SEL choice for an older count (-1 and every
 // other negative count are taken as very large).
-int32_t gf_snapCount(int32_t COUNT);
+int32_t gf_snapCount(int32_t countIn);
 // The AIRP_RANGE choice for an older airport range in nautical miles.
-int32_t gf_snapAirportRange(int32_t NM);
+int32_t gf_snapAirportRange(int32_t nm);
 
-// MAX_FIT := INDEX clamped to [0, 47]; MAX_FIT_FL := its hours, selected in
-// the list when it is a choice; unless QUIET, a detail line about both.
-void gf_logMaxFit(int32_t INDEX, bool QUIET);
+// MAX_FIT := index clamped to [0, 47]; MAX_FIT_FL := its hours, selected in
+// the list when it is a choice; unless quiet, a detail line about both.
+void gf_logMaxFit(int32_t index, bool quiet);
 
-// RANGE := NM clamped to its choices' range (selected in the list when it is
-// a choice); `rangeNm` := NM, `rangeMeters` := NM x 1852, which it returns.
-int32_t gf_setRange(int32_t NM);
+// RANGE := nm clamped to its choices' range (selected in the list when it is
+// a choice); `rangeNm` := nm, `rangeMeters` := nm x 1852, which it returns.
+int32_t gf_setRange(int32_t nm);
 
 }  // namespace qhv

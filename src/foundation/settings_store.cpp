@@ -34,19 +34,19 @@ std::mutex settingsMutex;
 std::mutex folderMutex;
 std::optional<std::filesystem::path> dataFolderPath;
 
-void lf_renameOver(const std::filesystem::path& FROM, const std::filesystem::path& TO) {
-  std::filesystem::rename(FROM, TO);
+void lf_renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::rename(from, to);
 }
 std::atomic<FileReplacer> fileReplacer{&lf_renameOver};
 
-std::string lf_boolText(bool VALUE) { return VALUE ? "true" : "false"; }
-std::string lf_intText(int32_t VALUE) { return fmt::format("{}", VALUE); }
+std::string lf_boolText(bool valueIn) { return valueIn ? "true" : "false"; }
+std::string lf_intText(int32_t valueIn) { return fmt::format("{}", valueIn); }
 
-// The first <parameter> of a top-level <parameters> whose name is NAME:
-// what "/parameters/parameter[@name='NAME']" selects first.
-pugi::xml_node lf_findParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME) {
-  const std::string name(NAME);
-  for (const pugi::xml_node root : DOCUMENT.children(parametersElement)) {
+// The first <parameter> of a top-level <parameters> whose name is nameIn:
+// what "/parameters/parameter[@name='nameIn']" selects first.
+pugi::xml_node lf_findParameter(const pugi::xml_document& document, std::string_view nameIn) {
+  const std::string name(nameIn);
+  for (const pugi::xml_node root : document.children(parametersElement)) {
     const pugi::xml_node found = root.find_child_by_attribute(parameterElement, nameAttribute, name.c_str());
     if (found) return found;
   }
@@ -55,17 +55,17 @@ pugi::xml_node lf_findParameter(const pugi::xml_document& DOCUMENT, std::string_
 
 enum class LoadResult { loaded, missing, damaged };
 
-// Loads parameters.xml into DOCUMENT. A file that is there but does not load
-// is copied to parameters0.xml when KEEP_DAMAGED is set, so that whatever
+// Loads parameters.xml into document. A file that is there but does not load
+// is copied to parameters0.xml when keepDamaged is set, so that whatever
 // replaces it next never destroys the user's only copy.
-LoadResult lf_loadParameters(pugi::xml_document& DOCUMENT, bool KEEP_DAMAGED) {
+LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged) {
   const std::filesystem::path path = gf_parametersPath();
-  const pugi::xml_parse_result result = DOCUMENT.load_file(gf_parametersPathUtf8().c_str());
+  const pugi::xml_parse_result result = document.load_file(gf_parametersPathUtf8().c_str());
   if (result) return LoadResult::loaded;
-  DOCUMENT.reset();
+  document.reset();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return LoadResult::missing;
-  if (KEEP_DAMAGED) {
+  if (keepDamaged) {
     const bool kept = gf_save1GenerationOf(path);
     gf_logWarning(fmt::format("{} could not be read ({}){}", path_to_utf8(path), result.description(),
                               kept ? ", kept as previous generation" : ", no copy could be kept"));
@@ -76,12 +76,12 @@ LoadResult lf_loadParameters(pugi::xml_document& DOCUMENT, bool KEEP_DAMAGED) {
 // Writes the document to a temporary file beside parameters.xml and renames
 // it over the file. On failure the temporary file is removed, a warning is
 // logged, and parameters.xml is as it was.
-bool lf_saveParameters(pugi::xml_document& DOCUMENT) {
+bool lf_saveParameters(pugi::xml_document& document) {
   const std::filesystem::path path = gf_parametersPath();
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   try {
-    if (!gf_saveXml(DOCUMENT, temporary)) throw std::runtime_error(fmt::format("cannot write {}", path_to_utf8(temporary)));
+    if (!gf_saveXml(document, temporary)) throw std::runtime_error(fmt::format("cannot write {}", path_to_utf8(temporary)));
     fileReplacer.load()(temporary, path);
     return true;
   } catch (const std::exception& e) {
@@ -92,9 +92,9 @@ bool lf_saveParameters(pugi::xml_document& DOCUMENT) {
   }
 }
 
-// Stores VALUE_TEXT as the value of NAME: the load-modify-save cycle of the
+// Stores valueText as the value of nameIn: the load-modify-save cycle of the
 // single saves. The caller holds settingsMutex.
-bool lf_storeLocked(const std::string& NAME, const std::string& VALUE_TEXT) {
+bool lf_storeLocked(const std::string& nameIn, const std::string& valueText) {
   pugi::xml_document document;
   pugi::xml_node root;
   if (lf_loadParameters(document, true) == LoadResult::loaded) {
@@ -103,87 +103,87 @@ bool lf_storeLocked(const std::string& NAME, const std::string& VALUE_TEXT) {
   } else {
     root = document.append_child(parametersElement);
   }
-  if (const pugi::xml_node element = lf_findParameter(document, NAME)) {
-    if (pugi::xml_attribute value = element.attribute(valueAttribute)) value.set_value(VALUE_TEXT.c_str());
+  if (const pugi::xml_node element = lf_findParameter(document, nameIn)) {
+    if (pugi::xml_attribute value = element.attribute(valueAttribute)) value.set_value(valueText.c_str());
   } else {
-    gf_appendParameter(root, NAME, VALUE_TEXT);
+    gf_appendParameter(root, nameIn, valueText);
   }
   return lf_saveParameters(document);
 }
 
-void lf_warnInitAppendFailed(const std::string& NAME, const std::string& DEFAULT_TEXT) {
-  gf_logUnlessStopping(fmt::format("{}Adding Init XML parameter '{}' with value '{}' failed!", initWarningPrefix, NAME,
-                                   DEFAULT_TEXT));
+void lf_warnInitAppendFailed(const std::string& nameIn, const std::string& defaultText) {
+  gf_logUnlessStopping(fmt::format("{}Adding Init XML parameter '{}' with value '{}' failed!", initWarningPrefix, nameIn,
+                                   defaultText));
 }
 
-bool lf_isOlderInt(const StartupLists& LISTS, const IntParameter* PARAMETER) {
-  return std::find(LISTS.olderInts.begin(), LISTS.olderInts.end(), PARAMETER) != LISTS.olderInts.end();
+bool lf_isOlderInt(const StartupLists& lists, const IntParameter* parameter) {
+  return std::find(lists.olderInts.begin(), lists.olderInts.end(), parameter) != lists.olderInts.end();
 }
 
-void lf_readLoaded(const StartupLists& LISTS, pugi::xml_document& DOCUMENT) {
+void lf_readLoaded(const StartupLists& lists, pugi::xml_document& document) {
   gf_log(fmt::format("from '{}'", gf_parametersPathUtf8()));
   // A file without a root `parameters` is read, but nothing is added to it.
-  const pugi::xml_node root = DOCUMENT.child(parametersElement);
-  for (BoolParameter* parameter : LISTS.bools) {
-    if (!parameter->read(DOCUMENT)) gf_appendBoolParameter(root, parameter->name, parameter->value);
+  const pugi::xml_node root = document.child(parametersElement);
+  for (BoolParameter* parameter : lists.bools) {
+    if (!parameter->read(document)) gf_appendBoolParameter(root, parameter->name, parameter->value);
   }
-  for (CheckBoxParameter* parameter : LISTS.checkBoxes) {
-    if (!parameter->read(DOCUMENT)) gf_appendBoolParameter(root, parameter->name, parameter->value);
+  for (CheckBoxParameter* parameter : lists.checkBoxes) {
+    if (!parameter->read(document)) gf_appendBoolParameter(root, parameter->name, parameter->value);
     parameter->showValue();
   }
-  for (IntParameter* parameter : LISTS.ints) {
-    if (!parameter->read(DOCUMENT, true) && !lf_isOlderInt(LISTS, parameter))
+  for (IntParameter* parameter : lists.ints) {
+    if (!parameter->read(document, true) && !lf_isOlderInt(lists, parameter))
       gf_appendIntParameter(root, parameter->name, parameter->value);
   }
-  for (ComboParameter* parameter : LISTS.combos) {
-    if (!parameter->read(DOCUMENT, true)) gf_appendIntParameter(root, parameter->name, parameter->value);
+  for (ComboParameter* parameter : lists.combos) {
+    if (!parameter->read(document, true)) gf_appendIntParameter(root, parameter->name, parameter->value);
     setControlValue(*parameter);
   }
-  for (StringParameter* parameter : LISTS.strings) {
+  for (StringParameter* parameter : lists.strings) {
     if (isFolderParameter(parameter->name)) {
-      parameter->readFolder(DOCUMENT);
+      parameter->readFolder(document);
       if (!parameter->value.empty()) continue;
-      if (pugi::xml_node element = lf_findParameter(DOCUMENT, parameter->name)) {
+      if (pugi::xml_node element = lf_findParameter(document, parameter->name)) {
         element.parent().remove_child(element);
         gf_logUnlessStopping(fmt::format("Parameter '{}' removed", parameter->name));
       }
-    } else if (!parameter->read(DOCUMENT)) {
+    } else if (!parameter->read(document)) {
       gf_appendParameter(root, parameter->name, parameter->value.get());
     }
   }
-  for (EditParameter* parameter : LISTS.edits) {
-    if (!parameter->read(DOCUMENT)) gf_appendParameter(root, parameter->name, parameter->value.get());
+  for (EditParameter* parameter : lists.edits) {
+    if (!parameter->read(document)) gf_appendParameter(root, parameter->name, parameter->value.get());
     setControlText(*parameter);
   }
-  lf_saveParameters(DOCUMENT);
+  lf_saveParameters(document);
 }
 
-void lf_createWithDefaults(const StartupLists& LISTS) {
+void lf_createWithDefaults(const StartupLists& lists) {
   gf_log(fmt::format("{} not found, default values taken:", gf_parametersPathUtf8()));
   pugi::xml_document document;
   const pugi::xml_node root = document.append_child(parametersElement);
-  for (BoolParameter* parameter : LISTS.bools) parameter->appendDefault(root);
-  for (CheckBoxParameter* parameter : LISTS.checkBoxes) {
+  for (BoolParameter* parameter : lists.bools) parameter->appendDefault(root);
+  for (CheckBoxParameter* parameter : lists.checkBoxes) {
     parameter->appendDefault(root);
     parameter->showValue();
   }
-  for (IntParameter* parameter : LISTS.ints) {
-    if (lf_isOlderInt(LISTS, parameter))
+  for (IntParameter* parameter : lists.ints) {
+    if (lf_isOlderInt(lists, parameter))
       parameter->value = parameter->defaultValue;
     else
       parameter->appendDefault(root);
   }
-  for (ComboParameter* parameter : LISTS.combos) {
+  for (ComboParameter* parameter : lists.combos) {
     parameter->appendDefault(root);
     setControlValue(*parameter);
   }
-  for (StringParameter* parameter : LISTS.strings) {
+  for (StringParameter* parameter : lists.strings) {
     if (isFolderParameter(parameter->name))
       parameter->value = parameter->defaultValue;
     else
       parameter->appendDefault(root);
   }
-  for (EditParameter* parameter : LISTS.edits) {
+  for (EditParameter* parameter : lists.edits) {
     parameter->appendDefault(root);
     setControlText(*parameter);
   }
@@ -194,86 +194,86 @@ void lf_createWithDefaults(const StartupLists& LISTS) {
 
 std::filesystem::path gf_dataFolder() {
   std::lock_guard lock(folderMutex);
-  if (!dataFolderPath) dataFolderPath = gf_dataFolderPath([](std::string_view TEXT) { gf_logWarning(TEXT); });
+  if (!dataFolderPath) dataFolderPath = gf_dataFolderPath([](std::string_view text) { gf_logWarning(text); });
   return *dataFolderPath;
 }
 
 std::filesystem::path gf_parametersPath() { return gf_dataFolder() / parametersFileName; }
 std::string gf_parametersPathUtf8() { return path_to_utf8(gf_parametersPath()); }
 
-void gf_setDataFolder(const std::filesystem::path& FOLDER) {
+void gf_setDataFolder(const std::filesystem::path& folder) {
   std::lock_guard lock(folderMutex);
-  if (FOLDER.empty())
+  if (folder.empty())
     dataFolderPath.reset();
   else
-    dataFolderPath = FOLDER;
+    dataFolderPath = folder;
 }
 
-void gf_setFileReplacer(FileReplacer REPLACER) { fileReplacer = REPLACER ? REPLACER : &lf_renameOver; }
+void gf_setFileReplacer(FileReplacer replacer) { fileReplacer = replacer ? replacer : &lf_renameOver; }
 
-bool isFolderParameter(std::string_view NAME) {
-  return NAME.find("lfolder") != std::string_view::npos || NAME.find("afolder") != std::string_view::npos;
+bool isFolderParameter(std::string_view nameIn) {
+  return nameIn.find("lfolder") != std::string_view::npos || nameIn.find("afolder") != std::string_view::npos;
 }
 
-bool gf_appendParameter(pugi::xml_node PARENT, std::string_view NAME, std::string_view VALUE) {
-  pugi::xml_node element = PARENT.append_child(parameterElement);
+bool gf_appendParameter(pugi::xml_node parent, std::string_view nameIn, std::string_view valueIn) {
+  pugi::xml_node element = parent.append_child(parameterElement);
   if (!element) return false;
   pugi::xml_attribute name = element.append_attribute(nameAttribute);
-  if (!name || !name.set_value(std::string(NAME).c_str())) return false;
+  if (!name || !name.set_value(std::string(nameIn).c_str())) return false;
   pugi::xml_attribute value = element.append_attribute(valueAttribute);
-  return value && value.set_value(std::string(VALUE).c_str());
+  return value && value.set_value(std::string(valueIn).c_str());
 }
 
-bool gf_appendBoolParameter(pugi::xml_node PARENT, std::string_view NAME, bool VALUE) {
-  return gf_appendParameter(PARENT, NAME, lf_boolText(VALUE));
+bool gf_appendBoolParameter(pugi::xml_node parent, std::string_view nameIn, bool valueIn) {
+  return gf_appendParameter(parent, nameIn, lf_boolText(valueIn));
 }
 
-bool gf_appendIntParameter(pugi::xml_node PARENT, std::string_view NAME, int32_t VALUE) {
-  return gf_appendParameter(PARENT, NAME, lf_intText(VALUE));
+bool gf_appendIntParameter(pugi::xml_node parent, std::string_view nameIn, int32_t valueIn) {
+  return gf_appendParameter(parent, nameIn, lf_intText(valueIn));
 }
 
-bool BoolParameter::read(const pugi::xml_document& DOCUMENT) {
-  const pugi::xml_node element = lf_findParameter(DOCUMENT, name);
+bool BoolParameter::read(const pugi::xml_document& document) {
+  const pugi::xml_node element = lf_findParameter(document, name);
   value = element ? element.attribute(valueAttribute).as_bool() : defaultValue;
   log();
   return static_cast<bool>(element);
 }
 
-bool IntParameter::read(const pugi::xml_document& DOCUMENT, bool LOG) {
-  const pugi::xml_node element = lf_findParameter(DOCUMENT, name);
+bool IntParameter::read(const pugi::xml_document& document, bool logIn) {
+  const pugi::xml_node element = lf_findParameter(document, name);
   value = element ? clamped(element.attribute(valueAttribute).as_llong()) : defaultValue;
-  if (LOG) log();
+  if (logIn) log();
   return static_cast<bool>(element);
 }
 
-bool StringParameter::read(const pugi::xml_document& DOCUMENT) {
-  const pugi::xml_node element = lf_findParameter(DOCUMENT, name);
+bool StringParameter::read(const pugi::xml_document& document) {
+  const pugi::xml_node element = lf_findParameter(document, name);
   value = element ? std::string(element.attribute(valueAttribute).as_string()) : defaultValue;
   log();
   return static_cast<bool>(element);
 }
 
-bool StringParameter::readFolder(const pugi::xml_document& DOCUMENT) {
-  const pugi::xml_node element = lf_findParameter(DOCUMENT, name);
+bool StringParameter::readFolder(const pugi::xml_document& document) {
+  const pugi::xml_node element = lf_findParameter(document, name);
   value = element ? std::string(element.attribute(valueAttribute).as_string()) : defaultValue;
   if (!value.empty()) log();
   return static_cast<bool>(element);
 }
 
-void BoolParameter::appendDefault(pugi::xml_node ROOT) {
-  if (!gf_appendBoolParameter(ROOT, name, defaultValue)) lf_warnInitAppendFailed(name, lf_boolText(defaultValue));
+void BoolParameter::appendDefault(pugi::xml_node root) {
+  if (!gf_appendBoolParameter(root, name, defaultValue)) lf_warnInitAppendFailed(name, lf_boolText(defaultValue));
   value = defaultValue;
   log();
 }
 
-void IntParameter::appendDefault(pugi::xml_node ROOT) {
-  if (!gf_appendIntParameter(ROOT, name, defaultValue)) lf_warnInitAppendFailed(name, lf_intText(defaultValue));
+void IntParameter::appendDefault(pugi::xml_node root) {
+  if (!gf_appendIntParameter(root, name, defaultValue)) lf_warnInitAppendFailed(name, lf_intText(defaultValue));
   value = defaultValue;
   log();
 }
 
-void StringParameter::appendDefault(pugi::xml_node ROOT) {
-  if (!gf_appendParameter(ROOT, name, defaultValue))
+void StringParameter::appendDefault(pugi::xml_node root) {
+  if (!gf_appendParameter(root, name, defaultValue))
     lf_warnInitAppendFailed(name, logging == TextLogging::hidden ? "(not shown)" : defaultValue);
   value = defaultValue;
   log();
@@ -292,49 +292,49 @@ bool Parameter::removeFromFile() const {
   return true;
 }
 
-bool gf_isParameterInFile(const Parameter& PARAMETER) {
+bool gf_isParameterInFile(const Parameter& parameter) {
   std::lock_guard lock(settingsMutex);
   pugi::xml_document document;
   if (lf_loadParameters(document, false) != LoadResult::loaded) return false;
-  return static_cast<bool>(lf_findParameter(document, PARAMETER.name));
+  return static_cast<bool>(lf_findParameter(document, parameter.name));
 }
 
-void gf_readParameters(const StartupLists& LISTS) {
+void gf_readParameters(const StartupLists& lists) {
   gf_log(gf_starBanner(70, 0, true, false, "parameters"));
   {
     std::lock_guard lock(settingsMutex);
     pugi::xml_document document;
     if (lf_loadParameters(document, true) == LoadResult::loaded)
-      lf_readLoaded(LISTS, document);
+      lf_readLoaded(lists, document);
     else
-      lf_createWithDefaults(LISTS);
+      lf_createWithDefaults(lists);
   }
   gf_log(gf_starBanner(70, 10, false, true, ""));
 }
 
-bool gf_saveStringParameter(const StringParameter& PARAMETER) {
+bool gf_saveStringParameter(const StringParameter& parameter) {
   std::lock_guard lock(settingsMutex);
-  PARAMETER.log();
-  return lf_storeLocked(PARAMETER.name, PARAMETER.value.get());
+  parameter.log();
+  return lf_storeLocked(parameter.name, parameter.value.get());
 }
 
-bool gf_saveBoolParameter(const BoolParameter& PARAMETER) {
+bool gf_saveBoolParameter(const BoolParameter& parameter) {
   std::lock_guard lock(settingsMutex);
-  PARAMETER.log();
-  return lf_storeLocked(PARAMETER.name, lf_boolText(PARAMETER.value));
+  parameter.log();
+  return lf_storeLocked(parameter.name, lf_boolText(parameter.value));
 }
 
-bool gf_saveIntParameter(const IntParameter& PARAMETER) {
+bool gf_saveIntParameter(const IntParameter& parameter) {
   std::lock_guard lock(settingsMutex);
-  PARAMETER.log();
-  return lf_storeLocked(PARAMETER.name, lf_intText(PARAMETER.value));
+  parameter.log();
+  return lf_storeLocked(parameter.name, lf_intText(parameter.value));
 }
 
-bool gf_setStringParameter(StringParameter& PARAMETER, std::string TEXT) {
+bool gf_setStringParameter(StringParameter& parameter, std::string text) {
   std::lock_guard lock(settingsMutex);
-  PARAMETER.value = std::move(TEXT);
-  PARAMETER.log();
-  return lf_storeLocked(PARAMETER.name, PARAMETER.value.get());
+  parameter.value = std::move(text);
+  parameter.log();
+  return lf_storeLocked(parameter.name, parameter.value.get());
 }
 
 }  // namespace qhv

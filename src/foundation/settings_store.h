@@ -32,39 +32,39 @@ std::filesystem::path gf_parametersPath();
 std::string gf_parametersPathUtf8();
 // Puts the data folder elsewhere (the folder is not created); an empty path
 // goes back to the per-user folder.
-void gf_setDataFolder(const std::filesystem::path& FOLDER);
+void gf_setDataFolder(const std::filesystem::path& folder);
 
-// Appends <parameter name=NAME value=VALUE/> to PARENT; false when the element
-// or an attribute could not be added (a null PARENT, for one).
-bool gf_appendParameter(pugi::xml_node PARENT, std::string_view NAME, std::string_view VALUE);
-bool gf_appendBoolParameter(pugi::xml_node PARENT, std::string_view NAME, bool VALUE);
-bool gf_appendIntParameter(pugi::xml_node PARENT, std::string_view NAME, int32_t VALUE);
+// Appends <parameter name=nameIn value=valueIn/> to parent; false when the element
+// or an attribute could not be added (a null parent, for one).
+bool gf_appendParameter(pugi::xml_node parent, std::string_view nameIn, std::string_view valueIn);
+bool gf_appendBoolParameter(pugi::xml_node parent, std::string_view nameIn, bool valueIn);
+bool gf_appendIntParameter(pugi::xml_node parent, std::string_view nameIn, int32_t valueIn);
 
 // The start-up read: fills every setting of the lists from parameters.xml,
 // appends the missing ones with their defaults (not the folder settings, not
 // the older integers), drops empty folder settings, and saves the file. A
 // missing or unparsable file is created anew with every default.
-void gf_readParameters(const StartupLists& LISTS);
+void gf_readParameters(const StartupLists& lists);
 
 // Store the setting's current value in parameters.xml (appending it when it
 // is missing; a missing file becomes a file with this one setting). False
 // when the file could not be written; the previous file then stays as it was.
-bool gf_saveStringParameter(const StringParameter& PARAMETER);
-bool gf_saveBoolParameter(const BoolParameter& PARAMETER);
-bool gf_saveIntParameter(const IntParameter& PARAMETER);
-// Sets `value` to TEXT and saves it, both under the settings mutex.
-bool gf_setStringParameter(StringParameter& PARAMETER, std::string TEXT);
+bool gf_saveStringParameter(const StringParameter& parameter);
+bool gf_saveBoolParameter(const BoolParameter& parameter);
+bool gf_saveIntParameter(const IntParameter& parameter);
+// Sets `value` to text and saves it, both under the settings mutex.
+bool gf_setStringParameter(StringParameter& parameter, std::string text);
 
 // Whether parameters.xml holds an element for the setting.
-bool gf_isParameterInFile(const Parameter& PARAMETER);
+bool gf_isParameterInFile(const Parameter& parameter);
 
 // True for the livery and airport folder settings (lfolder0.., afolder0..).
-bool isFolderParameter(std::string_view NAME);
+bool isFolderParameter(std::string_view nameIn);
 
 // The last step of every save: moves the written temporary file over
 // parameters.xml, throwing std::filesystem::filesystem_error on failure.
 // Replaceable so that tests can make it fail; nullptr restores the rename.
-using FileReplacer = void (*)(const std::filesystem::path& FROM, const std::filesystem::path& TO);
-void gf_setFileReplacer(FileReplacer REPLACER);
+using FileReplacer = void (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+void gf_setFileReplacer(FileReplacer replacer);
 
 }  // namespace qhv

@@ -14,22 +14,22 @@ StatusSink installedSink;
 
 }  // namespace
 
-StatusSink gf_setStatusSink(StatusSink SINK) {
+StatusSink gf_setStatusSink(StatusSink sink) {
   std::lock_guard lock(sinkMutex);
-  std::swap(installedSink, SINK);
-  return SINK;
+  std::swap(installedSink, sink);
+  return sink;
 }
 
-void gf_reportStatus(std::string_view TEXT, bool LOG) {
+void gf_reportStatus(std::string_view text, bool log) {
   StatusSink sink;
   {
     std::lock_guard lock(sinkMutex);
     sink = installedSink;
   }
   if (sink)
-    sink(TEXT, LOG);
-  else if (LOG)
-    gf_log(TEXT);
+    sink(text, log);
+  else if (log)
+    gf_log(text);
 }
 
 }  // namespace qhv

@@ -9,14 +9,14 @@
 
 namespace qhv {
 
-using StatusSink = std::function<void(std::string_view TEXT, bool LOG)>;
+using StatusSink = std::function<void(std::string_view text, bool log)>;
 
-// Installs SINK for every later status; an empty sink restores the default.
+// Installs sink for every later status; an empty sink restores the default.
 // Returns the sink it replaces (empty for the default).
-StatusSink gf_setStatusSink(StatusSink SINK);
+StatusSink gf_setStatusSink(StatusSink sink);
 
-// Shows TEXT on the status line, also writing it to the log when LOG is set.
+// Shows text on the status line, also writing it to the log when log is set.
 // Callable from any thread.
-void gf_reportStatus(std::string_view TEXT, bool LOG);
+void gf_reportStatus(std::string_view text, bool log);
 
 }  // namespace qhv

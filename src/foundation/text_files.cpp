@@ -18,68 +18,68 @@ namespace {
 
 constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 
-// Opens PATH for binary reading; a folder does not count as an open file.
-bool lf_openBinary(const std::filesystem::path& PATH, std::ifstream& IN) {
+// Opens path for binary reading; a folder does not count as an open file.
+bool lf_openBinary(const std::filesystem::path& path, std::ifstream& in) {
   std::error_code ec;
-  if (std::filesystem::is_directory(PATH, ec)) return false;
-  IN.open(PATH, std::ios::binary);
-  return IN.is_open();
+  if (std::filesystem::is_directory(path, ec)) return false;
+  in.open(path, std::ios::binary);
+  return in.is_open();
 }
 
-std::string lf_readAll(std::istream& STREAM) {
-  return std::string(std::istreambuf_iterator<char>(STREAM), std::istreambuf_iterator<char>());
+std::string lf_readAll(std::istream& stream) {
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-// Writes through WRITE to a fresh PATH; false when it cannot be opened or a
+// Writes through write to a fresh path; false when it cannot be opened or a
 // write or the close fails.
 template <typename Fn>
-bool lf_writeFile(const std::filesystem::path& PATH, Fn&& WRITE) {
-  std::ofstream out(PATH, std::ios::binary | std::ios::trunc);
+bool lf_writeFile(const std::filesystem::path& path, Fn&& write) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out.is_open()) return false;
-  WRITE(out);
+  write(out);
   out.close();
   return !out.fail();
 }
 
 }  // namespace
 
-void TextFile::readLines(std::size_t RESERVE_COUNT) {
+void TextFile::readLines(std::size_t reserveCount) {
   lines.clear();
   std::ifstream in;
   if (!lf_openBinary(path, in)) return;
-  lines.reserve(RESERVE_COUNT);
+  lines.reserve(reserveCount);
   gf_readLines(in, lines);
 }
 
-void splitLines(std::string_view TEXT, std::vector<std::string>& LINES) {
-  if (TEXT.starts_with(utf8Mark)) TEXT.remove_prefix(utf8Mark.size());
+void splitLines(std::string_view text, std::vector<std::string>& lines) {
+  if (text.starts_with(utf8Mark)) text.remove_prefix(utf8Mark.size());
   std::size_t start = 0;
-  while (start < TEXT.size()) {
-    std::size_t end = TEXT.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? TEXT.size() : end + 1;
-    if (end == std::string_view::npos) end = TEXT.size();
-    std::string_view line = TEXT.substr(start, end - start);
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    LINES.emplace_back(line);
+    lines.emplace_back(line);
     start = next;
   }
 }
 
-void gf_readLines(std::istream& STREAM, std::vector<std::string>& LINES) {
-  if (!STREAM) return;
-  STREAM.seekg(0, std::ios::end);
-  const std::streamoff size = STREAM.tellg();
+void gf_readLines(std::istream& stream, std::vector<std::string>& lines) {
+  if (!stream) return;
+  stream.seekg(0, std::ios::end);
+  const std::streamoff size = stream.tellg();
   if (size <= 0) {
-    STREAM.clear();
-    STREAM.seekg(0, std::ios::beg);
+    stream.clear();
+    stream.seekg(0, std::ios::beg);
     return;
   }
-  STREAM.seekg(0, std::ios::beg);
-  splitLines(lf_readAll(STREAM), LINES);
+  stream.seekg(0, std::ios::beg);
+  splitLines(lf_readAll(stream), lines);
 }
 
-void readUtf16Lines(std::istream& STREAM, std::vector<std::string>& LINES) {
-  const std::string bytes = lf_readAll(STREAM);
+void readUtf16Lines(std::istream& stream, std::vector<std::string>& lines) {
+  const std::string bytes = lf_readAll(stream);
   if (bytes.size() < 2 || bytes.size() % 2 != 0) return;
   const auto b0 = static_cast<uint8_t>(bytes[0]);
   const auto b1 = static_cast<uint8_t>(bytes[1]);
@@ -97,19 +97,19 @@ void readUtf16Lines(std::istream& STREAM, std::vector<std::string>& LINES) {
     units.push_back(bigEndian ? static_cast<char16_t>((first << 8) | second)
                               : static_cast<char16_t>((second << 8) | first));
   }
-  splitLines(wide_to_utf8(units), LINES);
+  splitLines(wide_to_utf8(units), lines);
 }
 
-bool gf_readTextLines(Charset CHARSET, const std::filesystem::path& PATH, std::vector<std::string>& LINES) {
+bool gf_readTextLines(Charset charset, const std::filesystem::path& path, std::vector<std::string>& lines) {
   std::ifstream in;
-  switch (CHARSET) {
+  switch (charset) {
     case Charset::Unicode:
     case Charset::Unicode_big_endian: {
-      if (!lf_openBinary(PATH, in)) return false;
+      if (!lf_openBinary(path, in)) return false;
       try {
-        readUtf16Lines(in, LINES);
+        readUtf16Lines(in, lines);
       } catch (const std::runtime_error& e) {
-        gf_reportStatus(fmt::format("UTF16 read failed for '{}': {}", PATH.string(), e.what()), true);
+        gf_reportStatus(fmt::format("UTF16 read failed for '{}': {}", path.string(), e.what()), true);
         return false;
       }
       return true;
@@ -117,33 +117,33 @@ bool gf_readTextLines(Charset CHARSET, const std::filesystem::path& PATH, std::v
     case Charset::UTF8_with_BOM:
     case Charset::ANSI:
     case Charset::UTF8_without_BOM:
-      if (!lf_openBinary(PATH, in)) return false;
-      gf_readLines(in, LINES);
+      if (!lf_openBinary(path, in)) return false;
+      gf_readLines(in, lines);
       return true;
     default:
-      throw std::runtime_error(fmt::format("file {} has unknown charset: {}", PATH.string(), gf_charsetName(CHARSET)));
+      throw std::runtime_error(fmt::format("file {} has unknown charset: {}", path.string(), gf_charsetName(charset)));
   }
 }
 
-bool gf_writeTextFile(std::string_view TEXT, const std::filesystem::path& PATH) {
-  return lf_writeFile(PATH, [&](std::ofstream& out) { out << TEXT << '\n'; });
+bool gf_writeTextFile(std::string_view text, const std::filesystem::path& path) {
+  return lf_writeFile(path, [&](std::ofstream& out) { out << text << '\n'; });
 }
 
-bool gf_writeLines(const std::vector<std::string>& LINES, const std::filesystem::path& PATH) {
-  return lf_writeFile(PATH, [&](std::ofstream& out) {
-    for (const std::string& line : LINES) out << line << '\n';
+bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path) {
+  return lf_writeFile(path, [&](std::ofstream& out) {
+    for (const std::string& line : lines) out << line << '\n';
   });
 }
 
-bool gf_saveXml(pugi::xml_document& DOCUMENT, const std::filesystem::path& PATH) {
+bool gf_saveXml(pugi::xml_document& document, const std::filesystem::path& path) {
   pugi::xml_node declaration;
-  for (pugi::xml_node node : DOCUMENT.children()) {
+  for (pugi::xml_node node : document.children()) {
     if (node.type() == pugi::node_declaration) {
       declaration = node;
       break;
     }
   }
-  if (!declaration) declaration = DOCUMENT.prepend_child(pugi::node_declaration);
+  if (!declaration) declaration = document.prepend_child(pugi::node_declaration);
   declaration.set_name("xml");
   // XML wants version first and encoding second; other attributes follow.
   declaration.remove_attribute("version");
@@ -151,7 +151,7 @@ bool gf_saveXml(pugi::xml_document& DOCUMENT, const std::filesystem::path& PATH)
   pugi::xml_attribute version = declaration.prepend_attribute("version");
   version.set_value("1.0");
   declaration.insert_attribute_after("encoding", version).set_value("UTF-8");
-  return DOCUMENT.save_file(PATH.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+  return document.save_file(path.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
 }
 
 }  // namespace qhv

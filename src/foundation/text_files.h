@@ -24,41 +24,41 @@ struct TextFile {
   std::filesystem::path path;
   std::vector<std::string> lines;
 
-  // Empties the lines and, when the file opens, reserves RESERVE_COUNT lines
+  // Empties the lines and, when the file opens, reserves reserveCount lines
   // and reads them (a UTF-8 mark is dropped; bytes are not converted).
-  void readLines(std::size_t RESERVE_COUNT);
+  void readLines(std::size_t reserveCount);
 };
 
-// Appends the lines of the file at PATH decoded by CHARSET; true when the
+// Appends the lines of the file at path decoded by charset; true when the
 // file opened. UTF-16 that cannot be decoded shows and logs the status
-// "UTF16 read failed for '{}': {}" and gives false with LINES untouched.
+// "UTF16 read failed for '{}': {}" and gives false with lines untouched.
 // Throws std::runtime_error "file {} has unknown charset: {}" for none_found.
-bool gf_readTextLines(Charset CHARSET, const std::filesystem::path& PATH, std::vector<std::string>& LINES);
+bool gf_readTextLines(Charset charset, const std::filesystem::path& path, std::vector<std::string>& lines);
 
 // Reads the whole stream from its start and appends its lines; nothing for a
 // failed or empty stream.
-void gf_readLines(std::istream& STREAM, std::vector<std::string>& LINES);
+void gf_readLines(std::istream& stream, std::vector<std::string>& lines);
 
 // Appends the lines of a UTF-8 text: a leading mark EF BB BF is dropped, a
 // line ends at a line feed and loses one carriage return before it, a final
 // line feed gives no empty last line.
-void splitLines(std::string_view TEXT, std::vector<std::string>& LINES);
+void splitLines(std::string_view text, std::vector<std::string>& lines);
 
 // Appends the lines of a UTF-16 stream that starts with its byte-order mark
 // and has an even length; any other stream gives no lines. Throws
 // std::runtime_error for invalid UTF-16.
-void readUtf16Lines(std::istream& STREAM, std::vector<std::string>& LINES);
+void readUtf16Lines(std::istream& stream, std::vector<std::string>& lines);
 
-// Writes TEXT and one line feed to PATH (created or truncated). False when the
+// Writes text and one line feed to path (created or truncated). False when the
 // file cannot be opened or written.
-bool gf_writeTextFile(std::string_view TEXT, const std::filesystem::path& PATH);
+bool gf_writeTextFile(std::string_view text, const std::filesystem::path& path);
 // Writes every line followed by a line feed. False when the file cannot be
 // opened or written.
-bool gf_writeLines(const std::vector<std::string>& LINES, const std::filesystem::path& PATH);
+bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path);
 
-// Saves DOCUMENT to PATH with the declaration <?xml version="1.0"
+// Saves document to path with the declaration <?xml version="1.0"
 // encoding="UTF-8"?> (added or corrected) and two blanks of indentation.
 // True when the XML library saved it.
-bool gf_saveXml(pugi::xml_document& DOCUMENT, const std::filesystem::path& PATH);
+bool gf_saveXml(pugi::xml_document& document, const std::filesystem::path& path);
 
 }  // namespace qhv

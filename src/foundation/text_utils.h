@@ -21,51 +21,51 @@ inline constexpr std::string_view trimChars = " \t\n\r";
 // A constant empty text, returned or copied to mean that a value is absent.
 inline const std::string emptyString;
 
-// TEXT without leading and trailing characters of `trimChars`.
-std::string gf_trim(std::string_view TEXT);
+// text without leading and trailing characters of `trimChars`.
+std::string gf_trim(std::string_view text);
 
 // The pieces between the delimiters, each trimmed. An empty text gives no
 // pieces; "a,b," gives "a", "b" and "".
-std::vector<std::string> gf_split(std::string_view TEXT, char DELIMITER);
-// gf_split(TEXT, ',').
-std::vector<std::string> gf_splitComma(std::string_view TEXT);
+std::vector<std::string> gf_split(std::string_view text, char delimiter);
+// gf_split(text, ',').
+std::vector<std::string> gf_splitComma(std::string_view text);
 // The pieces between commas, untrimmed, with every run of equal neighbouring
 // pieces reduced to one ("A,A,B,A" gives "A", "B", "A").
-std::list<std::string> gf_splitToList(std::string_view TEXT);
-// When TEXT holds any character of `trimChars`, it becomes its trimmed comma
+std::list<std::string> gf_splitToList(std::string_view text);
+// When text holds any character of `trimChars`, it becomes its trimmed comma
 // pieces joined with ","; otherwise it is left alone.
-void gf_tidyCommaList(std::string& TEXT);
+void gf_tidyCommaList(std::string& text);
 
-// TEXT upper-cased byte by byte (ASCII letters only) equals UPPER_TEXT.
-bool gf_equalsUpper(std::string_view UPPER_TEXT, std::string_view TEXT);
+// text upper-cased byte by byte (ASCII letters only) equals upperText.
+bool gf_equalsUpper(std::string_view upperText, std::string_view text);
 
 // The plural suffix of count messages: "" for 1 and negative counts, "s"
 // otherwise; the unsigned form gives "" only for 1.
-const std::string& gf_pluralS(int64_t COUNT);
-const std::string& gf_pluralS(int32_t COUNT);
-const std::string& gf_pluralS(std::size_t COUNT);
+const std::string& gf_pluralS(int64_t count);
+const std::string& gf_pluralS(int32_t count);
+const std::string& gf_pluralS(std::size_t count);
 
-// "{:.1f}" when X has a fractional part, "{:.0f}" otherwise.
-std::string gf_floatText(float X);
+// "{:.1f}" when x has a fractional part, "{:.0f}" otherwise.
+std::string gf_floatText(float x);
 
-// A banner line of asterisks for the log, with TITLE in its middle.
-std::string gf_starBanner(int WIDTH, int EXTRA, bool LINE_FEED_BEFORE, bool LINE_FEED_AFTER,
-                          std::string_view TITLE);
+// A banner line of asterisks for the log, with title in its middle.
+std::string gf_starBanner(int width, int extra, bool lineFeedBefore, bool lineFeedAfter,
+                          std::string_view title);
 
-// PART as a rounded whole-number percentage of WHOLE; 0 when WHOLE <= 0.
+// part as a rounded whole-number percentage of whole; 0 when whole <= 0.
 // Throws std::range_error when the result does not fit in 32 bits.
-int gf_percent(int64_t PART, int64_t WHOLE);
+int gf_percent(int64_t part, int64_t whole);
 
-// The attribute's text, or "" when ELEMENT has no attribute NAME.
-std::string gf_getAttribute(const pugi::xml_node& ELEMENT, const char* NAME);
+// The attribute's text, or "" when element has no attribute name.
+std::string gf_getAttribute(const pugi::xml_node& element, const char* name);
 
 // The path as UTF-8 text.
-std::string path_to_utf8(const std::filesystem::path& PATH);
+std::string path_to_utf8(const std::filesystem::path& path);
 
-// STEM + ".xml".
-std::string gf_xmlName(std::string_view STEM);
-// The path STEM + ".xml" / STEM + ".txt".
-std::filesystem::path gf_xmlPath(std::string_view STEM);
-std::filesystem::path gf_txtPath(std::string_view STEM);
+// stem + ".xml".
+std::string gf_xmlName(std::string_view stem);
+// The path stem + ".xml" / stem + ".txt".
+std::filesystem::path gf_xmlPath(std::string_view stem);
+std::filesystem::path gf_txtPath(std::string_view stem);
 
 }  // namespace qhv

@@ -28,16 +28,16 @@ constexpr std::size_t MONTH_DAY_AT = 4, MONTH_DAY_LENGTH = 6;
 constexpr std::size_t CLOCK_AT = 11, CLOCK_LENGTH = 8;
 constexpr std::size_t YEAR_AT = 20, YEAR_LENGTH = 4;
 
-// UTC calendar time of T; false when T is not a time the calendar can hold.
-bool lf_utcCalendar(double T, std::tm& OUT) {
+// UTC calendar time of tIn; false when tIn is not a time the calendar can hold.
+bool lf_utcCalendar(double tIn, std::tm& out) {
   // Years beyond 9999 do not fit the 24-character form.
   constexpr double latest = 253402300799.0;  // 9999-12-31 23:59:59
-  if (!std::isfinite(T) || T < 0 || T > latest) return false;
-  const std::time_t t = static_cast<std::time_t>(T);
-  return gmtime_r(&t, &OUT) != nullptr && OUT.tm_wday >= 0 && OUT.tm_wday < 7 && OUT.tm_mon >= 0 && OUT.tm_mon < 12;
+  if (!std::isfinite(tIn) || tIn < 0 || tIn > latest) return false;
+  const std::time_t t = static_cast<std::time_t>(tIn);
+  return gmtime_r(&t, &out) != nullptr && out.tm_wday >= 0 && out.tm_wday < 7 && out.tm_mon >= 0 && out.tm_mon < 12;
 }
 
-int64_t lf_modWeek(int64_t POSITION) { return ((POSITION % SLOTS_PER_WEEK) + SLOTS_PER_WEEK) % SLOTS_PER_WEEK; }
+int64_t lf_modWeek(int64_t position) { return ((position % SLOTS_PER_WEEK) + SLOTS_PER_WEEK) % SLOTS_PER_WEEK; }
 
 }  // namespace
 
@@ -45,19 +45,19 @@ int32_t WeekTime::position() const {
   return static_cast<int32_t>(lf_modWeek(static_cast<int64_t>(weekday) * SLOTS_PER_DAY + slot));
 }
 
-WeekTime WeekTime::atPosition(int64_t POSITION) {
-  const auto p = static_cast<int32_t>(lf_modWeek(POSITION));
+WeekTime WeekTime::atPosition(int64_t position) {
+  const auto p = static_cast<int32_t>(lf_modWeek(position));
   const int32_t day = p / SLOTS_PER_DAY;
   return {day == 0 ? 7 : day, p % SLOTS_PER_DAY};
 }
 
-int32_t WeekTime::halfHoursBetween(const WeekTime& FROM, const WeekTime& TO) {
-  return static_cast<int32_t>(lf_modWeek(static_cast<int64_t>(TO.position()) - FROM.position()));
+int32_t WeekTime::halfHoursBetween(const WeekTime& from, const WeekTime& to) {
+  return static_cast<int32_t>(lf_modWeek(static_cast<int64_t>(to.position()) - from.position()));
 }
 
-std::string gf_utcTimeText(double SECONDS_SINCE_1970) {
+std::string gf_utcTimeText(double secondsSince1970) {
   std::tm tm{};
-  if (!lf_utcCalendar(SECONDS_SINCE_1970, tm)) return std::string(invalidTime);
+  if (!lf_utcCalendar(secondsSince1970, tm)) return std::string(invalidTime);
   return fmt::format("{:3} {:3} {:02} {:02}:{:02}:{:02} {:4}", weekdayNames[tm.tm_wday], monthNames[tm.tm_mon],
                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
 }
@@ -67,30 +67,30 @@ double gf_pcClockNow() {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-double gf_trafficTimeSource(bool PROFESSIONAL, double LAST_TIMESTAMP, double PC_NOW) {
-  if (PROFESSIONAL && LAST_TIMESTAMP != 0) return std::trunc(LAST_TIMESTAMP);
-  return PC_NOW;
+double gf_trafficTimeSource(bool professional, double lastTimestamp, double pcNow) {
+  if (professional && lastTimestamp != 0) return std::trunc(lastTimestamp);
+  return pcNow;
 }
 
 double gf_trafficTimeNow() {
   return gf_trafficTimeSource(rtProfessional.load(), lastTrafficTimestamp.load(), gf_pcClockNow());
 }
 
-std::string gf_clockText(double SECONDS_SINCE_1970) {
-  std::string text = gf_utcTimeText(SECONDS_SINCE_1970);
+std::string gf_clockText(double secondsSince1970) {
+  std::string text = gf_utcTimeText(secondsSince1970);
   if (text.size() != TIME_TEXT_LENGTH) return text;  // "Invalid time"
   return text.substr(CLOCK_AT, CLOCK_LENGTH);
 }
 
-std::string gf_dateText(double SECONDS_SINCE_1970) {
-  std::string text = gf_utcTimeText(SECONDS_SINCE_1970);
+std::string gf_dateText(double secondsSince1970) {
+  std::string text = gf_utcTimeText(secondsSince1970);
   if (text.size() != TIME_TEXT_LENGTH) return text;  // "Invalid time"
   return fmt::format("{}, {}", text.substr(MONTH_DAY_AT, MONTH_DAY_LENGTH), text.substr(YEAR_AT, YEAR_LENGTH));
 }
 
-WeekTime gf_weekTimeAt(double SECONDS_SINCE_1970) {
+WeekTime gf_weekTimeAt(double secondsSince1970) {
   std::tm tm{};
-  if (!lf_utcCalendar(SECONDS_SINCE_1970, tm)) return {};
+  if (!lf_utcCalendar(secondsSince1970, tm)) return {};
   const int32_t weekday = tm.tm_wday == 0 ? 7 : tm.tm_wday;
   const bool secondHalf = tm.tm_min >= 30 || (tm.tm_min == 29 && tm.tm_sec >= 30);
   return {weekday, (2 * tm.tm_hour + (secondHalf ? 1 : 0)) % SLOTS_PER_DAY};
@@ -101,18 +101,18 @@ std::string gf_utcDateText() { return gf_dateText(gf_pcClockNow()); }
 std::string gf_trafficClockText() { return gf_clockText(gf_trafficTimeNow()); }
 WeekTime gf_weekTimeNow() { return gf_weekTimeAt(gf_trafficTimeNow()); }
 
-SlotSet gf_hours2bitset(std::string_view TEXT) {
+SlotSet gf_hours2bitset(std::string_view text) {
   SlotSet slots;
-  if (TEXT.empty()) return slots;
+  if (text.empty()) return slots;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = TEXT.find(',', start);
-    const std::string_view piece = TEXT.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t end = text.find(',', start);
+    const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     int32_t slot = -1;
     const auto [rest, error] = std::from_chars(piece.data(), piece.data() + piece.size(), slot);
     (void)rest;
     if (error != std::errc() || slot < 0 || slot >= SLOTS_PER_DAY) {
-      gf_logWarning(fmt::format("{} invalid hour '{}' in {}", "gf_hours2bitset", piece, TEXT));
+      gf_logWarning(fmt::format("{} invalid hour '{}' in {}", "gf_hours2bitset", piece, text));
     } else {
       slots.set(static_cast<std::size_t>(slot));
     }
@@ -122,10 +122,10 @@ SlotSet gf_hours2bitset(std::string_view TEXT) {
   return slots;
 }
 
-std::string gf_bitset2hours(const SlotSet& SLOTS) {
+std::string gf_bitset2hours(const SlotSet& slots) {
   std::string text;
-  for (std::size_t slot = 0; slot < SLOTS.size(); ++slot) {
-    if (!SLOTS.test(slot)) continue;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (!slots.test(slot)) continue;
     if (!text.empty()) text += ',';
     text += std::to_string(slot);
   }

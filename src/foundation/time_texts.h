@@ -31,26 +31,26 @@ struct WeekTime {
   uint64_t packed() const {
     return (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) | static_cast<uint32_t>(weekday);
   }
-  static WeekTime fromPacked(uint64_t PACKED) {
-    return {static_cast<int32_t>(static_cast<uint32_t>(PACKED)), static_cast<int32_t>(static_cast<uint32_t>(PACKED >> 32))};
+  static WeekTime fromPacked(uint64_t packed) {
+    return {static_cast<int32_t>(static_cast<uint32_t>(packed)), static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
   }
 
   // The position weekday x 48 + slot on a week of 336 half-hours, in 0..335
   // (Sunday's slots come out as 0..47, before Monday's).
   int32_t position() const;
-  // The week time at POSITION, taken modulo 336 (negative positions count back
+  // The week time at position, taken modulo 336 (negative positions count back
   // from the end of the week).
-  static WeekTime atPosition(int64_t POSITION);
+  static WeekTime atPosition(int64_t position);
 
-  // This week time moved by HALF_HOURS (negative: back); slot 47 of one day is
+  // This week time moved by halfHours (negative: back); slot 47 of one day is
   // followed by slot 0 of the next, weekday 7 by weekday 1. A time with a
   // negative weekday or slot (not converted) stays as it is.
-  WeekTime plusHalfHours(int64_t HALF_HOURS) const {
+  WeekTime plusHalfHours(int64_t halfHours) const {
     if (weekday < 0 || slot < 0) return *this;
-    return atPosition(position() + HALF_HOURS);
+    return atPosition(position() + halfHours);
   }
-  // The half-hours from FROM forward to TO, modulo 336: 0..335.
-  static int32_t halfHoursBetween(const WeekTime& FROM, const WeekTime& TO);
+  // The half-hours from from forward to to, modulo 336: 0..335.
+  static int32_t halfHoursBetween(const WeekTime& from, const WeekTime& to);
 
   friend bool operator==(const WeekTime&, const WeekTime&) = default;
 };
@@ -59,11 +59,11 @@ struct WeekTime {
 class AtomicWeekTime {
  public:
   AtomicWeekTime() = default;
-  explicit AtomicWeekTime(WeekTime VALUE) : packed_(VALUE.packed()) {}
+  explicit AtomicWeekTime(WeekTime value) : packed_(value.packed()) {}
   WeekTime load() const { return WeekTime::fromPacked(packed_.load()); }
-  void store(WeekTime VALUE) { packed_.store(VALUE.packed()); }
-  AtomicWeekTime& operator=(WeekTime VALUE) {
-    store(VALUE);
+  void store(WeekTime value) { packed_.store(value.packed()); }
+  AtomicWeekTime& operator=(WeekTime value) {
+    store(value);
     return *this;
   }
   operator WeekTime() const { return load(); }
@@ -74,23 +74,23 @@ class AtomicWeekTime {
 
 // "Tue Dec 15 06:54:00 2026" (24 characters); "Invalid time" when the time
 // cannot be converted (not finite, negative, or after the year 9999).
-std::string gf_utcTimeText(double SECONDS_SINCE_1970);
+std::string gf_utcTimeText(double secondsSince1970);
 
 // The PC clock, UTC, in whole seconds since 1970.
 double gf_pcClockNow();
 // The traffic time source: the last traffic timestamp truncated to whole
-// seconds when PROFESSIONAL is set and the timestamp is non-zero, else PC_NOW.
-double gf_trafficTimeSource(bool PROFESSIONAL, double LAST_TIMESTAMP, double PC_NOW);
+// seconds when professional is set and the timestamp is non-zero, else pcNow.
+double gf_trafficTimeSource(bool professional, double lastTimestamp, double pcNow);
 // The traffic time source now (from `rtProfessional` and `lastTrafficTimestamp`).
 double gf_trafficTimeNow();
 
 // "hh:mm:ss" of the time; "Invalid time" when it cannot be converted.
-std::string gf_clockText(double SECONDS_SINCE_1970);
+std::string gf_clockText(double secondsSince1970);
 // "Dec 15, 2026" of the time; "Invalid time" when it cannot be converted.
-std::string gf_dateText(double SECONDS_SINCE_1970);
+std::string gf_dateText(double secondsSince1970);
 // The week time of the time; weekday and slot -1 when it cannot be converted.
 // The second half hour of an hour starts at hh:29:30.
-WeekTime gf_weekTimeAt(double SECONDS_SINCE_1970);
+WeekTime gf_weekTimeAt(double secondsSince1970);
 
 // hh:mm:ss / the date of the PC clock, UTC.
 std::string gf_utcClockText();
@@ -102,8 +102,8 @@ WeekTime gf_weekTimeNow();
 
 // The slot set of a comma list of slot numbers. Pieces that do not start
 // with a number in 0..47 are skipped with a warning line.
-SlotSet gf_hours2bitset(std::string_view TEXT);
+SlotSet gf_hours2bitset(std::string_view text);
 // The set slots in ascending order joined with ","; "" for the empty set.
-std::string gf_bitset2hours(const SlotSet& SLOTS);
+std::string gf_bitset2hours(const SlotSet& slots);
 
 }  // namespace qhv

@@ -13,21 +13,21 @@ namespace qhv {
 
 namespace {
 
-int32_t lf_versionPart(const std::string& DIGITS) {
+int32_t lf_versionPart(const std::string& digits) {
   int32_t value = 0;
-  const auto [end, ec] = std::from_chars(DIGITS.data(), DIGITS.data() + DIGITS.size(), value);
-  if (ec != std::errc() || end != DIGITS.data() + DIGITS.size())
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size())
     throw std::runtime_error("parse error in version string");
   return value;
 }
 
 }  // namespace
 
-VersionData::VersionData(std::string_view TEXT) {
-  if (TEXT.empty()) return;
+VersionData::VersionData(std::string_view textIn) {
+  if (textIn.empty()) return;
   try {
     static const std::regex threeNumbers(R"((\d+).(\d+).(\d+))");
-    const std::string text(TEXT);
+    const std::string text(textIn);
     std::smatch match;
     if (std::regex_match(text, match, threeNumbers)) {
       major = lf_versionPart(match[1].str());
@@ -47,7 +47,7 @@ VersionData::VersionData(std::string_view TEXT) {
 
 std::string VersionData::toString() const { return fmt::format("{}.{}.{}", major, minor, patch); }
 
-UserErrorException::UserErrorException(int32_t CODE, const std::string& MESSAGE)
-    : std::runtime_error(CODE == 99 ? MESSAGE : fmt::format("{}: {}", CODE, MESSAGE)), code_(CODE) {}
+UserErrorException::UserErrorException(int32_t code, const std::string& message)
+    : std::runtime_error(code == 99 ? message : fmt::format("{}: {}", code, message)), code_(code) {}
 
 }  // namespace qhv

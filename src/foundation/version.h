@@ -16,11 +16,11 @@ struct VersionData {
   int32_t patch = 0;
 
   VersionData() = default;
-  constexpr VersionData(int32_t MAJOR, int32_t MINOR, int32_t PATCH) : major(MAJOR), minor(MINOR), patch(PATCH) {}
+  constexpr VersionData(int32_t major, int32_t minor, int32_t patch) : major(major), minor(minor), patch(patch) {}
   // From "a.b.c" (any one character between the numbers) or a JSON object
   // with "major", "minor" and "patch". Never throws: what cannot be read
   // stays 0 and is logged.
-  explicit VersionData(std::string_view TEXT);
+  explicit VersionData(std::string_view textIn);
 
   std::string toString() const;
   auto operator<=>(const VersionData&) const = default;
@@ -33,7 +33,7 @@ inline const VersionData programVersion{11, 7, 0};
 // code 99.
 class UserErrorException : public std::runtime_error {
  public:
-  UserErrorException(int32_t CODE, const std::string& MESSAGE);
+  UserErrorException(int32_t code, const std::string& message);
   int32_t code() const { return code_; }
 
  private:

@@ -10,17 +10,17 @@
 
 namespace qhv {
 
-bool gf_appendInfo(pugi::xml_node META, std::string_view NAME, std::string_view VALUE) {
-  pugi::xml_node info = META.append_child("info");
+bool gf_appendInfo(pugi::xml_node meta, std::string_view nameIn, std::string_view valueIn) {
+  pugi::xml_node info = meta.append_child("info");
   if (!info) return false;
   pugi::xml_attribute name = info.append_attribute("name");
-  if (!name || !name.set_value(std::string(NAME).c_str())) return false;
+  if (!name || !name.set_value(std::string(nameIn).c_str())) return false;
   pugi::xml_attribute value = info.append_attribute("value");
-  return value && value.set_value(std::string(VALUE).c_str());
+  return value && value.set_value(std::string(valueIn).c_str());
 }
 
-bool gf_writeMeta(pugi::xml_node PARENT) {
-  const pugi::xml_node block = PARENT.append_child("meta");
+bool gf_writeMeta(pugi::xml_node parent) {
+  const pugi::xml_node block = parent.append_child("meta");
   if (!block) return false;
   return gf_appendInfo(block, meta::author.name, productName) &&
          gf_appendInfo(block, meta::version.name, programVersion.toString()) &&
@@ -29,17 +29,17 @@ bool gf_writeMeta(pugi::xml_node PARENT) {
          gf_appendInfo(block, simulatorName, simulatorFamily);
 }
 
-bool gf_readMetaInfo(const pugi::xml_document& DOCUMENT, StringParameter& HOLDER) {
+bool gf_readMetaInfo(const pugi::xml_document& document, StringParameter& holder) {
   try {
     pugi::xpath_variable_set variables;
-    variables.set("name", HOLDER.name.c_str());
+    variables.set("name", holder.name.c_str());
     const pugi::xpath_query query("/meta/info[@name=$name]", &variables);
-    const pugi::xml_node entry = DOCUMENT.select_node(query).node();
+    const pugi::xml_node entry = document.select_node(query).node();
     if (!entry) {
-      HOLDER.value = std::string();
+      holder.value = std::string();
       return false;
     }
-    HOLDER.value = std::string(entry.attribute("value").as_string());
+    holder.value = std::string(entry.attribute("value").as_string());
     return true;
   } catch (const pugi::xpath_exception& e) {
     gf_log(e.what());
@@ -47,9 +47,9 @@ bool gf_readMetaInfo(const pugi::xml_document& DOCUMENT, StringParameter& HOLDER
   }
 }
 
-bool gf_metaAccepted(const pugi::xml_document& DOCUMENT) {
-  return gf_readMetaInfo(DOCUMENT, meta::author) && gf_readMetaInfo(DOCUMENT, meta::date) &&
-         gf_readMetaInfo(DOCUMENT, meta::version);
+bool gf_metaAccepted(const pugi::xml_document& document) {
+  return gf_readMetaInfo(document, meta::author) && gf_readMetaInfo(document, meta::date) &&
+         gf_readMetaInfo(document, meta::version);
 }
 
 }  // namespace qhv

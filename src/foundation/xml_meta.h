@@ -18,21 +18,21 @@ namespace qhv {
 inline constexpr std::string_view simulatorName = "P3D";
 inline constexpr std::string_view simulatorFamily = "v5/v6";
 
-// Appends the block to PARENT (the document): author, version, date,
+// Appends the block to parent (the document): author, version, date,
 // copyright and the simulator entry, in that order, each only when the one
 // before was written. True when every entry was written.
-bool gf_writeMeta(pugi::xml_node PARENT);
+bool gf_writeMeta(pugi::xml_node parent);
 
-// Appends <info name=NAME value=VALUE/> to META.
-bool gf_appendInfo(pugi::xml_node META, std::string_view NAME, std::string_view VALUE);
+// Appends <info name=nameIn value=valueIn/> to meta.
+bool gf_appendInfo(pugi::xml_node meta, std::string_view nameIn, std::string_view valueIn);
 
-// Reads the entry named like HOLDER from the document's top-level <meta>
-// into HOLDER's value (empty when it is missing); true when it was there.
-bool gf_readMetaInfo(const pugi::xml_document& DOCUMENT, StringParameter& HOLDER);
+// Reads the entry named like holder from the document's top-level <meta>
+// into holder's value (empty when it is missing); true when it was there.
+bool gf_readMetaInfo(const pugi::xml_document& document, StringParameter& holder);
 
 // The acceptance check of the program's own files: author, date and version
 // are read, in that order, into the holders of the catalogue; true when all
 // three were there.
-bool gf_metaAccepted(const pugi::xml_document& DOCUMENT);
+bool gf_metaAccepted(const pugi::xml_document& document);
 
 }  // namespace qhv

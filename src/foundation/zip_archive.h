@@ -21,7 +21,7 @@ namespace qhv {
 // A libzip failure: its text, and libzip's error number (ZIP_ER_*).
 class ZipError : public std::runtime_error {
  public:
-  ZipError(int CODE, const std::string& TEXT) : std::runtime_error(TEXT), code_(CODE) {}
+  ZipError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
   int code() const { return code_; }
 
  private:
@@ -33,32 +33,32 @@ class ZipError : public std::runtime_error {
 inline constexpr int zipWriteFailed = -1;   // the output stream refused the bytes
 inline constexpr int zipSizeMismatch = -2;  // the entry gave more or fewer bytes than it declares
 
-// True when NAME, unpacked below a folder, stays inside it: not empty, not
+// True when nameIn, unpacked below a folder, stays inside it: not empty, not
 // absolute (no leading '/' or '\', no drive letter), and no part between
 // separators ('/' or '\') that climbs up ("..", or dots and blanks that
 // Windows reads as "..").
-bool gf_zipEntryNameIsSafe(std::string_view NAME);
+bool gf_zipEntryNameIsSafe(std::string_view nameIn);
 
 class ZipReader {
  public:
-  // Opens the archive at PATH read-only; throws ZipError when it cannot.
-  explicit ZipReader(const std::filesystem::path& PATH);
+  // Opens the archive at path read-only; throws ZipError when it cannot.
+  explicit ZipReader(const std::filesystem::path& path);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
   std::size_t entryCount() const;
   // The entry's name as stored (UTF-8); throws ZipError for an index out of range.
-  std::string entryName(std::size_t INDEX) const;
+  std::string entryName(std::size_t index) const;
   // The uncompressed size the archive declares for the entry.
-  std::uint64_t entrySize(std::size_t INDEX) const;
+  std::uint64_t entrySize(std::size_t index) const;
   // A folder entry (its name ends in '/').
-  bool isFolder(std::size_t INDEX) const;
+  bool isFolder(std::size_t index) const;
 
-  // Writes the entry's content to OUT in blocks of at most CHUNK_BYTES. 0 on
+  // Writes the entry's content to out in blocks of at most chunkBytes. 0 on
   // success; otherwise libzip's error number (a damaged entry, a checksum
   // that does not match), zipWriteFailed or zipSizeMismatch.
-  int extract(std::size_t INDEX, std::ostream& OUT, std::size_t CHUNK_BYTES) const;
+  int extract(std::size_t index, std::ostream& out, std::size_t chunkBytes) const;
 
  private:
   zip* archive_;
@@ -66,18 +66,18 @@ class ZipReader {
 
 class ZipWriter {
  public:
-  // Starts a new archive at PATH (an existing file is replaced when close()
+  // Starts a new archive at path (an existing file is replaced when close()
   // succeeds); throws ZipError when it cannot.
-  explicit ZipWriter(const std::filesystem::path& PATH);
+  explicit ZipWriter(const std::filesystem::path& path);
   // Discards the archive when close() was not called or failed.
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  // Adds a compressed entry NAME with CONTENT. Throws std::invalid_argument
+  // Adds a compressed entry nameIn with content. Throws std::invalid_argument
   // for a name that gf_zipEntryNameIsSafe refuses, ZipError when libzip
   // refuses it (a name already in the archive, for one).
-  void addFile(std::string_view NAME, std::string CONTENT);
+  void addFile(std::string_view nameIn, std::string content);
   // Writes the archive; throws ZipError when that fails. An archive without
   // entries writes no file (libzip removes an existing one).
   void close();

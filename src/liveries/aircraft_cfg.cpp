@@ -85,93 +85,93 @@ constexpr std::array<IvaoShortening, 9> ivaoShortenings{{
     {"GLID_L13", "GLID"},
 }};
 
-bool lf_isRegexSpace(char C) { return std::isspace(static_cast<unsigned char>(C)) != 0; }
+bool lf_isRegexSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-bool lf_equalNoCase(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+bool lf_equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 // A code known to the database, or its fix (reported), or nothing (reported).
-std::string lf_typeOfCode(const std::string& CODE, const fs::path& FILE) {
-  if (gf_dbase().aircraftTypeSet.contains(CODE)) return CODE;
-  const auto fix = gf_dbase().typeFixes.find(CODE);
+std::string lf_typeOfCode(const std::string& code, const fs::path& file) {
+  if (gf_dbase().aircraftTypeSet.contains(code)) return code;
+  const auto fix = gf_dbase().typeFixes.find(code);
   if (fix != gf_dbase().typeFixes.end()) {
-    lf_addFix(fmt::format("Model fix: {} found in {} changed into {}", CODE, FILE.string(), fix->second));
+    lf_addFix(fmt::format("Model fix: {} found in {} changed into {}", code, file.string(), fix->second));
     return fix->second;
   }
-  lf_addInvalidModel(CODE, FILE.string());
+  lf_addInvalidModel(code, file.string());
   return {};
 }
 
-bool lf_isHeaderLine(std::string_view LINE) { return !lf_fltsimNumber(LINE).empty(); }
+bool lf_isHeaderLine(std::string_view line) { return !lf_fltsimNumber(line).empty(); }
 
-// Walks LINES as sections: ENDS_SECTION tells whether a line that is no
-// header ends the section, PROCESS takes the collected lines of each.
+// Walks lines as sections: endsSection tells whether a line that is no
+// header ends the section, process takes the collected lines of each.
 template <typename EndsSection, typename Process>
-void lf_walkSections(const std::vector<std::string>& LINES, EndsSection ENDS_SECTION, Process PROCESS) {
+void lf_walkSections(const std::vector<std::string>& lines, EndsSection endsSection, Process process) {
   std::vector<std::string> collected;
   bool inside = false;
-  for (const std::string& line : LINES) {
+  for (const std::string& line : lines) {
     if (lf_isHeaderLine(line)) {
-      if (!collected.empty()) PROCESS(collected);
+      if (!collected.empty()) process(collected);
       collected.clear();
       collected.push_back(line);
       inside = true;
-    } else if (ENDS_SECTION(line)) {
-      if (inside) PROCESS(collected);
+    } else if (endsSection(line)) {
+      if (inside) process(collected);
       collected.clear();
       inside = false;
     } else if (inside) {
       collected.push_back(line);
     }
   }
-  if (inside) PROCESS(collected);
+  if (inside) process(collected);
 }
 
 // The file's folder, and whether the file still exists.
-fs::path lf_folderOf(const fs::path& FILE) { return FILE.parent_path(); }
+fs::path lf_folderOf(const fs::path& file) { return file.parent_path(); }
 
-// The lines of FILE in any charset; false when it cannot be opened or read.
-bool lf_readCfgLines(const fs::path& FILE, std::vector<std::string>& LINES, bool WARN_WITHOUT_CHARSET) {
-  const Charset charset = gf_detectCharset(FILE);
+// The lines of file in any charset; false when it cannot be opened or read.
+bool lf_readCfgLines(const fs::path& file, std::vector<std::string>& lines, bool warnWithoutCharset) {
+  const Charset charset = gf_detectCharset(file);
   if (charset == Charset::none_found) {
-    if (WARN_WITHOUT_CHARSET) gf_logWarning(fmt::format("No character set found for {}", FILE.string()));
+    if (warnWithoutCharset) gf_logWarning(fmt::format("No character set found for {}", file.string()));
     return false;
   }
-  LINES.reserve(CFG_LINES_RESERVED);
-  return gf_readTextLines(charset, FILE, LINES);
+  lines.reserve(CFG_LINES_RESERVED);
+  return gf_readTextLines(charset, file, lines);
 }
 
 }  // namespace
 
-std::string lf_keyValue(std::string_view LINE, CfgKey KEY) {
-  const KeyExpression& entry = lf_keyExpressions()[static_cast<std::size_t>(KEY)];
+std::string lf_keyValue(std::string_view line, CfgKey key) {
+  const KeyExpression& entry = lf_keyExpressions()[static_cast<std::size_t>(key)];
   // Only a line whose first non-blank characters are the key's name can
   // match; the cheap test spares the expression for every other line.
   std::size_t start = 0;
-  while (start < LINE.size() && lf_isRegexSpace(LINE[start])) ++start;
-  if (!lf_equalNoCase(LINE.substr(start, entry.name.size()), entry.name)) return {};
+  while (start < line.size() && lf_isRegexSpace(line[start])) ++start;
+  if (!lf_equalNoCase(line.substr(start, entry.name.size()), entry.name)) return {};
   std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_match(LINE.begin(), LINE.end(), match, entry.expression)) return {};
+  if (!std::regex_match(line.begin(), line.end(), match, entry.expression)) return {};
   return match[2].str();
 }
 
-std::string lf_fltsimNumber(std::string_view LINE) {
-  if (LINE.size() >= 2 && LINE.starts_with("//")) return {};
-  if (LINE.find('[') == std::string_view::npos) return {};
+std::string lf_fltsimNumber(std::string_view line) {
+  if (line.size() >= 2 && line.starts_with("//")) return {};
+  if (line.find('[') == std::string_view::npos) return {};
   std::match_results<std::string_view::const_iterator> match;
-  if (std::regex_match(LINE.begin(), LINE.end(), match, lf_headerExpression())) return match[2].str();
-  if (LINE.find("[fltsim.") != std::string_view::npos || LINE.find("[FLTSIM.") != std::string_view::npos) {
+  if (std::regex_match(line.begin(), line.end(), match, lf_headerExpression())) return match[2].str();
+  if (line.find("[fltsim.") != std::string_view::npos || line.find("[FLTSIM.") != std::string_view::npos) {
     return std::string(MALFORMED_HEADER_NUMBER);
   }
   return {};
 }
 
-bool lf_checkFltsimNumbers(const std::vector<std::string>& LINES, const fs::path& FILE) {
+bool lf_checkFltsimNumbers(const std::vector<std::string>& lines, const fs::path& file) {
   std::vector<int32_t> numbers;
-  for (const std::string& line : LINES) {
+  for (const std::string& line : lines) {
     const std::string text = lf_fltsimNumber(line);
     if (text.empty()) continue;
     int32_t number = 0;
@@ -183,12 +183,12 @@ bool lf_checkFltsimNumbers(const std::vector<std::string>& LINES, const fs::path
     numbers.push_back(number);
   }
   if (numbers.empty()) {
-    lf_addNoFltsimSection(FILE.string());
+    lf_addNoFltsimSection(file.string());
     return true;
   }
   for (const int32_t number : numbers) {
     if (static_cast<uint32_t>(number) > MAX_FLTSIM_NUMBER) {
-      lf_addInvalidCfgFile(fmt::format("{} contains a [fltsim.x] section with a number < 0 or > {}", FILE.string(),
+      lf_addInvalidCfgFile(fmt::format("{} contains a [fltsim.x] section with a number < 0 or > {}", file.string(),
                                        MAX_FLTSIM_NUMBER));
       return false;
     }
@@ -196,17 +196,17 @@ bool lf_checkFltsimNumbers(const std::vector<std::string>& LINES, const fs::path
   return true;
 }
 
-std::string lf_aircraftTypeOf(const fs::path& FILE, const std::vector<std::string>& LINES) {
-  for (const std::string& line : LINES) {
+std::string lf_aircraftTypeOf(const fs::path& file, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
     std::string code = lf_keyValue(line, CfgKey::atc_model);
-    if (!code.empty()) return lf_typeOfCode(code, FILE);
+    if (!code.empty()) return lf_typeOfCode(code, file);
   }
-  lf_addInvalidCfgFile("Line atc_model= is missing in [General] section of " + FILE.string());
+  lf_addInvalidCfgFile("Line atc_model= is missing in [General] section of " + file.string());
   return {};
 }
 
-std::string lf_ivaoModelOf(const fs::path& FILE) {
-  const std::string path = FILE.string();
+std::string lf_ivaoModelOf(const fs::path& file) {
+  const std::string path = file.string();
   std::smatch match;
   if (!std::regex_match(path, match, lf_ivaoPathExpression())) {
     lf_addInvalidModel("  ", path);
@@ -217,64 +217,64 @@ std::string lf_ivaoModelOf(const fs::path& FILE) {
     code.pop_back();
   } else {
     const auto shortening = std::find_if(ivaoShortenings.begin(), ivaoShortenings.end(),
-                                         [&](const IvaoShortening& S) { return S.code == code; });
+                                         [&](const IvaoShortening& s) { return s.code == code; });
     if (shortening != ivaoShortenings.end()) code = shortening->type;
   }
-  return lf_typeOfCode(code, FILE);
+  return lf_typeOfCode(code, file);
 }
 
-LiveryList lf_splitSections(int32_t LFOLDER_INDEX, const std::vector<std::string>& LINES, const std::string& TYPE,
-                            const fs::path& FILE, const fs::path& FOLDER) {
+LiveryList lf_splitSections(int32_t lfolderIndex, const std::vector<std::string>& lines, const std::string& type,
+                            const fs::path& file, const fs::path& folder) {
   LiveryList result;
   lf_walkSections(
-      LINES,
-      [](const std::string& LINE) {
-        const std::size_t bracket = LINE.find('[');
+      lines,
+      [](const std::string& line) {
+        const std::size_t bracket = line.find('[');
         return bracket != std::string::npos && bracket < SECTION_BRACKET_POSITIONS;
       },
-      [&](const std::vector<std::string>& SECTION) {
-        LiveryList livery = lf_procesFltSimSection({LFOLDER_INDEX, SECTION, TYPE, FILE, FOLDER});
+      [&](const std::vector<std::string>& section) {
+        LiveryList livery = lf_procesFltSimSection({lfolderIndex, section, type, file, folder});
         result.merge(livery, LiveryOrder{});
       });
   return result;
 }
 
-LiveryList lf_splitIvaoSections(int32_t LFOLDER_INDEX, const std::vector<std::string>& LINES,
-                                const std::string& TYPE, const fs::path& FILE, const fs::path& FOLDER) {
+LiveryList lf_splitIvaoSections(int32_t lfolderIndex, const std::vector<std::string>& lines,
+                                const std::string& type, const fs::path& file, const fs::path& folder) {
   LiveryList result;
   lf_walkSections(
-      LINES, [](const std::string& LINE) { return LINE.find('[') != std::string::npos; },
-      [&](const std::vector<std::string>& SECTION) {
-        LiveryData livery = lf_processIvaoSection({LFOLDER_INDEX, SECTION, TYPE, FILE, FOLDER});
+      lines, [](const std::string& line) { return line.find('[') != std::string::npos; },
+      [&](const std::vector<std::string>& section) {
+        LiveryData livery = lf_processIvaoSection({lfolderIndex, section, type, file, folder});
         if (!livery.airl.empty()) result.push_back(std::move(livery));
       });
   return result;
 }
 
-LiveryList lf_searchLiveriesinFile(int32_t LFOLDER_INDEX, const fs::path& FILE) {
+LiveryList lf_searchLiveriesinFile(int32_t lfolderIndex, const fs::path& file) {
   try {
-    if (!fs::exists(FILE)) return {};
-    const fs::path folder = lf_folderOf(FILE);
+    if (!fs::exists(file)) return {};
+    const fs::path folder = lf_folderOf(file);
     std::vector<std::string> lines;
-    if (!lf_readCfgLines(FILE, lines, false)) return {};
-    if (!lf_checkFltsimNumbers(lines, FILE)) return {};
-    const std::string type = lf_aircraftTypeOf(FILE, lines);
+    if (!lf_readCfgLines(file, lines, false)) return {};
+    if (!lf_checkFltsimNumbers(lines, file)) return {};
+    const std::string type = lf_aircraftTypeOf(file, lines);
     if (type.empty()) return {};
-    return lf_splitSections(LFOLDER_INDEX, lines, type, FILE, folder);
+    return lf_splitSections(lfolderIndex, lines, type, file, folder);
   } catch (const std::exception& e) {
-    gf_log(fmt::format("Exception in lf_searchLiveriesinFile {}: {}", FILE.string(), e.what()));
+    gf_log(fmt::format("Exception in lf_searchLiveriesinFile {}: {}", file.string(), e.what()));
     throw;
   }
 }
 
-LiveryList lf_searchIvaoFile(int32_t LFOLDER_INDEX, const fs::path& FILE) {
-  const std::string type = lf_ivaoModelOf(FILE);
+LiveryList lf_searchIvaoFile(int32_t lfolderIndex, const fs::path& file) {
+  const std::string type = lf_ivaoModelOf(file);
   if (type.empty()) return {};
-  const fs::path folder = lf_folderOf(FILE);
+  const fs::path folder = lf_folderOf(file);
   std::vector<std::string> lines;
-  if (!lf_readCfgLines(FILE, lines, true)) return {};
-  if (!lf_checkFltsimNumbers(lines, FILE)) return {};
-  return lf_splitIvaoSections(LFOLDER_INDEX, lines, type, FILE, folder);
+  if (!lf_readCfgLines(file, lines, true)) return {};
+  if (!lf_checkFltsimNumbers(lines, file)) return {};
+  return lf_splitIvaoSections(lfolderIndex, lines, type, file, folder);
 }
 
 }  // namespace qhv

@@ -18,12 +18,12 @@ namespace {
 constexpr const char* LIVERIES_ELEMENT = "liveries";
 constexpr const char* LIVERY_ELEMENT = "liv";
 
-// The attribute NAME of ELEMENT; UserErrorException 999 when it is missing
+// The attribute name of element; UserErrorException 999 when it is missing
 // (present and empty is fine).
-std::string lf_requiredAttribute(const pugi::xml_node& ELEMENT, const char* NAME) {
-  const pugi::xml_attribute attribute = ELEMENT.attribute(NAME);
+std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name) {
+  const pugi::xml_attribute attribute = element.attribute(name);
   if (!attribute) {
-    throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", NAME, ELEMENT.name()));
+    throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", name, element.name()));
   }
   return attribute.value();
 }

@@ -8,14 +8,14 @@ namespace qhv {
 
 LiveryList liveriesList;
 
-bool operator==(const LiveryData& A, const LiveryData& B) {
-  return std::tie(A.airl, A.type, A.title, A.atcid, A.cargo) == std::tie(B.airl, B.type, B.title, B.atcid, B.cargo);
+bool operator==(const LiveryData& a, const LiveryData& b) {
+  return std::tie(a.airl, a.type, a.title, a.atcid, a.cargo) == std::tie(b.airl, b.type, b.title, b.atcid, b.cargo);
 }
 
 // std::string compares through char_traits<char>, which orders bytes as
 // unsigned char (as memcmp does).
-bool gf_liveryBefore(const LiveryData& A, const LiveryData& B) {
-  return std::tie(A.airl, A.type, A.title) < std::tie(B.airl, B.type, B.title);
+bool gf_liveryBefore(const LiveryData& a, const LiveryData& b) {
+  return std::tie(a.airl, a.type, a.title) < std::tie(b.airl, b.type, b.title);
 }
 
 }  // namespace qhv

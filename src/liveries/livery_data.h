@@ -27,14 +27,14 @@ struct LiveryData {
 
 // Equal when airl, type, title, atcid and cargo are equal; the folder index
 // is not compared.
-bool operator==(const LiveryData& A, const LiveryData& B);
+bool operator==(const LiveryData& a, const LiveryData& b);
 
 // The order of the list: by airl, then type, then title, each compared byte
 // by byte as unsigned bytes (a prefix first). atcid, cargo and the folder
 // index take no part, so a stable sort keeps such records in their order.
-bool gf_liveryBefore(const LiveryData& A, const LiveryData& B);
+bool gf_liveryBefore(const LiveryData& a, const LiveryData& b);
 struct LiveryOrder {
-  bool operator()(const LiveryData& A, const LiveryData& B) const { return gf_liveryBefore(A, B); }
+  bool operator()(const LiveryData& a, const LiveryData& b) const { return gf_liveryBefore(a, b); }
 };
 
 using LiveryList = std::list<LiveryData>;

@@ -171,8 +171,8 @@ void lf_buildTypeLiveries() {
       for (const IndexedLivery& livery : liveries) all.push_back({type, livery.title, livery.cargo});
     }
   }
-  std::sort(all.begin(), all.end(), [](const TypedTitle& A, const TypedTitle& B) {
-    return std::tie(A.type, A.title) < std::tie(B.type, B.title);
+  std::sort(all.begin(), all.end(), [](const TypedTitle& a, const TypedTitle& b) {
+    return std::tie(a.type, a.title) < std::tie(b.type, b.title);
   });
 
   TitleViews paxTitles;
@@ -180,7 +180,7 @@ void lf_buildTypeLiveries() {
   paxTitles.reserve(RESERVED_TITLES_PER_TYPE);
   cargoTitles.reserve(RESERVED_TITLES_PER_TYPE);
   for (auto first = all.begin(); first != all.end();) {
-    const auto last = std::find_if(first, all.end(), [&](const TypedTitle& T) { return T.type != first->type; });
+    const auto last = std::find_if(first, all.end(), [&](const TypedTitle& t) { return t.type != first->type; });
     paxTitles.clear();
     cargoTitles.clear();
     for (auto it = first; it != last; ++it) (it->cargo ? cargoTitles : paxTitles).push_back(it->title);
@@ -191,31 +191,31 @@ void lf_buildTypeLiveries() {
   }
 }
 
-bool lf_typeInstalled(std::string_view TYPE) {
+bool lf_typeInstalled(std::string_view typeIn) {
   const LiveryIndexes& idx = liveryIndexes;
-  return idx.paxTypeLiveries.find(TYPE) != idx.paxTypeLiveries.end() ||
-         idx.cargoTypeLiveries.find(TYPE) != idx.cargoTypeLiveries.end();
+  return idx.paxTypeLiveries.find(typeIn) != idx.paxTypeLiveries.end() ||
+         idx.cargoTypeLiveries.find(typeIn) != idx.cargoTypeLiveries.end();
 }
 
-void lf_logTypeLines(const TypeTexts& TYPES) {
-  for (std::size_t first = 0; first < TYPES.size(); first += TYPES_PER_LOG_LINE) {
-    const std::size_t last = std::min(TYPES.size(), first + TYPES_PER_LOG_LINE);
-    gf_log(fmt::format("  {}", fmt::join(TYPES.begin() + static_cast<std::ptrdiff_t>(first),
-                                         TYPES.begin() + static_cast<std::ptrdiff_t>(last), ",")));
+void lf_logTypeLines(const TypeTexts& types) {
+  for (std::size_t first = 0; first < types.size(); first += TYPES_PER_LOG_LINE) {
+    const std::size_t last = std::min(types.size(), first + TYPES_PER_LOG_LINE);
+    gf_log(fmt::format("  {}", fmt::join(types.begin() + static_cast<std::ptrdiff_t>(first),
+                                         types.begin() + static_cast<std::ptrdiff_t>(last), ",")));
   }
 }
 
-void lf_checkCategory(const CategoryRule& RULE) {
+void lf_checkCategory(const CategoryRule& rule) {
   LiveryIndexes& idx = liveryIndexes;
-  const std::string_view className = sizeClassName(RULE.sizeClass);
+  const std::string_view className = sizeClassName(rule.sizeClass);
   TypeTexts types;
   std::size_t paxCount = 0;
   std::size_t cargoCount = 0;
-  const auto collect = [&](const TypeTitles& INDEX, std::size_t& COUNT) {
-    for (const auto& [type, titles] : INDEX) {
-      if (gf_getSizeClass(type) != RULE.sizeClass) continue;
+  const auto collect = [&](const TypeTitles& index, std::size_t& count) {
+    for (const auto& [type, titles] : index) {
+      if (gf_getSizeClass(type) != rule.sizeClass) continue;
       types.push_back(type);
-      COUNT += titles.size();
+      count += titles.size();
     }
   };
   collect(idx.paxTypeLiveries, paxCount);
@@ -229,30 +229,30 @@ void lf_checkCategory(const CategoryRule& RULE) {
   if (!types.empty()) {
     std::sort(types.begin(), types.end());
     types.erase(std::unique(types.begin(), types.end()), types.end());
-    if (RULE.installedTypes != nullptr) {
-      TypeTexts& installed = idx.*RULE.installedTypes;
+    if (rule.installedTypes != nullptr) {
+      TypeTexts& installed = idx.*rule.installedTypes;
       installed.insert(installed.end(), types.begin(), types.end());
     }
     lf_logTypeLines(types);
-    if (RULE.parameter != nullptr) RULE.parameter->enable(true);
+    if (rule.parameter != nullptr) rule.parameter->enable(true);
     return;
   }
 
   gf_log(fmt::format("Category {}: No livery found", className));
-  if (RULE.parameter == nullptr) return;
-  CheckBoxParameter& parameter = *RULE.parameter;
+  if (rule.parameter == nullptr) return;
+  CheckBoxParameter& parameter = *rule.parameter;
   if (parameter.value) {
     parameter.value = false;
     gf_saveBoolParameter(parameter);
     parameter.showValue();
-    gf_log(fmt::format(fmt::runtime(RULE.switchedOffText), parameter.name));
+    gf_log(fmt::format(fmt::runtime(rule.switchedOffText), parameter.name));
   }
   parameter.enable(false);
 }
 
-const std::string& lf_randomType(const TypeTexts& TYPES) {
-  if (TYPES.empty()) return emptyString;
-  return TYPES[gf_randomIndex(TYPES.size())];
+const std::string& lf_randomType(const TypeTexts& types) {
+  if (types.empty()) return emptyString;
+  return types[gf_randomIndex(types.size())];
 }
 
 }  // namespace
@@ -292,10 +292,10 @@ void gf_indexLiveriesList() {
   liveriesList.clear();
 }
 
-bool gf_hasLivery(std::string_view AIRLINE, std::string_view TYPE) {
+bool gf_hasLivery(std::string_view airlineIn, std::string_view typeIn) {
   const AirlineIndex& index = liveryIndexes.airlineIndex;
-  const auto airline = index.find(AIRLINE);
-  return airline != index.end() && airline->second.find(TYPE) != airline->second.end();
+  const auto airline = index.find(airlineIn);
+  return airline != index.end() && airline->second.find(typeIn) != airline->second.end();
 }
 
 TypeTexts gf_getIndexedAirlines() {
@@ -307,23 +307,23 @@ TypeTexts gf_getIndexedAirlines() {
   return airlines;
 }
 
-std::string_view lf_findIndexedTitle(std::string_view TITLE) {
-  const auto found = indexedTitles.find(TITLE);
+std::string_view lf_findIndexedTitle(std::string_view title) {
+  const auto found = indexedTitles.find(title);
   return found == indexedTitles.end() ? std::string_view() : *found;
 }
 
-const TypeTexts& gf_getAirlineAlternatives(std::string_view AIRLINE, std::string_view TYPE) {
+const TypeTexts& gf_getAirlineAlternatives(std::string_view airlineIn, std::string_view typeIn) {
   auto& alternatives = liveryIndexes.airlineAlternatives;
-  const auto airline = alternatives.find(AIRLINE);
+  const auto airline = alternatives.find(airlineIn);
   if (airline == alternatives.end()) return emptyTypes;
-  const auto type = airline->second.find(TYPE);
+  const auto type = airline->second.find(typeIn);
   if (type == airline->second.end()) return emptyTypes;
   gf_shuffle(type->second);
   return type->second;
 }
 
-TypeTexts gf_getFallbackTypes(const std::function<std::string()>& PRODUCER) {
-  std::string type = PRODUCER();
+TypeTexts gf_getFallbackTypes(const std::function<std::string()>& producer) {
+  std::string type = producer();
   if (type.empty()) return {};
   return {std::move(type)};
 }
@@ -359,7 +359,7 @@ void gf_buildSimilarModels() {
       if (gf_hasLivery(airline, type)) continue;
       TypeTexts owned;
       std::copy_if(similar.begin(), similar.end(), std::back_inserter(owned),
-                   [&](const std::string& OTHER) { return gf_hasLivery(airline, OTHER); });
+                   [&](const std::string& other) { return gf_hasLivery(airline, other); });
       if (!owned.empty()) airlineTypes.emplace(type, std::move(owned));
     }
     if (!airlineTypes.empty()) idx.airlineAlternatives.try_emplace(airline, std::move(airlineTypes));

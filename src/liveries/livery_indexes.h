@@ -68,22 +68,22 @@ void lf_processScannedLiveries();
 void gf_indexLiveriesList();
 
 // `airlineIndex` holds the airline and, under it, the type.
-bool gf_hasLivery(std::string_view AIRLINE, std::string_view TYPE);
+bool gf_hasLivery(std::string_view airlineIn, std::string_view typeIn);
 
 // The first 3 characters of every airline key, in the map's order.
 TypeTexts gf_getIndexedAirlines();
 
-// The stored title equal to TITLE; an empty view when no installed livery
+// The stored title equal to title; an empty view when no installed livery
 // has it.
-std::string_view lf_findIndexedTitle(std::string_view TITLE);
+std::string_view lf_findIndexedTitle(std::string_view title);
 
 // The similar types the airline has liveries of, for a type it has none of;
 // empty when none. The stored list is shuffled in place first (when RANDOM is
 // on), so callers walk it in random order. Valid until the next processing.
-const TypeTexts& gf_getAirlineAlternatives(std::string_view AIRLINE, std::string_view TYPE);
+const TypeTexts& gf_getAirlineAlternatives(std::string_view airlineIn, std::string_view typeIn);
 
 // The producer's type as a one-element list; empty when it gives "".
-TypeTexts gf_getFallbackTypes(const std::function<std::string()>& PRODUCER);
+TypeTexts gf_getFallbackTypes(const std::function<std::string()>& producer);
 
 // A random installed type of the class ("" when there is none).
 std::string randomLightType();

@@ -31,8 +31,8 @@ MatchStepCounts matchStepCounts{};
 
 // The random type of the aircraft's class for the last step; "" for the
 // classes without such a list.
-std::string lf_randomTypeOfClass(SizeClass CLASS) {
-  switch (CLASS) {
+std::string lf_randomTypeOfClass(SizeClass aircraftClass) {
+  switch (aircraftClass) {
     case SizeClass::Light:
       return randomLightType();
     case SizeClass::Buzjets:
@@ -44,18 +44,18 @@ std::string lf_randomTypeOfClass(SizeClass CLASS) {
   }
 }
 
-bool lf_hasFallbackSteps(SizeClass CLASS) {
-  return CLASS == SizeClass::Light || CLASS == SizeClass::Buzjets || CLASS == SizeClass::Rotorcraft;
+bool lf_hasFallbackSteps(SizeClass aircraftClass) {
+  return aircraftClass == SizeClass::Light || aircraftClass == SizeClass::Buzjets || aircraftClass == SizeClass::Rotorcraft;
 }
 
-const TitleViews* lf_findTitles(const TypeTitles& INDEX, std::string_view TYPE) {
-  const auto found = INDEX.find(TYPE);
-  return found == INDEX.end() ? nullptr : &found->second;
+const TitleViews* lf_findTitles(const TypeTitles& index, std::string_view type) {
+  const auto found = index.find(type);
+  return found == index.end() ? nullptr : &found->second;
 }
 
-const TitleViews* lf_findTitles(const AirlineTypeTitles& INDEX, std::string_view AIRLINE, std::string_view TYPE) {
-  const auto airline = INDEX.find(AIRLINE);
-  return airline == INDEX.end() ? nullptr : lf_findTitles(airline->second, TYPE);
+const TitleViews* lf_findTitles(const AirlineTypeTitles& index, std::string_view airlineIn, std::string_view type) {
+  const auto airline = index.find(airlineIn);
+  return airline == index.end() ? nullptr : lf_findTitles(airline->second, type);
 }
 
 // One run of the cascade for one aircraft. Each match operation sets the
@@ -63,9 +63,9 @@ const TitleViews* lf_findTitles(const AirlineTypeTitles& INDEX, std::string_view
 // succeeded, 0 for none.
 class LiveryCascade {
  public:
-  LiveryCascade(AircraftData& AIRCRAFT, FailedLiveries FAILED)
-      : aircraft_(AIRCRAFT),
-        failed_(FAILED),
+  LiveryCascade(AircraftData& aircraft, FailedLiveries failed)
+      : aircraft_(aircraft),
+        failed_(failed),
         depth_(std::clamp(MATCHING_DEPTH.value.load(), MIN_MATCHING_DEPTH, MAX_MATCHING_DEPTH)) {}
 
   int liveCascade() {
@@ -108,8 +108,8 @@ class LiveryCascade {
     return matchFallbacks();
   }
 
-  bool isFailed(std::string_view TITLE) const {
-    return std::find(failed_.begin(), failed_.end(), TITLE) != failed_.end();
+  bool isFailed(std::string_view title) const {
+    return std::find(failed_.begin(), failed_.end(), title) != failed_.end();
   }
 
  private:
@@ -121,21 +121,21 @@ class LiveryCascade {
     return true;
   }
 
-  bool matchAirlineType(std::string_view AIRLINE, std::string_view TYPE) {
+  bool matchAirlineType(std::string_view airlineIn, std::string_view type) {
     const TitleViews* titles = nullptr;
-    if (aircraft_.cargo) titles = lf_findTitles(liveryIndexes.cargoAirlineTypeLiveries, AIRLINE, TYPE);
-    if (titles == nullptr) titles = lf_findTitles(liveryIndexes.paxAirlineTypeLiveries, AIRLINE, TYPE);
+    if (aircraft_.cargo) titles = lf_findTitles(liveryIndexes.cargoAirlineTypeLiveries, airlineIn, type);
+    if (titles == nullptr) titles = lf_findTitles(liveryIndexes.paxAirlineTypeLiveries, airlineIn, type);
     return take(titles);
   }
 
-  bool matchAnyAirline(std::string_view TYPE) {
-    return take(lf_findTitles(aircraft_.cargo ? liveryIndexes.cargoTypeLiveries : liveryIndexes.paxTypeLiveries, TYPE));
+  bool matchAnyAirline(std::string_view type) {
+    return take(lf_findTitles(aircraft_.cargo ? liveryIndexes.cargoTypeLiveries : liveryIndexes.paxTypeLiveries, type));
   }
 
-  bool matchAlternatives(std::string_view AIRLINE, std::string_view TYPE) {
-    for (const std::string& alternative : gf_getAirlineAlternatives(AIRLINE, TYPE)) {
+  bool matchAlternatives(std::string_view airlineIn, std::string_view type) {
+    for (const std::string& alternative : gf_getAirlineAlternatives(airlineIn, type)) {
       if (gf_getSizeClass(alternative) != aircraft_.sizeClass) continue;
-      if (matchAirlineType(AIRLINE, alternative)) return true;
+      if (matchAirlineType(airlineIn, alternative)) return true;
     }
     return false;
   }
@@ -163,23 +163,23 @@ class LiveryCascade {
     return 0;
   }
 
-  bool take(const TitleViews* TITLES) {
-    if (TITLES == nullptr || TITLES->empty()) return false;
-    aircraft_.liveryTitle = pickLivery(*TITLES);
+  bool take(const TitleViews* titles) {
+    if (titles == nullptr || titles->empty()) return false;
+    aircraft_.liveryTitle = pickLivery(*titles);
     return true;
   }
 
   // A random title that is not reserved for its registrations, while the
   // list offers one.
-  static std::string_view pickLivery(const TitleViews& TITLES) {
+  static std::string_view pickLivery(const TitleViews& titles) {
     std::string_view title;
     for (int draw = 0; draw < MAX_SPECIAL_DRAWS; ++draw) {
-      title = TITLES[gf_randomIndex(TITLES.size())];
+      title = titles[gf_randomIndex(titles.size())];
       if (!gf_isSpecialLivery(title)) return title;
     }
     TitleViews ordinary;
-    std::copy_if(TITLES.begin(), TITLES.end(), std::back_inserter(ordinary),
-                 [](std::string_view T) { return !gf_isSpecialLivery(T); });
+    std::copy_if(titles.begin(), titles.end(), std::back_inserter(ordinary),
+                 [](std::string_view t) { return !gf_isSpecialLivery(t); });
     if (ordinary.empty()) return title;
     return ordinary[gf_randomIndex(ordinary.size())];
   }
@@ -193,38 +193,38 @@ class LiveryCascade {
 
 const MatchStepCounts& gf_matchStepCounts() { return matchStepCounts; }
 
-void matchLivery(AircraftData& AIRCRAFT, FailedLiveries FAILED_LIVERIES) {
-  LiveryCascade cascade(AIRCRAFT, FAILED_LIVERIES);
+void matchLivery(AircraftData& aircraft, FailedLiveries failedLiveries) {
+  LiveryCascade cascade(aircraft, failedLiveries);
   const int step = cascade.liveCascade();
   if (step == 0) return;
   // acceptMatch: a refused title leaves the aircraft without livery.
-  if (cascade.isFailed(AIRCRAFT.liveryTitle)) {
-    AIRCRAFT.liveryTitle = {};
+  if (cascade.isFailed(aircraft.liveryTitle)) {
+    aircraft.liveryTitle = {};
     return;
   }
   ++matchStepCounts[static_cast<std::size_t>(step - 1)];
-  if (LOG.value) gf_log(fmt::format("          {} ={}= {}", AIRCRAFT.logText(), step, AIRCRAFT.liveryTitle));
-  AIRCRAFT.fsltl = AIRCRAFT.liveryTitle.find(fsltlMark) != std::string_view::npos;
+  if (LOG.value) gf_log(fmt::format("          {} ={}= {}", aircraft.logText(), step, aircraft.liveryTitle));
+  aircraft.fsltl = aircraft.liveryTitle.find(fsltlMark) != std::string_view::npos;
 }
 
-bool matchLiveryAtStand(AircraftData& AIRCRAFT, std::string_view STAND_NAME, bool STAND_CARGO,
-                        FailedLiveries FAILED_LIVERIES) {
-  if (!AIRCRAFT.liveryTitle.empty()) {
-    if (LOG.value) gf_log(fmt::format("          {} =s= {}", AIRCRAFT.logText(), AIRCRAFT.liveryTitle));
+bool matchLiveryAtStand(AircraftData& aircraft, std::string_view standName, bool standCargo,
+                        FailedLiveries failedLiveries) {
+  if (!aircraft.liveryTitle.empty()) {
+    if (LOG.value) gf_log(fmt::format("          {} =s= {}", aircraft.logText(), aircraft.liveryTitle));
     return true;
   }
-  AIRCRAFT.cargo = STAND_CARGO;
-  LiveryCascade cascade(AIRCRAFT, FAILED_LIVERIES);
+  aircraft.cargo = standCargo;
+  LiveryCascade cascade(aircraft, failedLiveries);
   const int step = cascade.standCascade();
   if (step == 0) {
-    if (LOG.value) gf_log(fmt::format("{:8}: {} no livery match ...", STAND_NAME, AIRCRAFT.shortText()));
+    if (LOG.value) gf_log(fmt::format("{:8}: {} no livery match ...", standName, aircraft.shortText()));
     return false;
   }
-  if (cascade.isFailed(AIRCRAFT.liveryTitle)) {
-    AIRCRAFT.liveryTitle = {};
+  if (cascade.isFailed(aircraft.liveryTitle)) {
+    aircraft.liveryTitle = {};
     return false;
   }
-  if (LOG.value) gf_log(fmt::format("          {} ={}= {}", AIRCRAFT.logText(), step, AIRCRAFT.liveryTitle));
+  if (LOG.value) gf_log(fmt::format("          {} ={}= {}", aircraft.logText(), step, aircraft.liveryTitle));
   return true;
 }
 

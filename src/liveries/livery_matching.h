@@ -26,12 +26,12 @@ const MatchStepCounts& gf_matchStepCounts();
 
 // For a live aircraft: sets its livery title (or leaves it empty), counts the
 // step that found it, logs it when LOG is on and sets the FSLTL flag from it.
-void matchLivery(AircraftData& AIRCRAFT, FailedLiveries FAILED_LIVERIES);
+void matchLivery(AircraftData& aircraft, FailedLiveries failedLiveries);
 
 // For a static aircraft on a stand: an aircraft that has a title keeps it;
 // otherwise its cargo flag becomes the stand's and the cascade runs. Nothing
 // is counted. True when the aircraft has a livery title.
-bool matchLiveryAtStand(AircraftData& AIRCRAFT, std::string_view STAND_NAME, bool STAND_CARGO,
-                        FailedLiveries FAILED_LIVERIES);
+bool matchLiveryAtStand(AircraftData& aircraft, std::string_view standName, bool standCargo,
+                        FailedLiveries failedLiveries);
 
 }  // namespace qhv

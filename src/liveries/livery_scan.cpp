@@ -46,29 +46,29 @@ const std::array<StringParameter*, MAX_LIVERY_FOLDERS> liveryFolderSettings{
 };
 
 // Errors of the walk that skip one entry: it vanished or access was refused.
-bool lf_skippableWalkError(const std::error_code& EC) {
-  return EC == std::errc::no_such_file_or_directory || EC == std::errc::permission_denied ||
-         EC == std::errc::operation_not_permitted || EC == std::errc::not_a_directory;
+bool lf_skippableWalkError(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::permission_denied ||
+         ec == std::errc::operation_not_permitted || ec == std::errc::not_a_directory;
 }
 
-bool lf_mayDescendInto(const fs::path& PATH) {
-  const std::string text = path_to_utf8(PATH);
+bool lf_mayDescendInto(const fs::path& path) {
+  const std::string text = path_to_utf8(path);
   return text.find("airport") == std::string::npos && text.size() <= MAX_DESCEND_PATH_BYTES;
 }
 
-// Walks FOLDER depth first in listing order, following directory links, and
-// hands every entry to VISIT. False when an error ended the walk.
+// Walks folder depth first in listing order, following directory links, and
+// hands every entry to visit. False when an error ended the walk.
 template <typename Visit>
-bool lf_walkFolder(const fs::path& FOLDER, Visit& VISIT) {
+bool lf_walkFolder(const fs::path& folder, Visit& visit) {
   std::error_code ec;
-  fs::directory_iterator it(FOLDER, fs::directory_options::skip_permission_denied, ec);
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   if (ec) return lf_skippableWalkError(ec);
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
-    VISIT(entry);
+    visit(entry);
     std::error_code typeError;
     if (lf_mayDescendInto(entry.path()) && entry.is_directory(typeError)) {
-      if (!lf_walkFolder(entry.path(), VISIT)) return false;
+      if (!lf_walkFolder(entry.path(), visit)) return false;
     } else if (typeError && !lf_skippableWalkError(typeError)) {
       return false;
     }
@@ -77,38 +77,38 @@ bool lf_walkFolder(const fs::path& FOLDER, Visit& VISIT) {
 }
 
 // The scan's own choice of the file task for a path.
-LiveryList lf_defaultFileTask(int32_t LFOLDER_INDEX, const fs::path& FILE) {
-  const std::string text = FILE.string();
+LiveryList lf_defaultFileTask(int32_t lfolderIndex, const fs::path& file) {
+  const std::string text = file.string();
   if (text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos) {
-    return lf_searchIvaoFile(LFOLDER_INDEX, FILE);
+    return lf_searchIvaoFile(lfolderIndex, file);
   }
-  return lf_searchLiveriesinFile(LFOLDER_INDEX, FILE);
+  return lf_searchLiveriesinFile(lfolderIndex, file);
 }
 
-// The result of FUTURE, waiting at most WAIT; the time-out is an error.
-LiveryList lf_takeResult(std::future<LiveryList>& FUTURE, std::chrono::milliseconds WAIT) {
-  if (FUTURE.wait_for(WAIT) != std::future_status::ready) {
+// The result of future, waiting at most wait; the time-out is an error.
+LiveryList lf_takeResult(std::future<LiveryList>& future, std::chrono::milliseconds wait) {
+  if (future.wait_for(wait) != std::future_status::ready) {
     throw std::runtime_error("Future wait timed out after 10 seconds");
   }
-  return FUTURE.get();
+  return future.get();
 }
 
-// Starts one detached worker for FILE; its future goes to PENDING.
-void lf_startFileTask(const LiveryFileTask& TASK, int32_t LFOLDER_INDEX, const fs::path& FILE,
-                      std::deque<std::future<LiveryList>>& PENDING) {
-  std::packaged_task<LiveryList(int32_t, const fs::path&)> task(TASK);
+// Starts one detached worker for file; its future goes to pending.
+void lf_startFileTask(const LiveryFileTask& taskIn, int32_t lfolderIndex, const fs::path& file,
+                      std::deque<std::future<LiveryList>>& pending) {
+  std::packaged_task<LiveryList(int32_t, const fs::path&)> task(taskIn);
   std::future<LiveryList> future = task.get_future();
   inFlightTasks.fetch_add(1);
   try {
-    std::thread([task = std::move(task), LFOLDER_INDEX, FILE]() mutable {
-      task(LFOLDER_INDEX, FILE);  // an error of the task goes to its future
+    std::thread([task = std::move(task), lfolderIndex, file]() mutable {
+      task(lfolderIndex, file);  // an error of the task goes to its future
       gf_taskDone();
     }).detach();
   } catch (...) {
     gf_taskDone();
     throw;
   }
-  PENDING.push_back(std::move(future));
+  pending.push_back(std::move(future));
 }
 
 // Keeps, per airline and type, only the liveries of the lowest folder index.
@@ -119,7 +119,7 @@ void lf_keepPrioritizedFolders() {
     if (!added) it->second = std::min(it->second, livery.lfolderIndex);
   }
   liveriesList.remove_if(
-      [&](const LiveryData& L) { return L.lfolderIndex > lowestIndex.at({L.airl, L.type}); });
+      [&](const LiveryData& l) { return l.lfolderIndex > lowestIndex.at({l.airl, l.type}); });
 }
 
 // Whatever way the scan ends, the lists it shares with its file tasks are
@@ -138,29 +138,29 @@ class ScanListsGuard {
 
 }  // namespace
 
-bool lf_isLiveryCfgName(const fs::path& FILE) {
-  return gf_equalsUpper(".CFG", FILE.extension().string()) &&
-         (gf_equalsUpper("AIRCRAFT", FILE.stem().string()) || gf_equalsUpper("SIM", FILE.stem().string()));
+bool lf_isLiveryCfgName(const fs::path& file) {
+  return gf_equalsUpper(".CFG", file.extension().string()) &&
+         (gf_equalsUpper("AIRCRAFT", file.stem().string()) || gf_equalsUpper("SIM", file.stem().string()));
 }
 
 void lf_waitForFileTasks() {
   while (inFlightTasks.load() > 0) std::this_thread::sleep_for(DRAIN_POLL);
 }
 
-void lf_searchLiveriesInFolder(int32_t LFOLDER_INDEX, const fs::path& FOLDER, const FolderWalkOptions& OPTIONS) {
-  const LiveryFileTask task = OPTIONS.fileTask ? OPTIONS.fileTask : LiveryFileTask(lf_defaultFileTask);
+void lf_searchLiveriesInFolder(int32_t lfolderIndex, const fs::path& folder, const FolderWalkOptions& options) {
+  const LiveryFileTask task = options.fileTask ? options.fileTask : LiveryFileTask(lf_defaultFileTask);
   const std::size_t pendingLimit = static_cast<std::size_t>(std::max<int32_t>(maxScanTasks, 1));
   std::deque<std::future<LiveryList>> pending;
 
-  auto visit = [&](const fs::directory_entry& ENTRY) {
+  auto visit = [&](const fs::directory_entry& entry) {
     try {
       std::error_code ec;
-      if (!ENTRY.is_regular_file(ec) || !lf_isLiveryCfgName(ENTRY.path())) return;
+      if (!entry.is_regular_file(ec) || !lf_isLiveryCfgName(entry.path())) return;
       gf_waitForTaskSlot();
-      lf_startFileTask(task, LFOLDER_INDEX, ENTRY.path(), pending);
+      lf_startFileTask(task, lfolderIndex, entry.path(), pending);
       if (pending.size() > pendingLimit) {
         try {
-          LiveryList result = lf_takeResult(pending.front(), OPTIONS.futureWait);
+          LiveryList result = lf_takeResult(pending.front(), options.futureWait);
           liveriesList.splice(liveriesList.end(), result);
         } catch (const std::exception& e) {
           gf_logWarning(fmt::format("liveries inner search aborted: {}", e.what()));
@@ -168,14 +168,14 @@ void lf_searchLiveriesInFolder(int32_t LFOLDER_INDEX, const fs::path& FOLDER, co
         pending.pop_front();
       }
     } catch (const std::exception& e) {
-      gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path_to_utf8(ENTRY.path()), e.what()));
+      gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path_to_utf8(entry.path()), e.what()));
     }
   };
-  lf_walkFolder(FOLDER, visit);
+  lf_walkFolder(folder, visit);
 
   for (std::future<LiveryList>& future : pending) {
     try {
-      LiveryList result = lf_takeResult(future, OPTIONS.futureWait);
+      LiveryList result = lf_takeResult(future, options.futureWait);
       liveriesList.splice(liveriesList.end(), result);
     } catch (const std::exception& e) {
       gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
@@ -183,7 +183,7 @@ void lf_searchLiveriesInFolder(int32_t LFOLDER_INDEX, const fs::path& FOLDER, co
   }
 }
 
-void lf_collectLiveryFolders(std::vector<fs::path>& LIVERY_FOLDERS) {
+void lf_collectLiveryFolders(std::vector<fs::path>& liveryFolders) {
   for (const StringParameter* setting : liveryFolderSettings) {
     const std::string value = setting->value.get();
     if (value.empty()) continue;
@@ -194,11 +194,11 @@ void lf_collectLiveryFolders(std::vector<fs::path>& LIVERY_FOLDERS) {
       gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, path_to_utf8(path)));
       throw UserErrorException(243, fmt::format("parameter '{}' does not exist, see Log.txt!", setting->name));
     }
-    LIVERY_FOLDERS.push_back(path);
+    liveryFolders.push_back(path);
   }
 }
 
-bool lf_scanLiveries(const std::vector<fs::path>& LIVERY_FOLDERS) {
+bool lf_scanLiveries(const std::vector<fs::path>& liveryFolders) {
   liveriesList.clear();
   lf_removeScanFiles();
   ScanListsGuard guard;
@@ -206,7 +206,7 @@ bool lf_scanLiveries(const std::vector<fs::path>& LIVERY_FOLDERS) {
 
   int32_t index = 0;
   std::size_t total = 0;
-  for (const fs::path& path : LIVERY_FOLDERS) {
+  for (const fs::path& path : liveryFolders) {
     if (path.empty()) continue;
     const fs::file_status status = fs::status(path);
     if (!fs::exists(status)) {
@@ -245,7 +245,7 @@ bool lf_scanLiveries(const std::vector<fs::path>& LIVERY_FOLDERS) {
     gf_invalidateBand(Band::infoPanel);
     return false;
   }
-  if (LIVERY_FOLDERS.size() > 1) gf_log(fmt::format("{} in total", total));
+  if (liveryFolders.size() > 1) gf_log(fmt::format("{} in total", total));
 
   lf_applyDbaseCorrections();
   if (LIG_PRIORITIZE.value) lf_keepPrioritizedFolders();

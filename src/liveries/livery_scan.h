@@ -31,13 +31,13 @@ inline constexpr std::size_t MAX_DESCEND_PATH_BYTES = 249;
 void gf_loadLiveries();
 
 // The paths of the non-empty lfolder settings, in setting order. Raises 243.
-void lf_collectLiveryFolders(std::vector<std::filesystem::path>& LIVERY_FOLDERS);
+void lf_collectLiveryFolders(std::vector<std::filesystem::path>& liveryFolders);
 
 // The scan of the collected folders; false when no livery was found.
-bool lf_scanLiveries(const std::vector<std::filesystem::path>& LIVERY_FOLDERS);
+bool lf_scanLiveries(const std::vector<std::filesystem::path>& liveryFolders);
 
 // One file task: the liveries of one aircraft.cfg or sim.cfg.
-using LiveryFileTask = std::function<LiveryList(int32_t LFOLDER_INDEX, const std::filesystem::path& FILE)>;
+using LiveryFileTask = std::function<LiveryList(int32_t lfolderIndex, const std::filesystem::path& file)>;
 
 // How a folder walk runs its file tasks; the defaults are the scan's own.
 struct FolderWalkOptions {
@@ -47,14 +47,14 @@ struct FolderWalkOptions {
   std::chrono::milliseconds futureWait = FUTURE_WAIT_S;
 };
 
-// Walks FOLDER and appends the liveries of its files to `liveriesList`, in
+// Walks folder and appends the liveries of its files to `liveriesList`, in
 // the order in which the walk met the files.
-void lf_searchLiveriesInFolder(int32_t LFOLDER_INDEX, const std::filesystem::path& FOLDER,
-                               const FolderWalkOptions& OPTIONS = {});
+void lf_searchLiveriesInFolder(int32_t lfolderIndex, const std::filesystem::path& folder,
+                               const FolderWalkOptions& options = {});
 
 // Whether the walk takes the file: extension ".cfg" and stem "aircraft" or
 // "sim", without regard to case.
-bool lf_isLiveryCfgName(const std::filesystem::path& FILE);
+bool lf_isLiveryCfgName(const std::filesystem::path& file);
 
 // Waits until no file task of the scan is running any more.
 void lf_waitForFileTasks();

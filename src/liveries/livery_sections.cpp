@@ -29,26 +29,26 @@ constexpr std::string_view PRIVATE_AIRLINE = "PVT";
 constexpr std::string_view GENERIC_AIRLINE = "ZZZ";
 
 // The lines that count: trailing empty lines and comment lines dropped.
-std::size_t lf_usedLineCount(const std::vector<std::string>& LINES) {
-  std::size_t count = LINES.size();
-  while (count > 0 && (LINES[count - 1].empty() || LINES[count - 1].starts_with("//"))) --count;
+std::size_t lf_usedLineCount(const std::vector<std::string>& lines) {
+  std::size_t count = lines.size();
+  while (count > 0 && (lines[count - 1].empty() || lines[count - 1].starts_with("//"))) --count;
   return count;
 }
 
-bool lf_contains(std::string_view TEXT, std::string_view PART) { return TEXT.find(PART) != std::string_view::npos; }
+bool lf_contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-void lf_upperAscii(std::string& TEXT) {
-  for (char& c : TEXT) {
+void lf_upperAscii(std::string& text) {
+  for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
 }
 
 // The value of a path key as the simulator reads it: a trailing "//" comment
 // is no part of a file or folder name.
-std::string lf_pathValue(const std::string& VALUE) {
-  const std::size_t comment = VALUE.find("//");
-  if (comment == std::string::npos) return VALUE;
-  return gf_trim(std::string_view(VALUE).substr(0, comment));
+std::string lf_pathValue(const std::string& value) {
+  const std::size_t comment = value.find("//");
+  if (comment == std::string::npos) return value;
+  return gf_trim(std::string_view(value).substr(0, comment));
 }
 
 // The three files a section names, looked up the way Windows would.
@@ -58,21 +58,21 @@ struct SectionPaths {
   fs::path flightModel;
 };
 
-SectionPaths lf_sectionPaths(const fs::path& FOLDER, const std::string& MODEL, const std::string& TEXTURE,
-                             const std::string& SIM) {
-  return {gf_findWindowsPath(FOLDER, "model." + lf_pathValue(MODEL)),
-          gf_findWindowsPath(FOLDER, "texture." + lf_pathValue(TEXTURE)),
-          gf_findWindowsPath(FOLDER, lf_pathValue(SIM) + ".air")};
+SectionPaths lf_sectionPaths(const fs::path& folder, const std::string& model, const std::string& texture,
+                             const std::string& sim) {
+  return {gf_findWindowsPath(folder, "model." + lf_pathValue(model)),
+          gf_findWindowsPath(folder, "texture." + lf_pathValue(texture)),
+          gf_findWindowsPath(folder, lf_pathValue(sim) + ".air")};
 }
 
 // The file-system tests raise errors other than "not found".
-bool lf_isFolder(const fs::path& PATH) { return fs::is_directory(PATH); }
-bool lf_isFile(const fs::path& PATH) { return fs::is_regular_file(PATH); }
+bool lf_isFolder(const fs::path& path) { return fs::is_directory(path); }
+bool lf_isFile(const fs::path& path) { return fs::is_regular_file(path); }
 
-// The title as read, trimmed; TRIMMED tells whether trimming removed anything.
-std::string lf_trimmedTitle(const std::string& VALUE, bool& TRIMMED) {
-  std::string title = gf_trim(VALUE);
-  TRIMMED = title.size() != VALUE.size();
+// The title as read, trimmed; trimmed tells whether trimming removed anything.
+std::string lf_trimmedTitle(const std::string& value, bool& trimmed) {
+  std::string title = gf_trim(value);
+  trimmed = title.size() != value.size();
   return title;
 }
 
@@ -83,15 +83,15 @@ struct SectionTexts {
   const std::string& header;
 };
 
-SectionTexts lf_sectionTexts(const CfgSection& SECTION) {
-  return {SECTION.file.string(), SECTION.folder.string(), SECTION.lines.front()};
+SectionTexts lf_sectionTexts(const CfgSection& section) {
+  return {section.file.string(), section.folder.string(), section.lines.front()};
 }
 
 // The regular expression that takes the airline from an IVAO title: the type
 // code, optional blanks, three word characters.
-std::regex lf_ivaoTitleExpression(const std::string& TYPE) {
+std::regex lf_ivaoTitleExpression(const std::string& type) {
   static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  const std::string escaped = std::regex_replace(TYPE, special, R"(\$&)");
+  const std::string escaped = std::regex_replace(type, special, R"(\$&)");
   return std::regex(escaped + R"(\s*(\w\w\w).*$)", std::regex::ECMAScript | std::regex::icase);
 }
 
@@ -99,9 +99,9 @@ std::regex lf_ivaoTitleExpression(const std::string& TYPE) {
 
 // --- shared helpers ----------------------------------------------------------
 
-bool ScannedTitles::insert(const std::string& TITLE) {
+bool ScannedTitles::insert(const std::string& title) {
   std::lock_guard lock(mutex_);
-  return titles_.insert(TITLE).second;
+  return titles_.insert(title).second;
 }
 
 void ScannedTitles::clear() {
@@ -114,23 +114,23 @@ std::size_t ScannedTitles::size() const {
   return titles_.size();
 }
 
-LiveryData lf_makeLiveryData(int32_t LFOLDER_INDEX, const std::string& AIRLINE, const std::string& TYPE, bool CARGO,
-                             const std::string& TITLE, const std::string& ATC_ID) {
-  if (!scannedTitles.insert(TITLE)) return {};
-  return LiveryData{AIRLINE, TYPE, TITLE, ATC_ID, LFOLDER_INDEX, CARGO};
+LiveryData lf_makeLiveryData(int32_t lfolderIndex, const std::string& airline, const std::string& type, bool cargo,
+                             const std::string& title, const std::string& atcId) {
+  if (!scannedTitles.insert(title)) return {};
+  return LiveryData{airline, type, title, atcId, lfolderIndex, cargo};
 }
 
-bool lf_validAtcId(std::string_view VALUE, std::string& REGISTRATION) {
-  const std::vector<std::string> parts = gf_split(VALUE, ',');
-  const bool valid = std::all_of(parts.begin(), parts.end(), [](const std::string& P) {
-    return !P.empty() && P != " " && P.size() <= MAX_ATC_ID_PART_CHARS && !lf_contains(P, "*");
+bool lf_validAtcId(std::string_view value, std::string& registration) {
+  const std::vector<std::string> parts = gf_split(value, ',');
+  const bool valid = std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
+    return !p.empty() && p != " " && p.size() <= MAX_ATC_ID_PART_CHARS && !lf_contains(p, "*");
   });
-  REGISTRATION = (valid && parts.size() == 1) ? parts.front() : std::string();
+  registration = (valid && parts.size() == 1) ? parts.front() : std::string();
   return valid;
 }
 
-bool lf_isDontUseTitle(const std::string& TITLE) {
-  return std::find(dontUseTitles.begin(), dontUseTitles.end(), TITLE) != dontUseTitles.end();
+bool lf_isDontUseTitle(const std::string& title) {
+  return std::find(dontUseTitles.begin(), dontUseTitles.end(), title) != dontUseTitles.end();
 }
 
 // --- ordinary sections -------------------------------------------------------
@@ -144,16 +144,16 @@ struct FltsimKeys {
 };
 
 // Reads the keys; a rule that refuses the section reports and stops.
-FltsimKeys lf_readFltsimKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
+FltsimKeys lf_readFltsimKeys(const CfgSection& section, const SectionTexts& texts) {
   FltsimKeys keys;
   bool titleFound = false;
   bool parkingTypesFound = false;
-  const std::size_t count = lf_usedLineCount(SECTION.lines);
+  const std::size_t count = lf_usedLineCount(section.lines);
   for (std::size_t i = 0; i < count && !keys.refused; ++i) {
-    const std::string& line = SECTION.lines[i];
+    const std::string& line = section.lines[i];
     if (std::string value = lf_keyValue(line, CfgKey::title); !value.empty()) {
       if (titleFound) {
-        lf_addIncompleteSection(fmt::format("{} {} has more than one title key", TEXTS.folder, TEXTS.header));
+        lf_addIncompleteSection(fmt::format("{} {} has more than one title key", texts.folder, texts.header));
         keys.refused = true;
         continue;
       }
@@ -176,12 +176,12 @@ FltsimKeys lf_readFltsimKeys(const CfgSection& SECTION, const SectionTexts& TEXT
           keys.airline = std::move(airline);
           keys.refused = true;
         } else {
-          lf_addInvalidAirline(airline, TEXTS.file, TEXTS.header);
+          lf_addInvalidAirline(airline, texts.file, texts.header);
         }
         continue;
       }
     } else if (lf_contains(line, "atc_parking_codes")) {
-      lf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_codes key", TEXTS.folder, TEXTS.header));
+      lf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_codes key", texts.folder, texts.header));
       keys.refused = true;
       continue;
     }
@@ -194,7 +194,7 @@ FltsimKeys lf_readFltsimKeys(const CfgSection& SECTION, const SectionTexts& TEXT
         continue;
       }
     } else if (lf_contains(line, "atc_parking_types")) {
-      lf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_types key", TEXTS.folder, TEXTS.header));
+      lf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_types key", texts.folder, texts.header));
       keys.refused = true;
       continue;
     }
@@ -210,7 +210,7 @@ FltsimKeys lf_readFltsimKeys(const CfgSection& SECTION, const SectionTexts& TEXT
         continue;
       }
     } else if (lf_contains(line, "atc_id=")) {
-      lf_addIncompleteSection(fmt::format("{}, {}, has more than one atc_id key", TEXTS.folder, TEXTS.header));
+      lf_addIncompleteSection(fmt::format("{}, {}, has more than one atc_id key", texts.folder, texts.header));
       keys.refused = true;
       continue;
     }
@@ -233,16 +233,16 @@ FltsimKeys lf_readFltsimKeys(const CfgSection& SECTION, const SectionTexts& TEXT
   return keys;
 }
 
-LiveryList lf_fltsimLivery(const CfgSection& SECTION) {
-  const SectionTexts texts = lf_sectionTexts(SECTION);
-  FltsimKeys keys = lf_readFltsimKeys(SECTION, texts);
+LiveryList lf_fltsimLivery(const CfgSection& section) {
+  const SectionTexts texts = lf_sectionTexts(section);
+  FltsimKeys keys = lf_readFltsimKeys(section, texts);
   if (keys.airline.empty()) {
     lf_addIncompleteSection(
         fmt::format("{} {} icao_airline is missing, or it has invalid info ", texts.file, texts.header));
   }
   if (keys.refused) return {};
 
-  const SectionPaths paths = lf_sectionPaths(SECTION.folder, keys.model, keys.texture, keys.sim);
+  const SectionPaths paths = lf_sectionPaths(section.folder, keys.model, keys.texture, keys.sim);
   if (!lf_isFolder(paths.modelFolder) || !lf_isFolder(paths.textureFolder) || !lf_isFile(paths.flightModel)) {
     lf_addIncompleteSection(paths.modelFolder.string() + " or related path does not exist: " + texts.header);
     return {};
@@ -255,7 +255,7 @@ LiveryList lf_fltsimLivery(const CfgSection& SECTION) {
   if (keys.airline == GENERIC_AIRLINE) keys.atcId.clear();
 
   if (keys.airline.empty()) {
-    const bool heavy = gf_getSizeClass(SECTION.type) == SizeClass::Heavy;
+    const bool heavy = gf_getSizeClass(section.type) == SizeClass::Heavy;
     if (!keys.atcId.empty()) {
       if (const DbaseRecord* record = gf_findDbaseRecord(keys.atcId)) {
         keys.airline = record->airl;
@@ -276,7 +276,7 @@ LiveryList lf_fltsimLivery(const CfgSection& SECTION) {
   }
 
   const bool cargo = lf_contains(keys.parkingTypes, "CARGO");
-  LiveryData livery = lf_makeLiveryData(SECTION.lfolderIndex, keys.airline, SECTION.type, cargo, keys.title, keys.atcId);
+  LiveryData livery = lf_makeLiveryData(section.lfolderIndex, keys.airline, section.type, cargo, keys.title, keys.atcId);
   if (livery.empty()) {
     lf_addIncompleteSection(fmt::format("{} {} title '{}' already exists", texts.folder, texts.header, keys.title));
     return {};
@@ -288,12 +288,12 @@ LiveryList lf_fltsimLivery(const CfgSection& SECTION) {
 
 }  // namespace
 
-LiveryList lf_procesFltSimSection(const CfgSection& SECTION) {
-  if (SECTION.lines.empty()) return {};
+LiveryList lf_procesFltSimSection(const CfgSection& section) {
+  if (section.lines.empty()) return {};
   try {
-    return lf_fltsimLivery(SECTION);
+    return lf_fltsimLivery(section);
   } catch (const std::exception& e) {
-    gf_log(fmt::format("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), SECTION.file.string()));
+    gf_log(fmt::format("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), section.file.string()));
     throw;
   }
 }
@@ -307,16 +307,16 @@ struct IvaoKeys {
   bool refused = false;
 };
 
-IvaoKeys lf_readIvaoKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
+IvaoKeys lf_readIvaoKeys(const CfgSection& section, const SectionTexts& texts) {
   IvaoKeys keys;
   bool titleFound = false;
   bool parkingTypesFound = false;
-  const std::size_t count = lf_usedLineCount(SECTION.lines);
+  const std::size_t count = lf_usedLineCount(section.lines);
   for (std::size_t i = 0; i < count && !keys.refused; ++i) {
-    const std::string& line = SECTION.lines[i];
+    const std::string& line = section.lines[i];
     if (std::string value = lf_keyValue(line, CfgKey::title); !value.empty()) {
       if (titleFound) {
-        lf_addIncompleteSection(TEXTS.folder + " " + TEXTS.header + " has more than one title key");
+        lf_addIncompleteSection(texts.folder + " " + texts.header + " has more than one title key");
         keys.refused = true;
         continue;
       }
@@ -332,7 +332,7 @@ IvaoKeys lf_readIvaoKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
         continue;
       }
     } else if (lf_contains(line, "atc_parking_types")) {
-      lf_addIncompleteSection(TEXTS.folder + " " + TEXTS.header + " has more than one atc_parking_types key");
+      lf_addIncompleteSection(texts.folder + " " + texts.header + " has more than one atc_parking_types key");
       keys.refused = true;
       continue;
     }
@@ -347,7 +347,7 @@ IvaoKeys lf_readIvaoKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
         continue;
       }
     } else if (lf_contains(line, "atc_id=")) {
-      lf_addIncompleteSection(fmt::format("{}, {}, has more than one atc_id key", TEXTS.folder, TEXTS.header));
+      lf_addIncompleteSection(fmt::format("{}, {}, has more than one atc_id key", texts.folder, texts.header));
       keys.refused = true;
       continue;
     }
@@ -371,24 +371,24 @@ IvaoKeys lf_readIvaoKeys(const CfgSection& SECTION, const SectionTexts& TEXTS) {
 }
 
 // The livery of a section whose airline is decided; reports a taken title.
-LiveryData lf_ivaoLivery(const CfgSection& SECTION, const SectionTexts& TEXTS, const std::string& AIRLINE,
-                         const IvaoKeys& KEYS) {
-  LiveryData livery = lf_makeLiveryData(SECTION.lfolderIndex, AIRLINE, SECTION.type, false, KEYS.title, KEYS.atcId);
+LiveryData lf_ivaoLivery(const CfgSection& section, const SectionTexts& texts, const std::string& airline,
+                         const IvaoKeys& keys) {
+  LiveryData livery = lf_makeLiveryData(section.lfolderIndex, airline, section.type, false, keys.title, keys.atcId);
   if (livery.empty()) {
-    lf_addIncompleteSection(TEXTS.folder + " " + TEXTS.header + " title already exists: " + KEYS.title);
+    lf_addIncompleteSection(texts.folder + " " + texts.header + " title already exists: " + keys.title);
   }
   return livery;
 }
 
 }  // namespace
 
-LiveryData lf_processIvaoSection(const CfgSection& SECTION) {
-  if (SECTION.lines.empty()) return {};
-  const SectionTexts texts = lf_sectionTexts(SECTION);
-  IvaoKeys keys = lf_readIvaoKeys(SECTION, texts);
+LiveryData lf_processIvaoSection(const CfgSection& section) {
+  if (section.lines.empty()) return {};
+  const SectionTexts texts = lf_sectionTexts(section);
+  IvaoKeys keys = lf_readIvaoKeys(section, texts);
   if (keys.refused) return {};
 
-  const SectionPaths paths = lf_sectionPaths(SECTION.folder, keys.model, keys.texture, keys.sim);
+  const SectionPaths paths = lf_sectionPaths(section.folder, keys.model, keys.texture, keys.sim);
   std::optional<fs::path> missing;
   if (!lf_isFolder(paths.modelFolder)) {
     missing = paths.modelFolder;
@@ -408,18 +408,18 @@ LiveryData lf_processIvaoSection(const CfgSection& SECTION) {
   if (lf_isDontUseTitle(keys.title)) return {};
 
   std::smatch match;
-  if (std::regex_match(keys.title, match, lf_ivaoTitleExpression(SECTION.type))) {
+  if (std::regex_match(keys.title, match, lf_ivaoTitleExpression(section.type))) {
     const std::string airline = match[1].str();
     if (!gf_isIcaoAirline(airline)) {
       lf_addInvalidAirline(airline, texts.file, texts.header);
       return {};
     }
     if (airline == GENERIC_AIRLINE) keys.atcId.clear();
-    return lf_ivaoLivery(SECTION, texts, airline, keys);
+    return lf_ivaoLivery(section, texts, airline, keys);
   }
   if (!keys.atcId.empty()) {
     if (const DbaseRecord* record = gf_findDbaseRecord(keys.atcId)) {
-      return lf_ivaoLivery(SECTION, texts, record->airl, keys);
+      return lf_ivaoLivery(section, texts, record->airl, keys);
     }
     lf_addIncompleteSection(texts.folder + " " + texts.header + " misses airlinecode in title: " + keys.title +
                             ", and regcode unknown " + keys.atcId);

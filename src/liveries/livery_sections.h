@@ -23,8 +23,8 @@ namespace qhv {
 // makes titles unique across the scan. Emptied after the scan.
 class ScannedTitles {
  public:
-  // True when TITLE was not registered yet (it is now).
-  bool insert(const std::string& TITLE);
+  // True when title was not registered yet (it is now).
+  bool insert(const std::string& title);
   void clear();
   std::size_t size() const;
 
@@ -45,22 +45,22 @@ struct CfgSection {
 };
 
 // An ordinary section: a list with at most one livery.
-LiveryList lf_procesFltSimSection(const CfgSection& SECTION);
+LiveryList lf_procesFltSimSection(const CfgSection& section);
 // A section of the IVAO model-matching set: a livery whose airline is empty
 // when the section was refused.
-LiveryData lf_processIvaoSection(const CfgSection& SECTION);
+LiveryData lf_processIvaoSection(const CfgSection& section);
 
-// Registers TITLE and returns the livery; returns the empty record when the
+// Registers title and returns the livery; returns the empty record when the
 // title was registered already.
-LiveryData lf_makeLiveryData(int32_t LFOLDER_INDEX, const std::string& AIRLINE, const std::string& TYPE, bool CARGO,
-                             const std::string& TITLE, const std::string& ATC_ID);
+LiveryData lf_makeLiveryData(int32_t lfolderIndex, const std::string& airline, const std::string& type, bool cargo,
+                             const std::string& title, const std::string& atcId);
 
 // Whether an atc_id value is valid: every comma part non-empty, at most 12
-// characters and without "*". REGISTRATION gets the registration to keep:
+// characters and without "*". registration gets the registration to keep:
 // the only part, or empty when there are several.
-bool lf_validAtcId(std::string_view VALUE, std::string& REGISTRATION);
+bool lf_validAtcId(std::string_view value, std::string& registration);
 
-// Whether the regcode sources mark TITLE as not to be used.
-bool lf_isDontUseTitle(const std::string& TITLE);
+// Whether the regcode sources mark title as not to be used.
+bool lf_isDontUseTitle(const std::string& title);
 
 }  // namespace qhv

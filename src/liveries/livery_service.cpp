@@ -9,8 +9,8 @@
 
 namespace qhv {
 
-InstalledLiveryService::InstalledLiveryService(FailedLiveryLinesSource FAILED_LINES)
-    : failedLines_(std::move(FAILED_LINES)) {}
+InstalledLiveryService::InstalledLiveryService(FailedLiveryLinesSource failedLines)
+    : failedLines_(std::move(failedLines)) {}
 
 void InstalledLiveryService::loadLiveries() { gf_loadLiveries(); }
 

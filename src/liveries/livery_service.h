@@ -17,7 +17,7 @@ class InstalledLiveryService final : public LiveryService {
   // The lines of the liveries the simulator refused to create ("  TYPE
   // AIRLINE"), for the matching summary; the simulator link provides them.
   using FailedLiveryLinesSource = std::function<std::vector<std::string>()>;
-  explicit InstalledLiveryService(FailedLiveryLinesSource FAILED_LINES = nullptr);
+  explicit InstalledLiveryService(FailedLiveryLinesSource failedLines = nullptr);
 
   // The liveries step of the start-up (gf_loadLiveries).
   void loadLiveries() override;

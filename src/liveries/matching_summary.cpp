@@ -21,18 +21,18 @@ constexpr std::string_view simulatorShortName = "P3D";
 
 }  // namespace
 
-void gf_logMatchingSummary(std::span<const std::string> FAILED_LIVERY_LINES) {
+void gf_logMatchingSummary(std::span<const std::string> failedLiveryLines) {
   const MatchStepCounts& counts = gf_matchStepCounts();
-  if (std::none_of(counts.begin(), counts.end(), [](int64_t COUNT) { return COUNT > 0; })) return;
+  if (std::none_of(counts.begin(), counts.end(), [](int64_t count) { return count > 0; })) return;
 
   std::vector<std::string> lines;
   lines.push_back(gf_starBanner(BANNER_WIDTH, 0, true, false, summaryTitle));
   lines.emplace_back("Matches at step: ");
   for (std::size_t step = 0; step < counts.size(); ++step)
     lines.push_back(fmt::format("  {}: {}", step + 1, counts[step]));
-  if (!FAILED_LIVERY_LINES.empty()) {
+  if (!failedLiveryLines.empty()) {
     lines.push_back(fmt::format("\nCould not be created by {}:", simulatorShortName));
-    lines.insert(lines.end(), FAILED_LIVERY_LINES.begin(), FAILED_LIVERY_LINES.end());
+    lines.insert(lines.end(), failedLiveryLines.begin(), failedLiveryLines.end());
   }
   lines.push_back(gf_starBanner(BANNER_WIDTH, CLOSING_BANNER_EXTRA, false, true, {}));
   for (const std::string& line : lines) gf_log(line);

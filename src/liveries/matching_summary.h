@@ -11,7 +11,7 @@
 namespace qhv {
 
 // Writes the summary, unless no live aircraft got a livery yet.
-// FAILED_LIVERY_LINES: one line per refused type and airline ("  TYPE AIRLINE").
-void gf_logMatchingSummary(std::span<const std::string> FAILED_LIVERY_LINES);
+// failedLiveryLines: one line per refused type and airline ("  TYPE AIRLINE").
+void gf_logMatchingSummary(std::span<const std::string> failedLiveryLines);
 
 }  // namespace qhv

@@ -38,7 +38,7 @@ std::unordered_set<std::string_view> specialTitles;
 // removed however the step that made it ends.
 class DecryptedFile {
  public:
-  explicit DecryptedFile(std::filesystem::path PATH) : path_(std::move(PATH)) {}
+  explicit DecryptedFile(std::filesystem::path path) : path_(std::move(path)) {}
   DecryptedFile(const DecryptedFile&) = delete;
   DecryptedFile& operator=(const DecryptedFile&) = delete;
   ~DecryptedFile() {
@@ -58,9 +58,9 @@ bool lf_decryptAigRegcodes() {
 }
 
 // Appends the titles of the entries without registrations; their number.
-std::size_t lf_appendDontUseTitles(std::vector<RegcodeEntry>& ENTRIES) {
+std::size_t lf_appendDontUseTitles(std::vector<RegcodeEntry>& entries) {
   std::size_t count = 0;
-  for (RegcodeEntry& entry : ENTRIES) {
+  for (RegcodeEntry& entry : entries) {
     if (!entry.regs.empty()) continue;
     dontUseTitles.push_back(std::move(entry.title));
     ++count;
@@ -68,15 +68,15 @@ std::size_t lf_appendDontUseTitles(std::vector<RegcodeEntry>& ENTRIES) {
   return count;
 }
 
-void lf_logException(const std::exception& ERROR) { gf_logWarning(fmt::format("exception: {}", ERROR.what())); }
+void lf_logException(const std::exception& error) { gf_logWarning(fmt::format("exception: {}", error.what())); }
 
-// Writes LINES to the report file, creating its folder; false (with a
+// Writes lines to the report file, creating its folder; false (with a
 // warning) when that fails.
-bool lf_writeReport(const std::vector<std::string>& LINES, const std::filesystem::path& PATH) {
+bool lf_writeReport(const std::vector<std::string>& lines, const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::create_directories(PATH.parent_path(), ec);
-  if (lf_writeLineList(LINES, PATH)) return true;
-  gf_logWarning(fmt::format("could not write {}", PATH.string()));
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (lf_writeLineList(lines, path)) return true;
+  gf_logWarning(fmt::format("could not write {}", path.string()));
   return false;
 }
 
@@ -163,11 +163,11 @@ void lf_processOfflineRegcodes() {
   }
 }
 
-void lf_mergeRegcodes(const std::vector<RegcodeEntry>& ENTRIES) {
+void lf_mergeRegcodes(const std::vector<RegcodeEntry>& entries) {
   std::size_t added = 0;
   std::size_t replaced = 0;
   std::size_t special = 0;
-  for (const RegcodeEntry& entry : ENTRIES) {
+  for (const RegcodeEntry& entry : entries) {
     if (entry.regs.empty()) continue;
     const std::string_view title = lf_findIndexedTitle(entry.title);
     if (title.empty()) continue;
@@ -194,15 +194,15 @@ void lf_mergeRegcodes(const std::vector<RegcodeEntry>& ENTRIES) {
   regcodeReportLines.push_back(std::move(line));
 }
 
-bool lf_writeLineList(const std::vector<std::string>& LINES, const std::filesystem::path& PATH) {
-  std::ofstream file(PATH, std::ios::binary | std::ios::out | std::ios::trunc);
+bool lf_writeLineList(const std::vector<std::string>& lines, const std::filesystem::path& path) {
+  std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!file.is_open()) return false;
-  for (const std::string& line : LINES) file << line << '\n';
+  for (const std::string& line : lines) file << line << '\n';
   file.close();
   return !file.fail();
 }
 
-bool gf_isSpecialLivery(std::string_view TITLE) { return specialTitles.contains(TITLE); }
+bool gf_isSpecialLivery(std::string_view title) { return specialTitles.contains(title); }
 
 void gf_clearRegcodeIndex() {
   regcodeLiveries.clear();

@@ -44,17 +44,17 @@ void lf_processInlineRegcodes();
 // is merged.
 void lf_processOfflineRegcodes();
 
-// Merges ENTRIES in order: a registration goes to the entry's title when that
+// Merges entries in order: a registration goes to the entry's title when that
 // title is installed; special entries reserve their title. Adds the report
 // lines of replaced registrations and a closing count line.
-void lf_mergeRegcodes(const std::vector<RegcodeEntry>& ENTRIES);
+void lf_mergeRegcodes(const std::vector<RegcodeEntry>& entries);
 
-// Writes each text followed by a line feed to PATH (created or truncated),
+// Writes each text followed by a line feed to path (created or truncated),
 // bytes unchanged. False when the file cannot be opened or written.
-bool lf_writeLineList(const std::vector<std::string>& LINES, const std::filesystem::path& PATH);
+bool lf_writeLineList(const std::vector<std::string>& lines, const std::filesystem::path& path);
 
-// Whether TITLE is one of `specialLiveries` (a hash lookup).
-bool gf_isSpecialLivery(std::string_view TITLE);
+// Whether title is one of `specialLiveries` (a hash lookup).
+bool gf_isSpecialLivery(std::string_view title);
 
 // Empties the registration index and the special liveries (part of the
 // emptying of the livery indexes).

@@ -43,20 +43,20 @@ const std::array<ErrorReport, 5> errorReports{{
 }};
 
 // Writes Fixes.txt with its folders; a failure is logged, never raised.
-void lf_writeFixes(const std::vector<std::string>& LINES, const fs::path& FILE) {
+void lf_writeFixes(const std::vector<std::string>& lines, const fs::path& file) {
   std::error_code ec;
-  fs::create_directories(FILE.parent_path(), ec);
+  fs::create_directories(file.parent_path(), ec);
   if (ec) {
-    gf_log(fmt::format("Error writing file {}: {}", FILE.string(), ec.message()));
+    gf_log(fmt::format("Error writing file {}: {}", file.string(), ec.message()));
     return;
   }
-  if (!gf_writeLines(LINES, FILE)) gf_log(fmt::format("Error writing file {}: {}", FILE.string(), "write failed"));
+  if (!gf_writeLines(lines, file)) gf_log(fmt::format("Error writing file {}: {}", file.string(), "write failed"));
 }
 
 // Writes a sorted list; a file that cannot be written is named in the log.
-void lf_writeReportList(const std::vector<std::string>& LINES, const fs::path& FILE) {
-  if (!lf_writeLineList(LINES, FILE)) {
-    gf_log(fmt::format("Error writing file {}: {}", FILE.string(), "could not be opened or written"));
+void lf_writeReportList(const std::vector<std::string>& lines, const fs::path& file) {
+  if (!lf_writeLineList(lines, file)) {
+    gf_log(fmt::format("Error writing file {}: {}", file.string(), "could not be opened or written"));
   }
 }
 
@@ -64,9 +64,9 @@ void lf_writeReportList(const std::vector<std::string>& LINES, const fs::path& F
 
 // --- report lists ------------------------------------------------------------
 
-void ReportLines::add(std::string LINE) {
+void ReportLines::add(std::string line) {
   std::lock_guard lock(mutex_);
-  lines_.push_back(std::move(LINE));
+  lines_.push_back(std::move(line));
 }
 
 std::vector<std::string> ReportLines::snapshot() const {
@@ -84,18 +84,18 @@ void ReportLines::clear() {
   lines_.clear();
 }
 
-void lf_addInvalidAirline(std::string_view AIRLINE, std::string_view FILE_PATH, std::string_view HEADER_LINE) {
-  invalidAirlineLines.add(fmt::format("{:12} in {} {}", AIRLINE, FILE_PATH, HEADER_LINE));
+void lf_addInvalidAirline(std::string_view airline, std::string_view filePath, std::string_view headerLine) {
+  invalidAirlineLines.add(fmt::format("{:12} in {} {}", airline, filePath, headerLine));
 }
 
-void lf_addInvalidModel(std::string_view TYPE_CODE, std::string_view FILE_PATH) {
-  invalidModelLines.add(fmt::format("{:16} in {}", TYPE_CODE, FILE_PATH));
+void lf_addInvalidModel(std::string_view typeCode, std::string_view filePath) {
+  invalidModelLines.add(fmt::format("{:16} in {}", typeCode, filePath));
 }
 
-void lf_addFix(std::string LINE) { fixLines.add(std::move(LINE)); }
-void lf_addInvalidCfgFile(std::string LINE) { invalidCfgFileLines.add(std::move(LINE)); }
-void lf_addIncompleteSection(std::string LINE) { incompleteSectionLines.add(std::move(LINE)); }
-void lf_addNoFltsimSection(std::string FILE_PATH) { noFltsimSectionLines.add(std::move(FILE_PATH)); }
+void lf_addFix(std::string line) { fixLines.add(std::move(line)); }
+void lf_addInvalidCfgFile(std::string line) { invalidCfgFileLines.add(std::move(line)); }
+void lf_addIncompleteSection(std::string line) { incompleteSectionLines.add(std::move(line)); }
+void lf_addNoFltsimSection(std::string filePath) { noFltsimSectionLines.add(std::move(filePath)); }
 
 // --- after the folder walks --------------------------------------------------
 
@@ -124,7 +124,7 @@ void lf_applyDbaseCorrections() {
 
 void lf_writeScanReports() {
   const bool anyError =
-      std::any_of(errorReports.begin(), errorReports.end(), [](const ErrorReport& R) { return R.lines->size() > 0; });
+      std::any_of(errorReports.begin(), errorReports.end(), [](const ErrorReport& r) { return r.lines->size() > 0; });
   gf_log(anyError ? "\nErrors:" : "\nNo errors");
 
   for (const ErrorReport& report : errorReports) {

@@ -28,7 +28,7 @@ inline const std::filesystem::path airlineModelConversionsFile{"output/info/Airl
 // A list of report lines that many threads append to.
 class ReportLines {
  public:
-  void add(std::string LINE);
+  void add(std::string line);
   // A copy of the lines, in the order they arrived.
   std::vector<std::string> snapshot() const;
   std::size_t size() const;
@@ -48,14 +48,14 @@ inline ReportLines noFltsimSectionLines;    // AircraftCfgWithNoFltsimSection.tx
 // AirlineModelConversions.txt; written by the control thread only.
 inline std::vector<std::string> conversionLines;
 
-// "{:12} in {} " followed by HEADER_LINE.
-void lf_addInvalidAirline(std::string_view AIRLINE, std::string_view FILE_PATH, std::string_view HEADER_LINE);
+// "{:12} in {} " followed by headerLine.
+void lf_addInvalidAirline(std::string_view airline, std::string_view filePath, std::string_view headerLine);
 // "{:16} in {}".
-void lf_addInvalidModel(std::string_view TYPE_CODE, std::string_view FILE_PATH);
-void lf_addFix(std::string LINE);
-void lf_addInvalidCfgFile(std::string LINE);
-void lf_addIncompleteSection(std::string LINE);
-void lf_addNoFltsimSection(std::string FILE_PATH);
+void lf_addInvalidModel(std::string_view typeCode, std::string_view filePath);
+void lf_addFix(std::string line);
+void lf_addInvalidCfgFile(std::string line);
+void lf_addIncompleteSection(std::string line);
+void lf_addNoFltsimSection(std::string filePath);
 
 // Removes the reports and LiveriesScanned.xml of the previous scan and the
 // folder output/errors when it is then empty. The first failure ends the

@@ -11,46 +11,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-char lf_lowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+char lf_lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool lf_equalNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    if (lf_lowerAscii(A[i]) != lf_lowerAscii(B[i])) return false;
+bool lf_equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lf_lowerAscii(a[i]) != lf_lowerAscii(b[i])) return false;
   }
   return true;
 }
 
-// The entry of FOLDER named PART: the exact name when it exists, else the
-// first entry equal to it without regard to case, else PART itself.
-fs::path lf_resolvePart(const fs::path& FOLDER, std::string_view PART) {
+// The entry of folder named part: the exact name when it exists, else the
+// first entry equal to it without regard to case, else part itself.
+fs::path lf_resolvePart(const fs::path& folder, std::string_view part) {
   std::error_code ec;
-  const fs::path exact = FOLDER / fs::path(std::string(PART));
+  const fs::path exact = folder / fs::path(std::string(part));
   if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-  if (PART == "." || PART == "..") return exact;
-  fs::directory_iterator it(FOLDER.empty() ? fs::path(".") : FOLDER, ec);
+  if (part == "." || part == "..") return exact;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (lf_equalNoCase(name, PART)) return FOLDER / it->path().filename();
+    if (lf_equalNoCase(name, part)) return folder / it->path().filename();
   }
   return exact;
 }
 
 }  // namespace
 
-std::string_view gf_windowsPathPart(std::string_view PART) {
-  if (PART == "." || PART == "..") return PART;
-  while (!PART.empty() && (PART.back() == '.' || PART.back() == ' ')) PART.remove_suffix(1);
-  return PART;
+std::string_view gf_windowsPathPart(std::string_view part) {
+  if (part == "." || part == "..") return part;
+  while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+  return part;
 }
 
-fs::path gf_findWindowsPath(const fs::path& FOLDER, std::string_view RELATIVE) {
-  fs::path result = FOLDER;
+fs::path gf_findWindowsPath(const fs::path& folder, std::string_view relative) {
+  fs::path result = folder;
   std::size_t start = 0;
-  while (start <= RELATIVE.size()) {
-    std::size_t end = RELATIVE.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = RELATIVE.size();
-    const std::string_view part = gf_windowsPathPart(RELATIVE.substr(start, end - start));
+  while (start <= relative.size()) {
+    std::size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = gf_windowsPathPart(relative.substr(start, end - start));
     if (!part.empty()) result = lf_resolvePart(result, part);
     start = end + 1;
   }

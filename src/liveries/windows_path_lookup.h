@@ -11,14 +11,14 @@
 
 namespace qhv {
 
-// FOLDER joined with the parts of RELATIVE, each part resolved against the
+// folder joined with the parts of relative, each part resolved against the
 // entries of the folder before it. A part that no entry matches is appended
 // as written (after the Windows trimming), so that the result names the
 // missing path. Never throws; listing errors count as "no match".
-std::filesystem::path gf_findWindowsPath(const std::filesystem::path& FOLDER, std::string_view RELATIVE);
+std::filesystem::path gf_findWindowsPath(const std::filesystem::path& folder, std::string_view relative);
 
 // The part as Windows stores it: trailing dots and blanks dropped ("." and
 // ".." stay).
-std::string_view gf_windowsPathPart(std::string_view PART);
+std::string_view gf_windowsPathPart(std::string_view part);
 
 }  // namespace qhv

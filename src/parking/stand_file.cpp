@@ -48,144 +48,144 @@ const std::array<LearnedSetting, 9> learnedSettings{{
     {apf::learnSoft, true, [] { return static_cast<int32_t>(LEARN_SOFT.value.load()); }},
 }};
 
-const char* lf_boolText(bool VALUE) { return VALUE ? "true" : "false"; }
+const char* lf_boolText(bool value) { return value ? "true" : "false"; }
 
-bool lf_addAttribute(pugi::xml_node ELEMENT, const char* NAME, const std::string& VALUE) {
-  pugi::xml_attribute attribute = ELEMENT.append_attribute(NAME);
-  return attribute && attribute.set_value(VALUE.c_str());
+bool lf_addAttribute(pugi::xml_node element, const char* name, const std::string& value) {
+  pugi::xml_attribute attribute = element.append_attribute(name);
+  return attribute && attribute.set_value(value.c_str());
 }
 
-bool lf_addAttribute(pugi::xml_node ELEMENT, const char* NAME, const char* VALUE) {
-  pugi::xml_attribute attribute = ELEMENT.append_attribute(NAME);
-  return attribute && attribute.set_value(VALUE);
+bool lf_addAttribute(pugi::xml_node element, const char* name, const char* value) {
+  pugi::xml_attribute attribute = element.append_attribute(name);
+  return attribute && attribute.set_value(value);
 }
 
-std::string lf_metresText(double RADIUS_NM) { return fmt::format("{:.1f}", RADIUS_NM * M_PER_NM); }
+std::string lf_metresText(double radiusNm) { return fmt::format("{:.1f}", radiusNm * M_PER_NM); }
 
 // id, latitude, longitude, heading, radius, cargo or heli, ramp, and manual
 // for a stand the user made.
-bool lf_writeFullForm(pugi::xml_node PARKPOS, const Stand& STAND) {
-  bool ok = lf_addAttribute(PARKPOS, "latitude", fmt::format("{:.6f}", STAND.latitude)) &&
-            lf_addAttribute(PARKPOS, "longitude", fmt::format("{:.6f}", STAND.longitude)) &&
-            lf_addAttribute(PARKPOS, "heading", fmt::format("{:.1f}", STAND.heading * RAD_TO_DEG)) &&
-            lf_addAttribute(PARKPOS, "radius", lf_metresText(STAND.radius));
-  if (STAND.heli) {
-    ok = ok && lf_addAttribute(PARKPOS, "heli", "true");
+bool lf_writeFullForm(pugi::xml_node parkpos, const Stand& stand) {
+  bool ok = lf_addAttribute(parkpos, "latitude", fmt::format("{:.6f}", stand.latitude)) &&
+            lf_addAttribute(parkpos, "longitude", fmt::format("{:.6f}", stand.longitude)) &&
+            lf_addAttribute(parkpos, "heading", fmt::format("{:.1f}", stand.heading * RAD_TO_DEG)) &&
+            lf_addAttribute(parkpos, "radius", lf_metresText(stand.radius));
+  if (stand.heli) {
+    ok = ok && lf_addAttribute(parkpos, "heli", "true");
   } else {
-    ok = ok && lf_addAttribute(PARKPOS, "cargo", lf_boolText(STAND.cargo));
+    ok = ok && lf_addAttribute(parkpos, "cargo", lf_boolText(stand.cargo));
   }
-  ok = ok && lf_addAttribute(PARKPOS, "ramp", lf_boolText(STAND.ramp));
-  if (STAND.manual) ok = ok && lf_addAttribute(PARKPOS, "manual", "true");
+  ok = ok && lf_addAttribute(parkpos, "ramp", lf_boolText(stand.ramp));
+  if (stand.manual) ok = ok && lf_addAttribute(parkpos, "manual", "true");
   return ok;
 }
 
 // The changes of a learned file: the widened radius and the changed cargo
 // flag, each with its marker.
-bool lf_writeChangeForm(pugi::xml_node PARKPOS, const Stand& STAND) {
+bool lf_writeChangeForm(pugi::xml_node parkpos, const Stand& stand) {
   bool ok = true;
-  if (STAND.radiusChanged) {
-    ok = lf_addAttribute(PARKPOS, "radius_change", "true") && lf_addAttribute(PARKPOS, "radius", lf_metresText(STAND.radius));
+  if (stand.radiusChanged) {
+    ok = lf_addAttribute(parkpos, "radius_change", "true") && lf_addAttribute(parkpos, "radius", lf_metresText(stand.radius));
   }
-  if (STAND.cargoChanged) {
-    ok = ok && lf_addAttribute(PARKPOS, "cargo_change", "true") &&
-         lf_addAttribute(PARKPOS, "cargo", lf_boolText(STAND.cargo));
+  if (stand.cargoChanged) {
+    ok = ok && lf_addAttribute(parkpos, "cargo_change", "true") &&
+         lf_addAttribute(parkpos, "cargo", lf_boolText(stand.cargo));
   }
   return ok;
 }
 
 // reg; airl and type only for a registration the database does not know;
 // soft for a guessed use; day, hh; cs for a use with a callsign.
-bool lf_writeOption(pugi::xml_node PARKPOS, const StandOption& OPTION) {
-  pugi::xml_node opt = PARKPOS.append_child(apf::optElement);
+bool lf_writeOption(pugi::xml_node parkpos, const StandOption& option) {
+  pugi::xml_node opt = parkpos.append_child(apf::optElement);
   if (!opt) return false;
-  bool ok = lf_addAttribute(opt, "reg", OPTION.registration);
-  if (gf_findDbaseRecord(OPTION.registration) == nullptr) {
-    ok = ok && lf_addAttribute(opt, "airl", OPTION.airline) && lf_addAttribute(opt, "type", OPTION.type);
+  bool ok = lf_addAttribute(opt, "reg", option.registration);
+  if (gf_findDbaseRecord(option.registration) == nullptr) {
+    ok = ok && lf_addAttribute(opt, "airl", option.airline) && lf_addAttribute(opt, "type", option.type);
   }
-  if (OPTION.real == 0) ok = ok && lf_addAttribute(opt, "soft", "true");
-  ok = ok && lf_addAttribute(opt, "day", std::to_string(OPTION.weekday)) &&
-       lf_addAttribute(opt, "hh", gf_bitset2hours(OPTION.slots));
-  if (!OPTION.callsign.empty()) {
+  if (option.real == 0) ok = ok && lf_addAttribute(opt, "soft", "true");
+  ok = ok && lf_addAttribute(opt, "day", std::to_string(option.weekday)) &&
+       lf_addAttribute(opt, "hh", gf_bitset2hours(option.slots));
+  if (!option.callsign.empty()) {
     const std::string cs =
-        OPTION.coupledCallsign.empty() ? OPTION.callsign : OPTION.callsign + ":" + OPTION.coupledCallsign;
+        option.coupledCallsign.empty() ? option.callsign : option.callsign + ":" + option.coupledCallsign;
     ok = ok && lf_addAttribute(opt, "cs", cs);
   }
   return ok;
 }
 
-bool lf_writeParkpos(pugi::xml_node PARKPOSITIONS, const Stand& STAND, ApfWriteMode MODE) {
-  pugi::xml_node parkpos = PARKPOSITIONS.append_child(apf::parkposElement);
-  if (!parkpos || !lf_addAttribute(parkpos, "id", STAND.name)) return false;
-  if (MODE == ApfWriteMode::generated) return lf_writeFullForm(parkpos, STAND);
+bool lf_writeParkpos(pugi::xml_node parkpositions, const Stand& stand, ApfWriteMode mode) {
+  pugi::xml_node parkpos = parkpositions.append_child(apf::parkposElement);
+  if (!parkpos || !lf_addAttribute(parkpos, "id", stand.name)) return false;
+  if (mode == ApfWriteMode::generated) return lf_writeFullForm(parkpos, stand);
 
   bool ok = true;
-  if (handmadeAirport || STAND.manual) {
-    ok = lf_writeFullForm(parkpos, STAND);
-  } else if (STAND.radiusChanged || STAND.cargoChanged) {
-    ok = lf_writeChangeForm(parkpos, STAND);
+  if (handmadeAirport || stand.manual) {
+    ok = lf_writeFullForm(parkpos, stand);
+  } else if (stand.radiusChanged || stand.cargoChanged) {
+    ok = lf_writeChangeForm(parkpos, stand);
   }
-  for (const StandOption& option : STAND.options) {
+  for (const StandOption& option : stand.options) {
     if (option.number != 0) ok = ok && lf_writeOption(parkpos, option);
   }
   return ok;
 }
 
-// Saves DOCUMENT beside TARGET first and then moves it over TARGET, so that
+// Saves document beside target first and then moves it over target, so that
 // a save that fails leaves no file and the previous file whole.
-bool lf_saveReplacing(pugi::xml_document& DOCUMENT, const std::filesystem::path& TARGET) {
-  std::filesystem::path temporary = TARGET;
+bool lf_saveReplacing(pugi::xml_document& document, const std::filesystem::path& target) {
+  std::filesystem::path temporary = target;
   temporary += ".tmp";
   std::error_code error;
-  if (!gf_saveXml(DOCUMENT, temporary)) {
+  if (!gf_saveXml(document, temporary)) {
     if (std::filesystem::is_regular_file(temporary, error)) std::filesystem::remove(temporary, error);
-    gf_logWarning(fmt::format("{}: could not save {}", "gf_writeApf", TARGET.string()));
+    gf_logWarning(fmt::format("{}: could not save {}", "gf_writeApf", target.string()));
     return false;
   }
-  std::filesystem::rename(temporary, TARGET, error);
+  std::filesystem::rename(temporary, target, error);
   if (error) {
     std::filesystem::remove(temporary, error);
-    gf_logWarning(fmt::format("{}: could not save {}", "gf_writeApf", TARGET.string()));
+    gf_logWarning(fmt::format("{}: could not save {}", "gf_writeApf", target.string()));
     return false;
   }
   return true;
 }
 
-// The first top-level parameter named NAME.
-pugi::xml_node lf_findParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME) {
-  for (pugi::xml_node parameters : DOCUMENT.children(apf::parametersElement)) {
+// The first top-level parameter named name.
+pugi::xml_node lf_findParameter(const pugi::xml_document& document, std::string_view name) {
+  for (pugi::xml_node parameters : document.children(apf::parametersElement)) {
     for (pugi::xml_node parameter : parameters.children(apf::parameterElement)) {
-      if (NAME == parameter.attribute("name").value()) return parameter;
+      if (name == parameter.attribute("name").value()) return parameter;
     }
   }
   return {};
 }
 
 // A number attribute; 0 when it is absent or not a finite number.
-double lf_finiteAttribute(pugi::xml_node ELEMENT, const char* NAME) {
-  const double value = ELEMENT.attribute(NAME).as_double(0.0);
+double lf_finiteAttribute(pugi::xml_node element, const char* name) {
+  const double value = element.attribute(name).as_double(0.0);
   return std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace
 
-bool gf_writeApfParameters(pugi::xml_document& DOCUMENT, const AirportFile& FILE, ApfWriteMode MODE) {
-  pugi::xml_node parameters = DOCUMENT.append_child(apf::parametersElement);
+bool gf_writeApfParameters(pugi::xml_document& document, const AirportFile& file, ApfWriteMode mode) {
+  pugi::xml_node parameters = document.append_child(apf::parametersElement);
   if (!parameters) return false;
   // A generated file is a base file of the scanner, never handmade.
-  const bool handmade = MODE == ApfWriteMode::learned && handmadeAirport;
-  bool ok = gf_appendParameter(parameters, apf::airportName, FILE.name) &&
-            gf_appendParameter(parameters, apf::publisher, FILE.publisher);
+  const bool handmade = mode == ApfWriteMode::learned && handmadeAirport;
+  bool ok = gf_appendParameter(parameters, apf::airportName, file.name) &&
+            gf_appendParameter(parameters, apf::publisher, file.publisher);
   if (handmade) ok = ok && gf_appendBoolParameter(parameters, apf::handmade, true);
-  if (handmade || MODE == ApfWriteMode::generated) ok = ok && gf_appendIntParameter(parameters, apf::altitude, FILE.altitude);
-  if (MODE == ApfWriteMode::generated) {
-    ok = ok && gf_appendIntParameter(parameters, apf::numParkpos, static_cast<int32_t>(FILE.stands.size()));
+  if (handmade || mode == ApfWriteMode::generated) ok = ok && gf_appendIntParameter(parameters, apf::altitude, file.altitude);
+  if (mode == ApfWriteMode::generated) {
+    ok = ok && gf_appendIntParameter(parameters, apf::numParkpos, static_cast<int32_t>(file.stands.size()));
   }
   if (handmade) {
-    ok = ok && gf_appendIntParameter(parameters, apf::qfReal, FILE.qfReal) &&
-         gf_appendIntParameter(parameters, apf::qfSoft, FILE.qfSoft);
+    ok = ok && gf_appendIntParameter(parameters, apf::qfReal, file.qfReal) &&
+         gf_appendIntParameter(parameters, apf::qfSoft, file.qfSoft);
   }
-  if (FILE.publisher == apf::unknownPublisher) ok = ok && gf_appendParameter(parameters, apf::bglPath, FILE.bglPath);
-  if (MODE == ApfWriteMode::generated) return ok;
+  if (file.publisher == apf::unknownPublisher) ok = ok && gf_appendParameter(parameters, apf::bglPath, file.bglPath);
+  if (mode == ApfWriteMode::generated) return ok;
 
   for (const LearnedSetting& setting : learnedSettings) {
     const int32_t value = setting.value();
@@ -195,38 +195,38 @@ bool gf_writeApfParameters(pugi::xml_document& DOCUMENT, const AirportFile& FILE
   return ok;
 }
 
-bool AirportFile::gf_writeApf(const std::filesystem::path& TARGET, ApfWriteMode MODE) const {
+bool AirportFile::gf_writeApf(const std::filesystem::path& target, ApfWriteMode mode) const {
   pugi::xml_document document;
-  if (!gf_writeMeta(document) || !gf_writeApfParameters(document, *this, MODE)) return false;
+  if (!gf_writeMeta(document) || !gf_writeApfParameters(document, *this, mode)) return false;
   pugi::xml_node parkpositions = document.append_child(apf::parkpositionsElement);
   if (!parkpositions) return false;
   for (const Stand& stand : stands) {
-    if (!lf_writeParkpos(parkpositions, stand, MODE)) return false;
+    if (!lf_writeParkpos(parkpositions, stand, mode)) return false;
   }
-  return lf_saveReplacing(document, TARGET);
+  return lf_saveReplacing(document, target);
 }
 
-std::optional<bool> readBoolParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME) {
-  const pugi::xml_node parameter = lf_findParameter(DOCUMENT, NAME);
+std::optional<bool> readBoolParameter(const pugi::xml_document& document, std::string_view name) {
+  const pugi::xml_node parameter = lf_findParameter(document, name);
   if (!parameter) return std::nullopt;
   return parameter.attribute("value").as_bool(false);
 }
 
-std::optional<int32_t> readIntParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME) {
-  const pugi::xml_node parameter = lf_findParameter(DOCUMENT, NAME);
+std::optional<int32_t> readIntParameter(const pugi::xml_document& document, std::string_view name) {
+  const pugi::xml_node parameter = lf_findParameter(document, name);
   if (!parameter) return std::nullopt;
   return static_cast<int32_t>(parameter.attribute("value").as_int(0));
 }
 
-std::optional<std::string> readStringParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME) {
-  const pugi::xml_node parameter = lf_findParameter(DOCUMENT, NAME);
+std::optional<std::string> readStringParameter(const pugi::xml_document& document, std::string_view name) {
+  const pugi::xml_node parameter = lf_findParameter(document, name);
   if (!parameter) return std::nullopt;
   return std::string(parameter.attribute("value").value());
 }
 
-OptStrings readOptAttributes(pugi::xml_node OPT) {
+OptStrings readOptAttributes(pugi::xml_node opt) {
   OptStrings strings;
-  const std::string_view cs = OPT.attribute("cs").value();
+  const std::string_view cs = opt.attribute("cs").value();
   const std::size_t colon = cs.find(':');
   if (colon == std::string_view::npos) {
     strings.callsign = cs;
@@ -234,56 +234,56 @@ OptStrings readOptAttributes(pugi::xml_node OPT) {
     strings.callsign = cs.substr(0, colon);
     strings.coupledCallsign = cs.substr(colon + 1);
   }
-  const std::string_view registration = OPT.attribute("reg").value();
+  const std::string_view registration = opt.attribute("reg").value();
   const DbaseRecord* record = registration.empty() ? nullptr : gf_findDbaseRecord(registration);
   if (record != nullptr) {
     strings.type = record->type;
     strings.airline = record->opr.empty() ? record->airl : record->opr;
   } else {
-    strings.airline = OPT.attribute("airl").value();
-    strings.type = OPT.attribute("type").value();
+    strings.airline = opt.attribute("airl").value();
+    strings.type = opt.attribute("type").value();
   }
   return strings;
 }
 
-StandOption readStandOption(pugi::xml_node OPT, int32_t NUMBER, int32_t SOURCE) {
-  OptStrings strings = readOptAttributes(OPT);
+StandOption readStandOption(pugi::xml_node opt, int32_t number, int32_t source) {
+  OptStrings strings = readOptAttributes(opt);
   StandOption option;
   option.airline = std::move(strings.airline);
   option.type = std::move(strings.type);
-  option.registration = OPT.attribute("reg").value();
+  option.registration = opt.attribute("reg").value();
   option.callsign = std::move(strings.callsign);
   option.coupledCallsign = std::move(strings.coupledCallsign);
-  option.slots = gf_hours2bitset(OPT.attribute("hh").value());
-  option.number = NUMBER;
-  option.weekday = OPT.attribute("day").as_int(0);
-  option.source = SOURCE;
-  option.real = OPT.attribute("soft").as_bool(false) ? 0 : 1;
+  option.slots = gf_hours2bitset(opt.attribute("hh").value());
+  option.number = number;
+  option.weekday = opt.attribute("day").as_int(0);
+  option.source = source;
+  option.real = opt.attribute("soft").as_bool(false) ? 0 : 1;
   return option;
 }
 
-bool readParkpos(pugi::xml_node PARKPOS, std::string ID, int32_t SOURCE, std::vector<Stand>& STANDS) {
-  const double latitude = lf_finiteAttribute(PARKPOS, "latitude");
-  const double longitude = lf_finiteAttribute(PARKPOS, "longitude");
+bool readParkpos(pugi::xml_node parkpos, std::string id, int32_t source, std::vector<Stand>& stands) {
+  const double latitude = lf_finiteAttribute(parkpos, "latitude");
+  const double longitude = lf_finiteAttribute(parkpos, "longitude");
   if (latitude == 0.0 && longitude == 0.0) return false;
-  const double radiusM = lf_finiteAttribute(PARKPOS, "radius");
+  const double radiusM = lf_finiteAttribute(parkpos, "radius");
 
   std::vector<StandOption> options;
   int32_t number = 0;
-  for (pugi::xml_node opt : PARKPOS.children(apf::optElement)) {
-    options.push_back(readStandOption(opt, ++number, SOURCE));
+  for (pugi::xml_node opt : parkpos.children(apf::optElement)) {
+    options.push_back(readStandOption(opt, ++number, source));
   }
 
-  const bool heli = PARKPOS.attribute("heli").as_bool(false);
-  const bool ramp = PARKPOS.attribute("ramp").as_bool(false);
-  const bool cargo = PARKPOS.attribute("cargo").as_bool(false);
-  const double headingRad = lf_finiteAttribute(PARKPOS, "heading") * DEG_TO_RAD;
-  STANDS.emplace_back(std::move(ID), std::move(options), latitude, longitude, headingRad, radiusM, cargo, ramp, heli);
+  const bool heli = parkpos.attribute("heli").as_bool(false);
+  const bool ramp = parkpos.attribute("ramp").as_bool(false);
+  const bool cargo = parkpos.attribute("cargo").as_bool(false);
+  const double headingRad = lf_finiteAttribute(parkpos, "heading") * DEG_TO_RAD;
+  stands.emplace_back(std::move(id), std::move(options), latitude, longitude, headingRad, radiusM, cargo, ramp, heli);
   return true;
 }
 
-void readParkpositions(const pugi::xml_document& DOCUMENT, std::vector<Stand>& STANDS) {
-  const pugi::xml_node parkpositions = DOCUMENT.child(apf::parkpositionsElement);
+void readParkpositions(const pugi::xml_document& document, std::vector<Stand>& stands) {
+  const pugi::xml_node parkpositions = document.child(apf::parkpositionsElement);
   if (!parkpositions) return;
   std::unordered_set<std::string> seenIds;
   seenIds.reserve(STAND_IDS_RESERVE);
@@ -292,7 +292,7 @@ void readParkpositions(const pugi::xml_document& DOCUMENT, std::vector<Stand>& S
     if (!seenIds.insert(id).second) {
       throw UserErrorException(REPEATED_STAND_CODE, fmt::format("Parking position {} appears more than once?", id));
     }
-    readParkpos(parkpos, std::move(id), OPTION_SOURCE_BASE, STANDS);
+    readParkpos(parkpos, std::move(id), OPTION_SOURCE_BASE, stands);
   }
 }
 

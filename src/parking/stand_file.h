@@ -50,19 +50,19 @@ inline constexpr const char* learnSoft = "LEARN_SOFT";
 inline constexpr std::string_view unknownPublisher = "unknown";
 }  // namespace apf
 
-// Appends the `parameters` element of FILE to DOCUMENT: airport_name and
+// Appends the `parameters` element of file to document: airport_name and
 // publisher; handmade, altitude, Qf_real and Qf_soft for a handmade park
 // airport (learned mode only); altitude and num_parkpos in generated mode;
 // BGLpath for the publisher "unknown"; in learned mode then the park-airport
 // settings. False when an element or attribute cannot be appended.
-bool gf_writeApfParameters(pugi::xml_document& DOCUMENT, const AirportFile& FILE, ApfWriteMode MODE);
+bool gf_writeApfParameters(pugi::xml_document& document, const AirportFile& file, ApfWriteMode mode);
 
-// The value of the top-level parameter NAME; none when there is no such
+// The value of the top-level parameter name; none when there is no such
 // parameter. A parameter without `value` reads as false, 0 or "". A boolean
 // is true when its value begins with 1, t, T, y or Y.
-std::optional<bool> readBoolParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME);
-std::optional<int32_t> readIntParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME);
-std::optional<std::string> readStringParameter(const pugi::xml_document& DOCUMENT, std::string_view NAME);
+std::optional<bool> readBoolParameter(const pugi::xml_document& document, std::string_view name);
+std::optional<int32_t> readIntParameter(const pugi::xml_document& document, std::string_view name);
+std::optional<std::string> readStringParameter(const pugi::xml_document& document, std::string_view name);
 
 // The texts of one `opt` element.
 struct OptStrings {
@@ -75,19 +75,19 @@ struct OptStrings {
 // The callsigns from `cs` (split at the first ':'); airline and type from
 // the aircraft database when it knows `reg` (the operator before the
 // airline), else from `airl` and `type`.
-OptStrings readOptAttributes(pugi::xml_node OPT);
+OptStrings readOptAttributes(pugi::xml_node opt);
 
 // One `opt` element as a stand use with the given number and source.
-StandOption readStandOption(pugi::xml_node OPT, int32_t NUMBER, int32_t SOURCE);
+StandOption readStandOption(pugi::xml_node opt, int32_t number, int32_t source);
 
-// Appends the stand of one `parkpos` element, named ID, to STANDS, its uses
-// numbered 1..n with SOURCE. A parkpos without a position (latitude and
+// Appends the stand of one `parkpos` element, named id, to stands, its uses
+// numbered 1..n with source. A parkpos without a position (latitude and
 // longitude both 0, or not numbers) is skipped; false then.
-bool readParkpos(pugi::xml_node PARKPOS, std::string ID, int32_t SOURCE, std::vector<Stand>& STANDS);
+bool readParkpos(pugi::xml_node parkpos, std::string id, int32_t source, std::vector<Stand>& stands);
 
-// Appends every `parkpos` of the top-level `parkpositions` to STANDS (source
+// Appends every `parkpos` of the top-level `parkpositions` to stands (source
 // 1); nothing when there is no `parkpositions`. Throws UserErrorException 94
 // "Parking position {} appears more than once?" for a repeated id.
-void readParkpositions(const pugi::xml_document& DOCUMENT, std::vector<Stand>& STANDS);
+void readParkpositions(const pugi::xml_document& document, std::vector<Stand>& stands);
 
 }  // namespace qhv

@@ -18,22 +18,22 @@ QualityFactors parkQualityFactors;
 bool handmadeAirport = false;
 int32_t rtTrafficWeek = 0;
 
-Stand::Stand(std::string NAME, std::vector<StandOption> OPTIONS, double LATITUDE_DEG, double LONGITUDE_DEG,
-             double HEADING_RAD, double RADIUS_M, bool CARGO, bool RAMP, bool HELI)
-    : options(std::move(OPTIONS)),
-      name(std::move(NAME)),
-      latitude(LATITUDE_DEG),
-      longitude(LONGITUDE_DEG),
-      heading(HEADING_RAD),
-      radius(RADIUS_M * NM_PER_M),
-      cargo(CARGO),
-      ramp(RAMP),
-      heli(HELI) {
+Stand::Stand(std::string name, std::vector<StandOption> options, double latitudeDeg, double longitudeDeg,
+             double headingRad, double radiusM, bool cargo, bool ramp, bool heli)
+    : options(std::move(options)),
+      name(std::move(name)),
+      latitude(latitudeDeg),
+      longitude(longitudeDeg),
+      heading(headingRad),
+      radius(radiusM * NM_PER_M),
+      cargo(cargo),
+      ramp(ramp),
+      heli(heli) {
   adjacent.reserve(ADJACENT_RESERVE);
 }
 
-bool gf_isStarredTwin(std::string_view TEXT, std::string_view OTHER) {
-  return OTHER.size() == TEXT.size() + 1 && OTHER.back() == '*' && OTHER.substr(0, TEXT.size()) == TEXT;
+bool gf_isStarredTwin(std::string_view text, std::string_view other) {
+  return other.size() == text.size() + 1 && other.back() == '*' && other.substr(0, text.size()) == text;
 }
 
 void gf_reserveParkStands() { parkStands.reserve(PARK_STANDS_RESERVE); }

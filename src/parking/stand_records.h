@@ -47,11 +47,11 @@ struct LastStandUse {
 
 // One stand (parking position) of an airport.
 struct Stand {
-  // Takes NAME and OPTIONS over; RADIUS_M in metres is stored in nautical
+  // Takes name and options over; radiusM in metres is stored in nautical
   // miles. Every other flag starts false, the number at 0, adjacency and last
   // uses empty.
-  Stand(std::string NAME, std::vector<StandOption> OPTIONS, double LATITUDE_DEG, double LONGITUDE_DEG,
-        double HEADING_RAD, double RADIUS_M, bool CARGO, bool RAMP, bool HELI);
+  Stand(std::string name, std::vector<StandOption> options, double latitudeDeg, double longitudeDeg,
+        double headingRad, double radiusM, bool cargo, bool ramp, bool heli);
 
   std::vector<StandOption> options;
   std::unordered_map<int32_t, LastStandUse> lastUse;  // by hexid
@@ -89,10 +89,10 @@ struct AirportFile {
   int32_t altitude = 0;  // feet
   std::vector<Stand> stands;
 
-  // Writes the stand file to TARGET (stand_file.cpp). False when the meta
+  // Writes the stand file to target (stand_file.cpp). False when the meta
   // block or the parameters cannot be appended, or the file cannot be saved;
-  // a failed save leaves whatever file TARGET held as it was.
-  bool gf_writeApf(const std::filesystem::path& TARGET, ApfWriteMode MODE) const;
+  // a failed save leaves whatever file target held as it was.
+  bool gf_writeApf(const std::filesystem::path& target, ApfWriteMode mode) const;
 };
 
 // The header of the park airport's stand file.
@@ -112,9 +112,9 @@ struct QualityFactors {
   friend bool operator==(const QualityFactors&, const QualityFactors&) = default;
 };
 
-// OTHER is TEXT followed by "*" (the callsign of a static parked aircraft
-// made from an option with callsign TEXT).
-bool gf_isStarredTwin(std::string_view TEXT, std::string_view OTHER);
+// other is text followed by "*" (the callsign of a static parked aircraft
+// made from an option with callsign text).
+bool gf_isStarredTwin(std::string_view text, std::string_view other);
 
 // ---- The park-airport state. It belongs to the control thread (start-up
 // and run loop); no lock guards it. The main window reads only its own

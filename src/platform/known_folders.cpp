@@ -14,8 +14,8 @@ namespace qhv {
 
 namespace {
 
-std::string_view lf_env(const char* NAME) {
-  const char* value = std::getenv(NAME);
+std::string_view lf_env(const char* name) {
+  const char* value = std::getenv(name);
   return value ? std::string_view(value) : std::string_view();
 }
 
@@ -31,47 +31,47 @@ std::string lf_accountHome() {
   return found->pw_dir;
 }
 
-bool lf_usable(std::string_view SOURCE) { return !SOURCE.empty() && SOURCE.front() == '/'; }
+bool lf_usable(std::string_view source) { return !source.empty() && source.front() == '/'; }
 
 }  // namespace
 
-void gf_warnOnStderr(std::string_view TEXT) {
-  std::fprintf(stderr, "==> %.*s\n", static_cast<int>(TEXT.size()), TEXT.data());
+void gf_warnOnStderr(std::string_view text) {
+  std::fprintf(stderr, "==> %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-std::filesystem::path gf_roamingFolderFrom(std::string_view XDG_CONFIG_HOME, std::string_view HOME,
-                                           std::string_view ACCOUNT_HOME) {
-  if (lf_usable(XDG_CONFIG_HOME)) return std::filesystem::path(XDG_CONFIG_HOME);
-  if (lf_usable(HOME)) return std::filesystem::path(HOME) / ".config";
-  if (lf_usable(ACCOUNT_HOME)) return std::filesystem::path(ACCOUNT_HOME) / ".config";
+std::filesystem::path gf_roamingFolderFrom(std::string_view xdgConfigHome, std::string_view home,
+                                           std::string_view accountHome) {
+  if (lf_usable(xdgConfigHome)) return std::filesystem::path(xdgConfigHome);
+  if (lf_usable(home)) return std::filesystem::path(home) / ".config";
+  if (lf_usable(accountHome)) return std::filesystem::path(accountHome) / ".config";
   return {};
 }
 
-std::filesystem::path gf_getAppDataPath(const PlatformWarning& WARN) {
+std::filesystem::path gf_getAppDataPath(const PlatformWarning& warn) {
   const std::string_view xdg = lf_env("XDG_CONFIG_HOME");
   const std::string_view home = lf_env("HOME");
   // The account database is asked only when the environment names no folder.
   std::filesystem::path roaming = gf_roamingFolderFrom(xdg, home, {});
   if (roaming.empty()) roaming = gf_roamingFolderFrom({}, {}, lf_accountHome());
-  if (roaming.empty() && WARN) WARN(appDataWarningText);
+  if (roaming.empty() && warn) warn(appDataWarningText);
   return roaming;
 }
 
-std::filesystem::path gf_dataFolderPath(const PlatformWarning& WARN) {
-  const std::filesystem::path roaming = gf_getAppDataPath(WARN);
+std::filesystem::path gf_dataFolderPath(const PlatformWarning& warn) {
+  const std::filesystem::path roaming = gf_getAppDataPath(warn);
   return roaming.empty() ? roaming : roaming / dataFolderName;
 }
 
-std::filesystem::path gf_parametersFilePath(const PlatformWarning& WARN) {
-  const std::filesystem::path folder = gf_dataFolderPath(WARN);
+std::filesystem::path gf_parametersFilePath(const PlatformWarning& warn) {
+  const std::filesystem::path folder = gf_dataFolderPath(warn);
   return folder.empty() ? folder : folder / parametersFileName;
 }
 
 std::optional<std::filesystem::path> gf_programFilesPath() { return std::nullopt; }
 std::optional<std::filesystem::path> gf_programFilesX86Path() { return std::nullopt; }
 
-std::filesystem::path gf_realTrafficJarPath(const PlatformWarning& WARN) {
-  const std::filesystem::path roaming = gf_getAppDataPath(WARN);
+std::filesystem::path gf_realTrafficJarPath(const PlatformWarning& warn) {
+  const std::filesystem::path roaming = gf_getAppDataPath(warn);
   return roaming.empty() ? roaming : roaming / "InsideSystems" / "RealTraffic.jar";
 }
 

@@ -13,31 +13,31 @@ namespace qhv {
 
 // Receives a warning of the platform layer (which cannot log by itself); the
 // foundation passes gf_logWarning.
-using PlatformWarning = std::function<void(std::string_view TEXT)>;
+using PlatformWarning = std::function<void(std::string_view text)>;
 
 // Writes the warning to standard error: the default of the lookups below.
-void gf_warnOnStderr(std::string_view TEXT);
+void gf_warnOnStderr(std::string_view text);
 
 inline constexpr std::string_view appDataWarningText = "Could not find the AppData path";
 inline constexpr std::string_view dataFolderName = "Quillhaven_P3D";
 inline constexpr std::string_view parametersFileName = "parameters.xml";
 
 // The roaming folder from its sources in order of preference: XDG_CONFIG_HOME
-// itself, else <HOME>/.config, else <ACCOUNT_HOME>/.config (the home folder of
+// itself, else <HOME>/.config, else <accountHome>/.config (the home folder of
 // the user's account). Empty and relative sources are skipped; an empty path
 // when none is usable.
-std::filesystem::path gf_roamingFolderFrom(std::string_view XDG_CONFIG_HOME, std::string_view HOME,
-                                           std::string_view ACCOUNT_HOME);
+std::filesystem::path gf_roamingFolderFrom(std::string_view xdgConfigHome, std::string_view home,
+                                           std::string_view accountHome);
 
 // The roaming application-data folder of the current user: $XDG_CONFIG_HOME,
-// else ~/.config. When neither can be found: WARN receives "Could not find the
+// else ~/.config. When neither can be found: warn receives "Could not find the
 // AppData path" and the result is empty.
-std::filesystem::path gf_getAppDataPath(const PlatformWarning& WARN = gf_warnOnStderr);
+std::filesystem::path gf_getAppDataPath(const PlatformWarning& warn = gf_warnOnStderr);
 
 // <roaming folder>/Quillhaven_P3D; empty when the roaming folder is unknown.
-std::filesystem::path gf_dataFolderPath(const PlatformWarning& WARN = gf_warnOnStderr);
+std::filesystem::path gf_dataFolderPath(const PlatformWarning& warn = gf_warnOnStderr);
 // <data folder>/parameters.xml; empty when the roaming folder is unknown.
-std::filesystem::path gf_parametersFilePath(const PlatformWarning& WARN = gf_warnOnStderr);
+std::filesystem::path gf_parametersFilePath(const PlatformWarning& warn = gf_warnOnStderr);
 
 // The known folders Program Files and Program Files (x86): none on Linux.
 std::optional<std::filesystem::path> gf_programFilesPath();
@@ -46,6 +46,6 @@ std::optional<std::filesystem::path> gf_programFilesX86Path();
 // <roaming folder>/InsideSystems/RealTraffic.jar, whose presence tells that
 // RealTraffic is installed for this user; empty when the roaming folder is
 // unknown.
-std::filesystem::path gf_realTrafficJarPath(const PlatformWarning& WARN = gf_warnOnStderr);
+std::filesystem::path gf_realTrafficJarPath(const PlatformWarning& warn = gf_warnOnStderr);
 
 }  // namespace qhv

@@ -11,20 +11,20 @@ namespace {
 std::mutex handlerMutex;
 MessageBoxHandler installedHandler;
 
-void lf_messageToStderr(std::string_view TEXT, std::string_view CAPTION) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(CAPTION.size()), CAPTION.data(),
-               static_cast<int>(TEXT.size()), TEXT.data());
+void lf_messageToStderr(std::string_view text, std::string_view caption) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace
 
-MessageBoxHandler gf_setMessageBoxHandler(MessageBoxHandler HANDLER) {
+MessageBoxHandler gf_setMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard lock(handlerMutex);
-  std::swap(installedHandler, HANDLER);
-  return HANDLER;
+  std::swap(installedHandler, handler);
+  return handler;
 }
 
-void gf_messageBox(std::string_view TEXT, std::string_view CAPTION, MessageIcon ICON) {
+void gf_messageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
   MessageBoxHandler handler;
   {
     std::lock_guard lock(handlerMutex);
@@ -32,9 +32,9 @@ void gf_messageBox(std::string_view TEXT, std::string_view CAPTION, MessageIcon 
   }
   // Called outside the lock: a modal box may take long, and may show another.
   if (handler)
-    handler(TEXT, CAPTION, ICON);
+    handler(text, caption, icon);
   else
-    lf_messageToStderr(TEXT, CAPTION);
+    lf_messageToStderr(text, caption);
 }
 
 }  // namespace qhv

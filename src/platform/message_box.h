@@ -11,14 +11,14 @@ namespace qhv {
 enum class MessageIcon { information, warning, error };
 
 using MessageBoxHandler =
-    std::function<void(std::string_view TEXT, std::string_view CAPTION, MessageIcon ICON)>;
+    std::function<void(std::string_view text, std::string_view caption, MessageIcon icon)>;
 
-// Installs HANDLER for every later message box; an empty handler restores the
+// Installs handler for every later message box; an empty handler restores the
 // default. Returns the handler it replaces (empty for the default).
-MessageBoxHandler gf_setMessageBoxHandler(MessageBoxHandler HANDLER);
+MessageBoxHandler gf_setMessageBoxHandler(MessageBoxHandler handler);
 
-// Shows TEXT with CAPTION and ICON through the installed handler. Callable
+// Shows text with caption and icon through the installed handler. Callable
 // from any thread; the handler runs on the calling thread.
-void gf_messageBox(std::string_view TEXT, std::string_view CAPTION, MessageIcon ICON);
+void gf_messageBox(std::string_view text, std::string_view caption, MessageIcon icon);
 
 }  // namespace qhv

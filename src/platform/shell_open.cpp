@@ -77,12 +77,12 @@ class SpawnSetup {
 
 }  // namespace
 
-bool gf_runProgram(const std::vector<std::string>& ARGV, std::chrono::milliseconds TIMEOUT) {
+bool gf_runProgram(const std::vector<std::string>& argvIn, std::chrono::milliseconds timeout) {
   lf_reapLateChildren();
-  if (ARGV.empty() || ARGV.front().empty()) return false;
+  if (argvIn.empty() || argvIn.front().empty()) return false;
   std::vector<char*> argv;
-  argv.reserve(ARGV.size() + 1);
-  for (const std::string& argument : ARGV) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.reserve(argvIn.size() + 1);
+  for (const std::string& argument : argvIn) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   SpawnSetup setup;
@@ -90,7 +90,7 @@ bool gf_runProgram(const std::vector<std::string>& ARGV, std::chrono::millisecon
   pid_t pid = 0;
   if (::posix_spawnp(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ) != 0) return false;
 
-  const auto deadline = std::chrono::steady_clock::now() + TIMEOUT;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -104,14 +104,14 @@ bool gf_runProgram(const std::vector<std::string>& ARGV, std::chrono::millisecon
   return false;
 }
 
-bool gf_openFolderOf(const std::filesystem::path& PATH) {
+bool gf_openFolderOf(const std::filesystem::path& path) {
   std::error_code ec;
-  if (PATH.empty() || !std::filesystem::exists(PATH, ec)) return false;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return false;
   // An absolute folder path never starts with '-', so xdg-open cannot take it for an option.
-  const std::filesystem::path absolute = std::filesystem::absolute(PATH, ec);
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return false;
   const std::filesystem::path folder = absolute.lexically_normal().parent_path();
-  if (folder.empty() || !PATH.has_parent_path()) return false;
+  if (folder.empty() || !path.has_parent_path()) return false;
   return gf_runProgram({"xdg-open", folder.string()}, OPEN_FOLDER_TIMEOUT_S);
 }
 

@@ -10,8 +10,8 @@
 
 namespace qhv {
 
-SingleInstance::SingleInstance(const std::filesystem::path& PATH) {
-  fd_ = ::open(PATH.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+SingleInstance::SingleInstance(const std::filesystem::path& path) {
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) return;
   acquired_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }

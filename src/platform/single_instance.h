@@ -8,9 +8,9 @@ namespace qhv {
 
 class SingleInstance {
  public:
-  // Takes the lock at PATH; `acquired()` tells whether this process is the
+  // Takes the lock at path; `acquired()` tells whether this process is the
   // only instance.
-  explicit SingleInstance(const std::filesystem::path& PATH);
+  explicit SingleInstance(const std::filesystem::path& path);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

@@ -9,17 +9,17 @@ namespace qhv {
 class Socket {
  public:
   Socket() = default;
-  // Takes ownership of FD (-1 for none).
-  explicit Socket(int FD) : fd_(FD) {}
+  // Takes ownership of fd (-1 for none).
+  explicit Socket(int fd) : fd_(fd) {}
   ~Socket() { reset(); }
-  Socket(Socket&& OTHER) noexcept : fd_(OTHER.release()) {}
-  Socket& operator=(Socket&& OTHER) noexcept;
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // socket(DOMAIN, TYPE | SOCK_CLOEXEC, PROTOCOL); throws std::runtime_error
+  // socket(domain, type | SOCK_CLOEXEC, protocol); throws std::runtime_error
   // "socket: <error text>" when it fails.
-  static Socket open(int DOMAIN, int TYPE, int PROTOCOL);
+  static Socket open(int domain, int type, int protocol);
 
   int fd() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
@@ -27,8 +27,8 @@ class Socket {
 
   // Gives up ownership and returns the descriptor.
   int release();
-  // Closes the owned descriptor (if any) and takes FD.
-  void reset(int FD = -1);
+  // Closes the owned descriptor (if any) and takes fd.
+  void reset(int fd = -1);
 
  private:
   int fd_ = -1;
@@ -37,6 +37,6 @@ class Socket {
 // The code of the last failed socket call on this thread (errno).
 int gf_lastSocketError();
 // "<code> <system text>" for a socket error code, e.g. "111 Connection refused".
-std::string gf_socketErrorText(int ERROR_CODE);
+std::string gf_socketErrorText(int errorCode);
 
 }  // namespace qhv

@@ -27,27 +27,27 @@ struct LeadInfo {
   char32_t bits;
 };
 
-LeadInfo lf_leadInfo(uint8_t LEAD) {
-  if (LEAD < 0x80) return {0, 0, LEAD};
-  if ((LEAD & 0xE0) == 0xC0) return {1, 0x80, char32_t(LEAD & 0x1F)};
-  if ((LEAD & 0xF0) == 0xE0) return {2, 0x800, char32_t(LEAD & 0x0F)};
-  if ((LEAD & 0xF8) == 0xF0) return {3, 0x10000, char32_t(LEAD & 0x07)};
+LeadInfo lf_leadInfo(uint8_t lead) {
+  if (lead < 0x80) return {0, 0, lead};
+  if ((lead & 0xE0) == 0xC0) return {1, 0x80, char32_t(lead & 0x1F)};
+  if ((lead & 0xF0) == 0xE0) return {2, 0x800, char32_t(lead & 0x0F)};
+  if ((lead & 0xF8) == 0xF0) return {3, 0x10000, char32_t(lead & 0x07)};
   return {-1, 0, 0};  // continuation byte or F8..FF in lead position
 }
 
 }  // namespace
 
-std::u16string utf8_to_wide(std::string_view TEXT) {
+std::u16string utf8_to_wide(std::string_view text) {
   std::u16string out;
-  out.reserve(TEXT.size());
+  out.reserve(text.size());
   std::size_t i = 0;
-  while (i < TEXT.size()) {
-    const LeadInfo lead = lf_leadInfo(static_cast<uint8_t>(TEXT[i]));
+  while (i < text.size()) {
+    const LeadInfo lead = lf_leadInfo(static_cast<uint8_t>(text[i]));
     if (lead.continuations < 0) lf_invalidUtf8();
-    if (TEXT.size() - i - 1 < static_cast<std::size_t>(lead.continuations)) lf_invalidUtf8();
+    if (text.size() - i - 1 < static_cast<std::size_t>(lead.continuations)) lf_invalidUtf8();
     char32_t cp = lead.bits;
     for (int k = 1; k <= lead.continuations; ++k) {
-      const auto b = static_cast<uint8_t>(TEXT[i + k]);
+      const auto b = static_cast<uint8_t>(text[i + k]);
       if ((b & 0xC0) != 0x80) lf_invalidUtf8();
       cp = (cp << 6) | (b & 0x3F);
     }
@@ -65,15 +65,15 @@ std::u16string utf8_to_wide(std::string_view TEXT) {
   return out;
 }
 
-std::string wide_to_utf8(std::u16string_view TEXT) {
+std::string wide_to_utf8(std::u16string_view text) {
   std::string out;
-  out.reserve(TEXT.size() * 3);
-  for (std::size_t i = 0; i < TEXT.size(); ++i) {
-    char32_t cp = TEXT[i];
+  out.reserve(text.size() * 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
     if (cp >= HIGH_SURROGATE_FIRST && cp <= SURROGATE_LAST) {
       if (cp >= LOW_SURROGATE_FIRST) lf_invalidUtf16();  // low surrogate without its high one
-      if (i + 1 >= TEXT.size()) lf_invalidUtf16();
-      const char32_t low = TEXT[i + 1];
+      if (i + 1 >= text.size()) lf_invalidUtf16();
+      const char32_t low = text[i + 1];
       if (low < LOW_SURROGATE_FIRST || low > SURROGATE_LAST) lf_invalidUtf16();
       cp = 0x10000 + ((cp - HIGH_SURROGATE_FIRST) << 10) + (low - LOW_SURROGATE_FIRST);
       ++i;

@@ -11,10 +11,10 @@ namespace qhv {
 // UTF-8 to UTF-16. Throws std::runtime_error "utf8_to_wide: invalid UTF-8" on
 // overlong forms, stray continuation bytes, encoded surrogates, code points
 // above U+10FFFF and sequences cut short. An empty input gives an empty output.
-std::u16string utf8_to_wide(std::string_view TEXT);
+std::u16string utf8_to_wide(std::string_view text);
 
 // UTF-16 to UTF-8. Throws std::runtime_error "wide_to_utf8: invalid UTF-16" on
 // an unpaired surrogate. An empty input gives an empty output.
-std::string wide_to_utf8(std::u16string_view TEXT);
+std::string wide_to_utf8(std::u16string_view text);
 
 }  // namespace qhv

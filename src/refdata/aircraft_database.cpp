@@ -62,8 +62,8 @@ constexpr std::array<ClassSet, 5> classSetOrder{{
     {&AircraftDatabase::highPerfSet, SizeClass::HighPerf},
 }};
 
-std::string lf_lower(std::string_view TEXT) {
-  std::string lower(TEXT);
+std::string lf_lower(std::string_view text) {
+  std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   });
@@ -73,31 +73,31 @@ std::string lf_lower(std::string_view TEXT) {
 // The section rule: every part of the attribute of every element of the
 // section goes into a fresh set, which replaces the table; an empty result is
 // an error the user must fix.
-void lf_readSetSection(const pugi::xml_document& DOC, const SetSection& SECTION, AircraftDatabase& DB) {
+void lf_readSetSection(const pugi::xml_document& doc, const SetSection& section, AircraftDatabase& db) {
   TextSet fresh;
-  for (const pugi::xml_node element : DOC.child(SECTION.section).children(SECTION.element)) {
-    for (std::string& part : gf_splitComma(gf_getAttribute(element, SECTION.attribute))) {
+  for (const pugi::xml_node element : doc.child(section.section).children(section.element)) {
+    for (std::string& part : gf_splitComma(gf_getAttribute(element, section.attribute))) {
       fresh.insert(std::move(part));
     }
   }
   if (fresh.empty()) {
     throw UserErrorException(61, fmt::format("In XML file section [{}], element [{}], attribute [{}] is empty.",
-                                             SECTION.section, SECTION.element, SECTION.attribute));
+                                             section.section, section.element, section.attribute));
   }
-  DB.*SECTION.table = std::move(fresh);
+  db.*section.table = std::move(fresh);
 }
 
-void lf_readSimilarTypes(const pugi::xml_document& DOC, AircraftDatabase& DB) {
-  for (const pugi::xml_node element : DOC.child("similar_types").children("similar")) {
+void lf_readSimilarTypes(const pugi::xml_document& doc, AircraftDatabase& db) {
+  for (const pugi::xml_node element : doc.child("similar_types").children("similar")) {
     std::vector<std::string> group = gf_splitComma(gf_getAttribute(element, "types"));
     std::sort(group.begin(), group.end());
-    DB.similarGroups.push_back(std::move(group));
+    db.similarGroups.push_back(std::move(group));
   }
 }
 
-void lf_readPublishers(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+void lf_readPublishers(const pugi::xml_document& doc, AircraftDatabase& db) {
   std::vector<std::string> namesTexts;
-  for (const pugi::xml_node element : DOC.child("publishers").children("pub")) {
+  for (const pugi::xml_node element : doc.child("publishers").children("pub")) {
     namesTexts.push_back(gf_getAttribute(element, "names"));
   }
   std::sort(namesTexts.begin(), namesTexts.end());
@@ -107,141 +107,141 @@ void lf_readPublishers(const pugi::xml_document& DOC, AircraftDatabase& DB) {
     std::vector<std::string> lower;
     lower.reserve(group.size());
     for (const std::string& name : group) lower.push_back(lf_lower(name));
-    DB.publisherGroups.push_back(std::move(group));
-    DB.publisherGroupsLower.push_back(std::move(lower));
+    db.publisherGroups.push_back(std::move(group));
+    db.publisherGroupsLower.push_back(std::move(lower));
   }
-  gf_log(fmt::format("{} publishers read", DB.publisherGroups.size()));
+  gf_log(fmt::format("{} publishers read", db.publisherGroups.size()));
 }
 
-void lf_readWingspans(const pugi::xml_document& DOC, AircraftDatabase& DB) {
+void lf_readWingspans(const pugi::xml_document& doc, AircraftDatabase& db) {
   bool anyAccepted = false;
-  for (const pugi::xml_node element : DOC.child("wingspans").children("wingspan")) {
+  for (const pugi::xml_node element : doc.child("wingspans").children("wingspan")) {
     const std::string type = gf_getAttribute(element, "type");
     const double meters = element.attribute("meters").as_double(0.0);
     // A span that is no positive number would give the type no extent at all
     // (or poison the class averages), so it counts as invalid too.
-    if (type.empty() || !DB.aircraftTypeSet.contains(type) || !std::isfinite(meters) || meters <= 0.0) {
+    if (type.empty() || !db.aircraftTypeSet.contains(type) || !std::isfinite(meters) || meters <= 0.0) {
       gf_logWarning(fmt::format("wingspan model {} is not valid, skipped", type));
       continue;
     }
     const double halfSpanNm = meters * 0.5 / METERS_PER_NM;
-    DB.halfSpanByType.try_emplace(type, halfSpanNm);
-    DB.maxHalfSpan = std::max(DB.maxHalfSpan, halfSpanNm);
+    db.halfSpanByType.try_emplace(type, halfSpanNm);
+    db.maxHalfSpan = std::max(db.maxHalfSpan, halfSpanNm);
     anyAccepted = true;
   }
 
   std::array<double, sizeClassCount> sums{};
   std::array<int, sizeClassCount> counts{};
   if (anyAccepted) {
-    for (const auto& [type, halfSpanNm] : DB.halfSpanByType) {
-      const auto index = static_cast<std::size_t>(DB.getSizeClass(type));
+    for (const auto& [type, halfSpanNm] : db.halfSpanByType) {
+      const auto index = static_cast<std::size_t>(db.getSizeClass(type));
       sums[index] += halfSpanNm;
       counts[index] += 1;
     }
   }
   for (std::size_t i = 0; i < sizeClassCount; ++i) {
-    DB.sizeClassHalfSpan[i] = counts[i] > 0 ? sums[i] / counts[i] : sizeClassTable[i].typicalHalfSpanNm();
+    db.sizeClassHalfSpan[i] = counts[i] > 0 ? sums[i] / counts[i] : sizeClassTable[i].typicalHalfSpanNm();
   }
 }
 
-void lf_readFixes(const pugi::xml_document& DOC, AircraftDatabase& DB) {
-  for (const pugi::xml_node element : DOC.child("fixes").children("fx")) {
+void lf_readFixes(const pugi::xml_document& doc, AircraftDatabase& db) {
+  for (const pugi::xml_node element : doc.child("fixes").children("fx")) {
     std::string wrong = gf_getAttribute(element, "wro");
     std::string correct = gf_getAttribute(element, "cor");
-    if (correct.empty() || !DB.aircraftTypeSet.contains(correct)) {
+    if (correct.empty() || !db.aircraftTypeSet.contains(correct)) {
       gf_logWarning(fmt::format("wrong fix {} -> {}, the latter is not valid", wrong, correct));
       continue;
     }
-    if (!DB.typeFixes.try_emplace(wrong, std::move(correct)).second) {
+    if (!db.typeFixes.try_emplace(wrong, std::move(correct)).second) {
       gf_logWarning(fmt::format("wrong part of fix: '{}', already exists, skipped", wrong));
     }
   }
 }
 
-void lf_readThirdparties(const pugi::xml_document& DOC, AircraftDatabase& DB) {
-  for (const pugi::xml_node element : DOC.child("thirdpartiesP3D").children("thirdpartieP3D")) {
-    DB.thirdpartyList.push_back({gf_getAttribute(element, "pub"), gf_splitComma(gf_getAttribute(element, "arpts"))});
+void lf_readThirdparties(const pugi::xml_document& doc, AircraftDatabase& db) {
+  for (const pugi::xml_node element : doc.child("thirdpartiesP3D").children("thirdpartieP3D")) {
+    db.thirdpartyList.push_back({gf_getAttribute(element, "pub"), gf_splitComma(gf_getAttribute(element, "arpts"))});
   }
 }
 
-void lf_readRegistrations(const pugi::xml_document& DOC, AircraftDatabase& DB) {
-  DB.registrationRecords.clear();
-  DB.shortRegistrations.clear();
-  const pugi::xml_node section = DOC.child("dbase");
+void lf_readRegistrations(const pugi::xml_document& doc, AircraftDatabase& db) {
+  db.registrationRecords.clear();
+  db.shortRegistrations.clear();
+  const pugi::xml_node section = doc.child("dbase");
   const auto children = section.children("db");
-  DB.registrationRecords.reserve(static_cast<std::size_t>(std::distance(children.begin(), children.end())));
+  db.registrationRecords.reserve(static_cast<std::size_t>(std::distance(children.begin(), children.end())));
   for (const pugi::xml_node element : children) {
     std::string registration = gf_getAttribute(element, "reg");
     DbaseRecord record{gf_getAttribute(element, "airl"), gf_getAttribute(element, "type"),
                        gf_getAttribute(element, "opr"), element.attribute("cargo").as_bool(false)};
-    const auto [it, inserted] = DB.registrationRecords.try_emplace(registration, std::move(record));
+    const auto [it, inserted] = db.registrationRecords.try_emplace(registration, std::move(record));
     if (!inserted) {
       gf_logWarning(fmt::format("regcode {} already exists", registration));
       continue;
     }
     // The empty registration occurs in every text; it names no aircraft.
     if (!registration.empty() && registration.size() <= MAX_TITLE_REGISTRATION_CHARS) {
-      DB.shortRegistrations.push_back(registration);
+      db.shortRegistrations.push_back(registration);
     }
   }
-  gf_log(fmt::format("{} dbase records read", DB.registrationRecords.size()));
+  gf_log(fmt::format("{} dbase records read", db.registrationRecords.size()));
 }
 
 }  // namespace
 
 // --- queries -------------------------------------------------------------
 
-SizeClass AircraftDatabase::getSizeClass(std::string_view TYPE) const {
+SizeClass AircraftDatabase::getSizeClass(std::string_view type) const {
   for (const ClassSet& entry : classSetOrder) {
-    if ((this->*entry.set).contains(TYPE)) return entry.sizeClass;
+    if ((this->*entry.set).contains(type)) return entry.sizeClass;
   }
   return SizeClass::Light;
 }
 
-bool AircraftDatabase::isKnownType(std::string_view TYPE) const {
-  return !TYPE.empty() && aircraftTypeSet.contains(TYPE);
+bool AircraftDatabase::isKnownType(std::string_view type) const {
+  return !type.empty() && aircraftTypeSet.contains(type);
 }
 
-double AircraftDatabase::getHalfWingSpan(std::string_view TYPE) const {
-  const auto it = halfSpanByType.find(TYPE);
+double AircraftDatabase::getHalfWingSpan(std::string_view type) const {
+  const auto it = halfSpanByType.find(type);
   if (it != halfSpanByType.end()) return it->second;
-  return sizeClassHalfSpan[static_cast<std::size_t>(getSizeClass(TYPE))];
+  return sizeClassHalfSpan[static_cast<std::size_t>(getSizeClass(type))];
 }
 
-bool AircraftDatabase::isIcaoAirline(std::string_view CODE) const {
-  return !CODE.empty() && icaoAirlineSet.contains(CODE);
+bool AircraftDatabase::isIcaoAirline(std::string_view code) const {
+  return !code.empty() && icaoAirlineSet.contains(code);
 }
 
-const DbaseRecord* AircraftDatabase::findDbaseRecord(std::string_view REGISTRATION) const {
-  if (REGISTRATION.empty()) return nullptr;
-  for (const std::string& variant : gf_getRegcodeVariants(REGISTRATION)) {
+const DbaseRecord* AircraftDatabase::findDbaseRecord(std::string_view registration) const {
+  if (registration.empty()) return nullptr;
+  for (const std::string& variant : gf_getRegcodeVariants(registration)) {
     const auto it = registrationRecords.find(variant);
     if (it != registrationRecords.end()) return &it->second;
   }
   return nullptr;
 }
 
-std::string AircraftDatabase::getRegcodeOperator(std::string_view REGISTRATION) const {
-  const DbaseRecord* record = findDbaseRecord(REGISTRATION);
+std::string AircraftDatabase::getRegcodeOperator(std::string_view registration) const {
+  const DbaseRecord* record = findDbaseRecord(registration);
   return record ? record->opr : std::string();
 }
 
-std::string AircraftDatabase::getRegcodeAirline(std::string_view REGISTRATION) const {
-  const DbaseRecord* record = findDbaseRecord(REGISTRATION);
+std::string AircraftDatabase::getRegcodeAirline(std::string_view registration) const {
+  const DbaseRecord* record = findDbaseRecord(registration);
   return record ? record->airl : std::string();
 }
 
-std::optional<std::string> AircraftDatabase::findRegcodeInTitle(std::string_view TEXT) const {
+std::optional<std::string> AircraftDatabase::findRegcodeInTitle(std::string_view text) const {
   for (const std::string& registration : shortRegistrations) {
-    if (TEXT.find(registration) != std::string_view::npos) return registration;
+    if (text.find(registration) != std::string_view::npos) return registration;
   }
   return std::nullopt;
 }
 
-std::string AircraftDatabase::getPublisherFromFilename(std::string_view PATH, const ScanLogSink& SCAN_LOG) const {
-  const std::string lowerPath = lf_lower(PATH);
+std::string AircraftDatabase::getPublisherFromFilename(std::string_view path, const ScanLogSink& scanLog) const {
+  const std::string lowerPath = lf_lower(path);
   if (lowerPath.find(simaddonPathMarkLower) != std::string::npos) {
-    if (SCAN_LOG) SCAN_LOG(fmt::format("from filename => publisher {}", simaddonPublisher));
+    if (scanLog) scanLog(fmt::format("from filename => publisher {}", simaddonPublisher));
     return std::string(simaddonPublisher);
   }
   for (std::size_t g = 0; g < publisherGroupsLower.size(); ++g) {
@@ -252,23 +252,23 @@ std::string AircraftDatabase::getPublisherFromFilename(std::string_view PATH, co
   return std::string(unknownPublisher);
 }
 
-std::vector<std::string> gf_getRegcodeVariants(std::string_view REGISTRATION) {
+std::vector<std::string> gf_getRegcodeVariants(std::string_view registration) {
   std::vector<std::string> variants;
-  if (REGISTRATION.size() >= MIN_VARIANT_REGISTRATION_CHARS && REGISTRATION.front() != 'N' &&
-      REGISTRATION.find('-') == std::string_view::npos) {
-    variants.push_back(fmt::format("{}-{}", REGISTRATION.substr(0, 2), REGISTRATION.substr(2)));
-    variants.push_back(fmt::format("{}-{}", REGISTRATION.substr(0, 1), REGISTRATION.substr(1)));
+  if (registration.size() >= MIN_VARIANT_REGISTRATION_CHARS && registration.front() != 'N' &&
+      registration.find('-') == std::string_view::npos) {
+    variants.push_back(fmt::format("{}-{}", registration.substr(0, 2), registration.substr(2)));
+    variants.push_back(fmt::format("{}-{}", registration.substr(0, 1), registration.substr(1)));
   }
-  variants.emplace_back(REGISTRATION);
+  variants.emplace_back(registration);
   return variants;
 }
 
-std::vector<std::string> gf_splitAndTrim(std::string_view TEXT) {
+std::vector<std::string> gf_splitAndTrim(std::string_view text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (true) {
-    const std::size_t comma = TEXT.find(',', start);
-    parts.push_back(gf_trim(TEXT.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(gf_trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -277,25 +277,25 @@ std::vector<std::string> gf_splitAndTrim(std::string_view TEXT) {
 
 // --- reading -------------------------------------------------------------
 
-AircraftDatabase gf_loadDbaseDocument(const pugi::xml_document& DOC) {
+AircraftDatabase gf_loadDbaseDocument(const pugi::xml_document& doc) {
   AircraftDatabase db;
-  for (const SetSection& section : typeSetSections) lf_readSetSection(DOC, section, db);
-  lf_readSimilarTypes(DOC, db);
-  for (const SetSection& section : airlineSetSections) lf_readSetSection(DOC, section, db);
-  lf_readPublishers(DOC, db);
-  lf_readWingspans(DOC, db);
-  lf_readFixes(DOC, db);
-  lf_readSetSection(DOC, simaddonSection, db);
-  lf_readThirdparties(DOC, db);
-  lf_readRegistrations(DOC, db);
+  for (const SetSection& section : typeSetSections) lf_readSetSection(doc, section, db);
+  lf_readSimilarTypes(doc, db);
+  for (const SetSection& section : airlineSetSections) lf_readSetSection(doc, section, db);
+  lf_readPublishers(doc, db);
+  lf_readWingspans(doc, db);
+  lf_readFixes(doc, db);
+  lf_readSetSection(doc, simaddonSection, db);
+  lf_readThirdparties(doc, db);
+  lf_readRegistrations(doc, db);
   return db;
 }
 
-AircraftDatabase gf_loadDbaseXmlFile(const std::filesystem::path& XML_PATH) {
+AircraftDatabase gf_loadDbaseXmlFile(const std::filesystem::path& xmlPath) {
   pugi::xml_document doc;
-  const pugi::xml_parse_result result = doc.load_file(XML_PATH.c_str(), pugi::parse_default, pugi::encoding_auto);
+  const pugi::xml_parse_result result = doc.load_file(xmlPath.c_str(), pugi::parse_default, pugi::encoding_auto);
   if (!result) {
-    throw UserErrorException(60, fmt::format("'{}' not read because of {}", XML_PATH.string(), result.description()));
+    throw UserErrorException(60, fmt::format("'{}' not read because of {}", xmlPath.string(), result.description()));
   }
   return gf_loadDbaseDocument(doc);
 }
@@ -309,11 +309,11 @@ AircraftDatabase processDbase;
 
 }  // namespace
 
-void gf_readDbase(const DataFileKey& KEY) {
+void gf_readDbase(const DataFileKey& key) {
   if (!std::filesystem::exists(dbaseEncPath)) {
     throw std::runtime_error(fmt::format("{} not available", dbaseEncPath.string()));
   }
-  if (!gf_streamDecrypt(dbaseEncPath, dbaseXmlPath, KEY)) {
+  if (!gf_streamDecrypt(dbaseEncPath, dbaseXmlPath, key)) {
     throw std::runtime_error(fmt::format("{} stream decrypt failed", dbaseEncPath.string()));
   }
   // The decrypted file never outlives the read, whatever its outcome.
@@ -328,22 +328,22 @@ void gf_readDbase(const DataFileKey& KEY) {
 
 const AircraftDatabase& gf_dbase() { return processDbase; }
 
-SizeClass gf_getSizeClass(std::string_view TYPE) { return processDbase.getSizeClass(TYPE); }
-bool gf_isKnownType(std::string_view TYPE) { return processDbase.isKnownType(TYPE); }
-double gf_getHalfWingSpan(std::string_view TYPE) { return processDbase.getHalfWingSpan(TYPE); }
-bool gf_isIcaoAirline(std::string_view CODE) { return processDbase.isIcaoAirline(CODE); }
-const DbaseRecord* gf_findDbaseRecord(std::string_view REGISTRATION) {
-  return processDbase.findDbaseRecord(REGISTRATION);
+SizeClass gf_getSizeClass(std::string_view type) { return processDbase.getSizeClass(type); }
+bool gf_isKnownType(std::string_view type) { return processDbase.isKnownType(type); }
+double gf_getHalfWingSpan(std::string_view type) { return processDbase.getHalfWingSpan(type); }
+bool gf_isIcaoAirline(std::string_view code) { return processDbase.isIcaoAirline(code); }
+const DbaseRecord* gf_findDbaseRecord(std::string_view registration) {
+  return processDbase.findDbaseRecord(registration);
 }
-std::string gf_getRegcodeOperator(std::string_view REGISTRATION) {
-  return processDbase.getRegcodeOperator(REGISTRATION);
+std::string gf_getRegcodeOperator(std::string_view registration) {
+  return processDbase.getRegcodeOperator(registration);
 }
-std::string gf_getRegcodeAirline(std::string_view REGISTRATION) { return processDbase.getRegcodeAirline(REGISTRATION); }
-std::optional<std::string> gf_findRegcodeInTitle(std::string_view TEXT) {
-  return processDbase.findRegcodeInTitle(TEXT);
+std::string gf_getRegcodeAirline(std::string_view registration) { return processDbase.getRegcodeAirline(registration); }
+std::optional<std::string> gf_findRegcodeInTitle(std::string_view text) {
+  return processDbase.findRegcodeInTitle(text);
 }
-std::string gf_getPublisherFromFilename(std::string_view PATH, const ScanLogSink& SCAN_LOG) {
-  return processDbase.getPublisherFromFilename(PATH, SCAN_LOG);
+std::string gf_getPublisherFromFilename(std::string_view path, const ScanLogSink& scanLog) {
+  return processDbase.getPublisherFromFilename(path, scanLog);
 }
 
 }  // namespace qhv

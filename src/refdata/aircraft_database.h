@@ -26,7 +26,7 @@ namespace qhv {
 // Hash for text-keyed hash maps that are looked up with string views.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view TEXT) const noexcept { return std::hash<std::string_view>{}(TEXT); }
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
 using TextSet = std::set<std::string, std::less<>>;
@@ -48,7 +48,7 @@ struct ThirdpartyAirports {
 };
 
 // Receives the airports-scan log line that the publisher lookup adds.
-using ScanLogSink = std::function<void(const std::string& LINE)>;
+using ScanLogSink = std::function<void(const std::string& line)>;
 
 // The tables of one read database. The process-wide one is `gf_dbase()`;
 // tests build their own from small documents.
@@ -74,22 +74,22 @@ struct AircraftDatabase {
   std::vector<ThirdpartyAirports> thirdpartyList;
   TextHashMap<DbaseRecord> registrationRecords;
 
-  SizeClass getSizeClass(std::string_view TYPE) const;
-  bool isKnownType(std::string_view TYPE) const;
-  double getHalfWingSpan(std::string_view TYPE) const;
-  bool isIcaoAirline(std::string_view CODE) const;
+  SizeClass getSizeClass(std::string_view type) const;
+  bool isKnownType(std::string_view type) const;
+  double getHalfWingSpan(std::string_view type) const;
+  bool isIcaoAirline(std::string_view code) const;
   // The record of the first form of the registration that is known; nullptr
   // for the empty registration or when none is.
-  const DbaseRecord* findDbaseRecord(std::string_view REGISTRATION) const;
-  std::string getRegcodeOperator(std::string_view REGISTRATION) const;
-  std::string getRegcodeAirline(std::string_view REGISTRATION) const;
+  const DbaseRecord* findDbaseRecord(std::string_view registration) const;
+  std::string getRegcodeOperator(std::string_view registration) const;
+  std::string getRegcodeAirline(std::string_view registration) const;
   // The first registration of at most 5 characters, in file order, that
-  // occurs in TEXT (case-sensitive).
-  std::optional<std::string> findRegcodeInTitle(std::string_view TEXT) const;
+  // occurs in text (case-sensitive).
+  std::optional<std::string> findRegcodeInTitle(std::string_view text) const;
   // The publisher of a scenery file from its path: "simaddon" for ORBX paths
-  // (with a line to SCAN_LOG), the first name of the first publisher group
+  // (with a line to scanLog), the first name of the first publisher group
   // with a name in the path (any letter case), else "unknown".
-  std::string getPublisherFromFilename(std::string_view PATH, const ScanLogSink& SCAN_LOG = {}) const;
+  std::string getPublisherFromFilename(std::string_view path, const ScanLogSink& scanLog = {}) const;
 
   // Registrations of at most 5 characters in file order, for the title search.
   std::vector<std::string> shortRegistrations;
@@ -100,18 +100,18 @@ struct AircraftDatabase {
 // The forms of a registration to look up, in order: DAIPA gives DA-IPA,
 // D-AIPA, DAIPA; a registration that begins with N, holds a dash or has at
 // most 4 characters gives only itself.
-std::vector<std::string> gf_getRegcodeVariants(std::string_view REGISTRATION);
+std::vector<std::string> gf_getRegcodeVariants(std::string_view registration);
 
 // Splits at every "," and trims each part; empty parts stay, and a text
 // without a comma (the empty text too) is one part.
-std::vector<std::string> gf_splitAndTrim(std::string_view TEXT);
+std::vector<std::string> gf_splitAndTrim(std::string_view text);
 
 // Reads the tables from a loaded dbase document. Throws UserErrorException 61
 // when a required set section yields no text.
-AircraftDatabase gf_loadDbaseDocument(const pugi::xml_document& DOC);
+AircraftDatabase gf_loadDbaseDocument(const pugi::xml_document& doc);
 // Loads a dbase XML file and reads it. Throws UserErrorException 60 when the
 // file cannot be parsed, 61 as above.
-AircraftDatabase gf_loadDbaseXmlFile(const std::filesystem::path& XML_PATH);
+AircraftDatabase gf_loadDbaseXmlFile(const std::filesystem::path& xmlPath);
 
 // The shipped files, relative to the working folder.
 inline const std::filesystem::path dbaseEncPath{"input/dbase.enc"};
@@ -121,20 +121,20 @@ inline const std::filesystem::path dbaseXmlPath{"input/dbase.xml"};
 // removes the XML file again. Throws std::runtime_error when the encrypted
 // file is missing or does not decrypt, UserErrorException 60/61 as above; the
 // tables stay as they were on failure.
-void gf_readDbase(const DataFileKey& KEY);
+void gf_readDbase(const DataFileKey& key);
 
 // The process-wide tables; empty until gf_readDbase succeeded.
 const AircraftDatabase& gf_dbase();
 
 // Queries on the process-wide tables.
-SizeClass gf_getSizeClass(std::string_view TYPE);
-bool gf_isKnownType(std::string_view TYPE);
-double gf_getHalfWingSpan(std::string_view TYPE);
-bool gf_isIcaoAirline(std::string_view CODE);
-const DbaseRecord* gf_findDbaseRecord(std::string_view REGISTRATION);
-std::string gf_getRegcodeOperator(std::string_view REGISTRATION);
-std::string gf_getRegcodeAirline(std::string_view REGISTRATION);
-std::optional<std::string> gf_findRegcodeInTitle(std::string_view TEXT);
-std::string gf_getPublisherFromFilename(std::string_view PATH, const ScanLogSink& SCAN_LOG = {});
+SizeClass gf_getSizeClass(std::string_view type);
+bool gf_isKnownType(std::string_view type);
+double gf_getHalfWingSpan(std::string_view type);
+bool gf_isIcaoAirline(std::string_view code);
+const DbaseRecord* gf_findDbaseRecord(std::string_view registration);
+std::string gf_getRegcodeOperator(std::string_view registration);
+std::string gf_getRegcodeAirline(std::string_view registration);
+std::optional<std::string> gf_findRegcodeInTitle(std::string_view text);
+std::string gf_getPublisherFromFilename(std::string_view path, const ScanLogSink& scanLog = {});
 
 }  // namespace qhv

@@ -31,13 +31,13 @@ constexpr double RANGE_BAND_DEG = CLOSEST_AIRPORT_RANGE_NM / 60.0 + 1e-6;
 constexpr double MAX_LATITUDE_DEG = 90.0;
 constexpr double METERS_PER_NM = 1852.0;
 
-void lf_readAirportElement(const pugi::xml_node& ELEMENT, std::vector<Airport>& LIST) {
-  const std::string code = gf_getAttribute(ELEMENT, "code");
-  const pugi::xml_attribute lat = ELEMENT.attribute("lat");
-  const pugi::xml_attribute lon = ELEMENT.attribute("lon");
-  const pugi::xml_attribute alt = ELEMENT.attribute("alt");
-  const pugi::xml_attribute stands = ELEMENT.attribute("stands");
-  const pugi::xml_attribute iata = ELEMENT.attribute("iata");
+void lf_readAirportElement(const pugi::xml_node& element, std::vector<Airport>& list) {
+  const std::string code = gf_getAttribute(element, "code");
+  const pugi::xml_attribute lat = element.attribute("lat");
+  const pugi::xml_attribute lon = element.attribute("lon");
+  const pugi::xml_attribute alt = element.attribute("alt");
+  const pugi::xml_attribute stands = element.attribute("stands");
+  const pugi::xml_attribute iata = element.attribute("iata");
   if (!lat || !lon) {
     gf_logWarning(fmt::format("Missing latLons for airport '{}'", code));
     return;
@@ -52,7 +52,7 @@ void lf_readAirportElement(const pugi::xml_node& ELEMENT, std::vector<Airport>& 
     return;
   }
   try {
-    LIST.push_back({code, iata.as_string(), lat.as_double(), lon.as_double(), alt.as_double(),
+    list.push_back({code, iata.as_string(), lat.as_double(), lon.as_double(), alt.as_double(),
                     stands ? stands.as_int() : 0});
   } catch (const std::exception& e) {
     gf_log(fmt::format("Error parsing coordinates for airport '{}': {}", code, e.what()));
@@ -68,13 +68,13 @@ std::string Airport::displayCodes() const {
   return text;
 }
 
-void AirportList::readDocument(const pugi::xml_document& DOC, const std::string& SOURCE) {
-  const pugi::xml_node root = DOC.child("airports");
-  if (!root) throw std::runtime_error("Missing <airports> root in: " + SOURCE);
+void AirportList::readDocument(const pugi::xml_document& doc, const std::string& source) {
+  const pugi::xml_node root = doc.child("airports");
+  if (!root) throw std::runtime_error("Missing <airports> root in: " + source);
   airports_.reserve(std::max(airports_.size(), RESERVED_AIRPORTS));
   for (const pugi::xml_node element : root.children("airport")) lf_readAirportElement(element, airports_);
   std::stable_sort(airports_.begin(), airports_.end(),
-                   [](const Airport& A, const Airport& B) { return A.code < B.code; });
+                   [](const Airport& a, const Airport& b) { return a.code < b.code; });
   airports_.shrink_to_fit();
   rebuildIndex();
 }
@@ -93,22 +93,22 @@ void AirportList::rebuildIndex() {
       outsideIndex_.push_back(index);
     }
   }
-  std::sort(byLatitude_.begin(), byLatitude_.end(), [](const LatitudeEntry& A, const LatitudeEntry& B) {
-    return A.lat < B.lat || (A.lat == B.lat && A.index < B.index);
+  std::sort(byLatitude_.begin(), byLatitude_.end(), [](const LatitudeEntry& a, const LatitudeEntry& b) {
+    return a.lat < b.lat || (a.lat == b.lat && a.index < b.index);
   });
 }
 
-const Airport* AirportList::findClosest(const LatLon& POSITION, const NearestStandQuery& NEAREST_STAND) const {
-  if (std::isnan(POSITION.lat) || std::isnan(POSITION.lon)) return nullptr;
+const Airport* AirportList::findClosest(const LatLon& position, const NearestStandQuery& nearestStand) const {
+  if (std::isnan(position.lat) || std::isnan(position.lon)) return nullptr;
 
   // The airports that can be within range, in list (code) order. Only they
   // can become the best or the neighbour, so walking them alone gives the
   // same answer as walking the whole list.
   std::vector<uint32_t> candidates;
-  if (std::fabs(POSITION.lat) <= MAX_LATITUDE_DEG) {
-    auto it = std::lower_bound(byLatitude_.begin(), byLatitude_.end(), POSITION.lat - RANGE_BAND_DEG,
-                               [](const LatitudeEntry& E, double LAT) { return E.lat < LAT; });
-    const double top = POSITION.lat + RANGE_BAND_DEG;
+  if (std::fabs(position.lat) <= MAX_LATITUDE_DEG) {
+    auto it = std::lower_bound(byLatitude_.begin(), byLatitude_.end(), position.lat - RANGE_BAND_DEG,
+                               [](const LatitudeEntry& e, double lat) { return e.lat < lat; });
+    const double top = position.lat + RANGE_BAND_DEG;
     for (; it != byLatitude_.end() && it->lat <= top; ++it) candidates.push_back(it->index);
     candidates.insert(candidates.end(), outsideIndex_.begin(), outsideIndex_.end());
   } else {
@@ -122,7 +122,7 @@ const Airport* AirportList::findClosest(const LatLon& POSITION, const NearestSta
   const Airport* neighbour = nullptr;
   for (const uint32_t index : candidates) {
     const Airport& airport = airports_[index];
-    const double distance = gf_distanceNm(POSITION, airport.position());
+    const double distance = gf_distanceNm(position, airport.position());
     if (distance <= CLOSEST_AIRPORT_RANGE_NM && distance < bestDistance) {
       neighbour = best;
       best = &airport;
@@ -134,9 +134,9 @@ const Airport* AirportList::findClosest(const LatLon& POSITION, const NearestSta
   gf_log(fmt::format("Airport {} is closest, neighbour is {}", best->code, neighbour->code));
   std::string bestStand;
   std::string neighbourStand;
-  const double bestStandNm = NEAREST_STAND ? NEAREST_STAND(best->code, POSITION, bestStand) : NO_STAND_DISTANCE_NM;
+  const double bestStandNm = nearestStand ? nearestStand(best->code, position, bestStand) : NO_STAND_DISTANCE_NM;
   const double neighbourStandNm =
-      NEAREST_STAND ? NEAREST_STAND(neighbour->code, POSITION, neighbourStand) : NO_STAND_DISTANCE_NM;
+      nearestStand ? nearestStand(neighbour->code, position, neighbourStand) : NO_STAND_DISTANCE_NM;
   if (neighbourStandNm < bestStandNm) {
     gf_log(fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
                        best->code, neighbourStand, neighbour->code, neighbourStandNm * METERS_PER_NM));
@@ -145,18 +145,18 @@ const Airport* AirportList::findClosest(const LatLon& POSITION, const NearestSta
   return best;
 }
 
-const Airport* AirportList::find(std::string_view CODE) const {
-  const auto it = std::lower_bound(airports_.begin(), airports_.end(), CODE,
-                                   [](const Airport& A, std::string_view C) { return A.code < C; });
-  return (it != airports_.end() && it->code == CODE) ? &*it : nullptr;
+const Airport* AirportList::find(std::string_view code) const {
+  const auto it = std::lower_bound(airports_.begin(), airports_.end(), code,
+                                   [](const Airport& a, std::string_view c) { return a.code < c; });
+  return (it != airports_.end() && it->code == code) ? &*it : nullptr;
 }
 
-AirportList gf_loadAirportsXmlFile(const std::filesystem::path& XML_PATH) {
+AirportList gf_loadAirportsXmlFile(const std::filesystem::path& xmlPath) {
   pugi::xml_document doc;
-  const pugi::xml_parse_result result = doc.load_file(XML_PATH.c_str(), pugi::parse_default, pugi::encoding_auto);
-  if (!result) throw std::runtime_error(XML_PATH.string() + " not loaded: " + result.description());
+  const pugi::xml_parse_result result = doc.load_file(xmlPath.c_str(), pugi::parse_default, pugi::encoding_auto);
+  if (!result) throw std::runtime_error(xmlPath.string() + " not loaded: " + result.description());
   AirportList list;
-  list.readDocument(doc, XML_PATH.string());
+  list.readDocument(doc, xmlPath.string());
   return list;
 }
 
@@ -167,12 +167,12 @@ AirportList processAirports;
 bool processAirportsRead = false;
 }  // namespace
 
-bool gf_readAirports(const DataFileKey& KEY) {
+bool gf_readAirports(const DataFileKey& key) {
   if (processAirportsRead) return !processAirports.empty();
   try {
     // Its result is not looked at: a failed decryption leaves no XML file,
     // and the load below fails on that.
-    gf_streamDecrypt(airportsEncPath, airportsXmlPath, KEY);
+    gf_streamDecrypt(airportsEncPath, airportsXmlPath, key);
   } catch (const std::exception& e) {
     gf_logWarning(fmt::format("{} exception : {}", "gf_readAirports", e.what()));
     throw;
@@ -191,10 +191,10 @@ bool gf_readAirports(const DataFileKey& KEY) {
 
 const AirportList& gf_airportList() { return processAirports; }
 
-const Airport* gf_findClosestAirport(const LatLon& POSITION, const NearestStandQuery& NEAREST_STAND) {
-  return processAirports.findClosest(POSITION, NEAREST_STAND);
+const Airport* gf_findClosestAirport(const LatLon& position, const NearestStandQuery& nearestStand) {
+  return processAirports.findClosest(position, nearestStand);
 }
-const Airport* gf_findAirport(std::string_view CODE) { return processAirports.find(CODE); }
-bool gf_isKnownAirport(std::string_view CODE) { return processAirports.isKnown(CODE); }
+const Airport* gf_findAirport(std::string_view code) { return processAirports.find(code); }
+bool gf_isKnownAirport(std::string_view code) { return processAirports.isKnown(code); }
 
 }  // namespace qhv

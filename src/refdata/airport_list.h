@@ -38,15 +38,15 @@ struct Airport {
 // airport (100 when it has none), with that stand's name; implemented by the
 // stand files.
 using NearestStandQuery =
-    std::function<double(const std::string& CODE, const LatLon& POSITION, std::string& STAND_NAME)>;
+    std::function<double(const std::string& code, const LatLon& position, std::string& standName)>;
 
 class AirportList {
  public:
   // Appends the airport elements of a loaded airports document (skipping
   // incomplete ones with a warning), then sorts by code and rebuilds the
   // index. Throws std::runtime_error when the root `airports` is missing;
-  // SOURCE names the document in that error.
-  void readDocument(const pugi::xml_document& DOC, const std::string& SOURCE);
+  // source names the document in that error.
+  void readDocument(const pugi::xml_document& doc, const std::string& source);
 
   const std::vector<Airport>& airports() const { return airports_; }
   std::size_t size() const { return airports_.size(); }
@@ -55,10 +55,10 @@ class AirportList {
   // The airport at the position: the best of the airports within 5 nm met in
   // code order, or the airport that was best just before it when the
   // neighbour's nearest stand is strictly closer. nullptr when none is in range.
-  const Airport* findClosest(const LatLon& POSITION, const NearestStandQuery& NEAREST_STAND = {}) const;
-  // The first entry whose code equals CODE exactly; nullptr when none does.
-  const Airport* find(std::string_view CODE) const;
-  bool isKnown(std::string_view CODE) const { return find(CODE) != nullptr; }
+  const Airport* findClosest(const LatLon& position, const NearestStandQuery& nearestStand = {}) const;
+  // The first entry whose code equals code exactly; nullptr when none does.
+  const Airport* find(std::string_view code) const;
+  bool isKnown(std::string_view code) const { return find(code) != nullptr; }
 
  private:
   void rebuildIndex();
@@ -75,23 +75,23 @@ class AirportList {
 // Loads an airports XML file and reads it into a fresh list. Throws
 // std::runtime_error "{path} not loaded: {parser's description}" or
 // "Missing <airports> root in: {path}".
-AirportList gf_loadAirportsXmlFile(const std::filesystem::path& XML_PATH);
+AirportList gf_loadAirportsXmlFile(const std::filesystem::path& xmlPath);
 
 inline const std::filesystem::path airportsEncPath{"input/airports.enc"};
 inline const std::filesystem::path airportsXmlPath{"input/airports.xml"};
 
-// Once per process: decrypts input/airports.enc with KEY to
+// Once per process: decrypts input/airports.enc with key to
 // input/airports.xml, reads it into the process-wide list, removes the XML
 // and returns whether the list holds an airport; later calls only return
 // that. A failure after the decryption removes the XML and throws
 // UserErrorException 88 with the error's text; the list then stays unread.
-bool gf_readAirports(const DataFileKey& KEY);
+bool gf_readAirports(const DataFileKey& key);
 
 // The process-wide list; empty until gf_readAirports succeeded.
 const AirportList& gf_airportList();
 
-const Airport* gf_findClosestAirport(const LatLon& POSITION, const NearestStandQuery& NEAREST_STAND = {});
-const Airport* gf_findAirport(std::string_view CODE);
-bool gf_isKnownAirport(std::string_view CODE);
+const Airport* gf_findClosestAirport(const LatLon& position, const NearestStandQuery& nearestStand = {});
+const Airport* gf_findAirport(std::string_view code);
+bool gf_isKnownAirport(std::string_view code);
 
 }  // namespace qhv

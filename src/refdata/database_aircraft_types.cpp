@@ -5,9 +5,9 @@
 
 namespace qhv {
 
-SizeClass DatabaseAircraftTypes::sizeClass(std::string_view TYPE) const { return gf_getSizeClass(TYPE); }
+SizeClass DatabaseAircraftTypes::sizeClass(std::string_view type) const { return gf_getSizeClass(type); }
 
-double DatabaseAircraftTypes::halfWingSpan_NM(std::string_view TYPE) const { return gf_getHalfWingSpan(TYPE); }
+double DatabaseAircraftTypes::halfWingSpan_NM(std::string_view type) const { return gf_getHalfWingSpan(type); }
 
 double DatabaseAircraftTypes::maxHalfSpan_NM() const { return gf_dbase().maxHalfSpan; }
 

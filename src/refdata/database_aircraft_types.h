@@ -8,8 +8,8 @@ namespace qhv {
 
 class DatabaseAircraftTypes final : public AircraftTypes {
  public:
-  SizeClass sizeClass(std::string_view TYPE) const override;
-  double halfWingSpan_NM(std::string_view TYPE) const override;
+  SizeClass sizeClass(std::string_view type) const override;
+  double halfWingSpan_NM(std::string_view type) const override;
   double maxHalfSpan_NM() const override;
 };
 

@@ -26,26 +26,26 @@ constexpr std::size_t MIN_REGISTRATION_CHARS = 3;
 constexpr std::size_t MAX_REGISTRATION_CHARS = 12;
 constexpr std::string_view specialMark = "#";
 
-std::string_view lf_liveryWord(std::size_t COUNT) { return COUNT == 1 ? "livery" : "liveries"; }
+std::string_view lf_liveryWord(std::size_t count) { return count == 1 ? "livery" : "liveries"; }
 
-std::vector<std::string> lf_registrations(std::string_view TEXT) {
-  std::list<std::string> parts = gf_splitToList(TEXT);
+std::vector<std::string> lf_registrations(std::string_view text) {
+  std::list<std::string> parts = gf_splitToList(text);
   return {std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end())};
 }
 
-bool lf_validRegistrationLength(const std::string& REGISTRATION) {
-  return REGISTRATION.size() >= MIN_REGISTRATION_CHARS && REGISTRATION.size() <= MAX_REGISTRATION_CHARS;
+bool lf_validRegistrationLength(const std::string& registration) {
+  return registration.size() >= MIN_REGISTRATION_CHARS && registration.size() <= MAX_REGISTRATION_CHARS;
 }
 
 // One line of a regcode file; false when the line is refused.
-bool lf_readRegcodeLine(const std::string& LINE, const std::filesystem::path& FILE, std::vector<RegcodeEntry>& LIST) {
-  std::vector<std::string> fields = gf_split(LINE, ';');
+bool lf_readRegcodeLine(const std::string& line, const std::filesystem::path& file, std::vector<RegcodeEntry>& list) {
+  std::vector<std::string> fields = gf_split(line, ';');
   if (fields.size() >= 4) {
-    gf_logWarning(fmt::format("{}: wrong format '{}'", FILE.string(), LINE));
+    gf_logWarning(fmt::format("{}: wrong format '{}'", file.string(), line));
     return false;
   }
   if (fields.size() == 1) {
-    if (!fields[0].empty()) LIST.push_back({std::move(fields[0]), {}, false});
+    if (!fields[0].empty()) list.push_back({std::move(fields[0]), {}, false});
     return true;
   }
   // Two or three fields.
@@ -57,30 +57,30 @@ bool lf_readRegcodeLine(const std::string& LINE, const std::filesystem::path& FI
     if (lf_validRegistrationLength(registration)) {
       taken.push_back(std::move(registration));
     } else {
-      gf_logWarning(fmt::format("wrong regcode length '{}' in {}", registration, FILE.string()));
+      gf_logWarning(fmt::format("wrong regcode length '{}' in {}", registration, file.string()));
       ok = false;
     }
   }
   if (registrations.size() == 1) {
     // A single registration always reserves the livery for it.
-    if (!taken.empty()) LIST.push_back({std::move(fields[0]), std::move(taken), true});
+    if (!taken.empty()) list.push_back({std::move(fields[0]), std::move(taken), true});
     return ok;
   }
   if (taken.empty()) {
-    gf_logWarning(fmt::format("{} ; regs empty?", FILE.string()));
+    gf_logWarning(fmt::format("{} ; regs empty?", file.string()));
     return ok;
   }
   const bool special = fields.size() == 3 && fields[2] == specialMark;
-  LIST.push_back({std::move(fields[0]), std::move(taken), special});
+  list.push_back({std::move(fields[0]), std::move(taken), special});
   return ok;
 }
 
 }  // namespace
 
-bool gf_readAigRegcodes(std::vector<RegcodeEntry>& LIST, const std::filesystem::path& XML_PATH) {
+bool gf_readAigRegcodes(std::vector<RegcodeEntry>& list, const std::filesystem::path& xmlPath) {
   pugi::xml_document doc;
-  if (!doc.load_file(XML_PATH.c_str(), pugi::parse_default, pugi::encoding_auto)) {
-    gf_logWarning(fmt::format("Failed to load {}", XML_PATH.string()));
+  if (!doc.load_file(xmlPath.c_str(), pugi::parse_default, pugi::encoding_auto)) {
+    gf_logWarning(fmt::format("Failed to load {}", xmlPath.string()));
     return false;
   }
   bool ok = true;
@@ -95,19 +95,19 @@ bool gf_readAigRegcodes(std::vector<RegcodeEntry>& LIST, const std::filesystem::
         continue;
       }
       lastTitle = title;
-      LIST.push_back({std::move(title), lf_registrations(livery.attribute("reg").as_string()),
+      list.push_back({std::move(title), lf_registrations(livery.attribute("reg").as_string()),
                       livery.attribute("special").as_bool(false)});
     }
   }
-  gf_log(fmt::format("{} {} read from AIG-regcodes", LIST.size(), lf_liveryWord(LIST.size())));
+  gf_log(fmt::format("{} {} read from AIG-regcodes", list.size(), lf_liveryWord(list.size())));
   return ok;
 }
 
-bool gf_readRegcodeFiles(const std::filesystem::path& FOLDER, std::vector<RegcodeEntry>& LIST) {
+bool gf_readRegcodeFiles(const std::filesystem::path& folder, std::vector<RegcodeEntry>& list) {
   bool ok = true;
   try {
     std::vector<std::filesystem::path> files;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(FOLDER)) {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.is_regular_file() && gf_equalsUpper(".TXT", entry.path().extension().string())) {
         files.push_back(entry.path());
       }
@@ -122,14 +122,14 @@ bool gf_readRegcodeFiles(const std::filesystem::path& FOLDER, std::vector<Regcod
       if (!gf_readTextLines(gf_detectCharset(file), file, lines)) ok = false;
       for (const std::string& line : lines) {
         if (line.empty()) continue;
-        if (!lf_readRegcodeLine(line, file, LIST)) ok = false;
+        if (!lf_readRegcodeLine(line, file, list)) ok = false;
       }
     }
   } catch (const std::exception& e) {
-    gf_logWarning(fmt::format("Error reading regcode files in {}, what: {}", FOLDER.string(), e.what()));
+    gf_logWarning(fmt::format("Error reading regcode files in {}, what: {}", folder.string(), e.what()));
     return false;
   }
-  gf_log(fmt::format("{} {}", LIST.size(), lf_liveryWord(LIST.size())));
+  gf_log(fmt::format("{} {}", list.size(), lf_liveryWord(list.size())));
   return ok;
 }
 

@@ -20,14 +20,14 @@ struct RegcodeEntry {
 };
 
 
-// Appends the entries of the AIG registration codes file to LIST. False when
+// Appends the entries of the AIG registration codes file to list. False when
 // the file could not be loaded or a title repeated the one before it.
-bool gf_readAigRegcodes(std::vector<RegcodeEntry>& LIST, const std::filesystem::path& XML_PATH = aigRegcodesXmlFile);
+bool gf_readAigRegcodes(std::vector<RegcodeEntry>& list, const std::filesystem::path& xmlPath = aigRegcodesXmlFile);
 
 // Appends the entries of every *.TXT file (any letter case) directly in
-// FOLDER, in name order, to LIST. Each line is "title",
+// folder, in name order, to list. Each line is "title",
 // "title;registrations" or "title;registrations;#". False when a line was
 // refused or reading failed.
-bool gf_readRegcodeFiles(const std::filesystem::path& FOLDER, std::vector<RegcodeEntry>& LIST);
+bool gf_readRegcodeFiles(const std::filesystem::path& folder, std::vector<RegcodeEntry>& list);
 
 }  // namespace qhv

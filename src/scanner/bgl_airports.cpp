@@ -58,14 +58,14 @@ constexpr std::array<std::string_view, 12> namePrefixes = {"",   "r",   "p",  "n
                                                            "sp", "swp", "wp", "nwp", "g",  ""};
 constexpr std::string_view duplicateSuffixes = "abcdefghij";
 
-std::string lf_positionText(double LATITUDE, double LONGITUDE) {
-  return fmt::format("{:.6f},{:.6f}", LATITUDE, LONGITUDE);
+std::string lf_positionText(double latitude, double longitude) {
+  return fmt::format("{:.6f},{:.6f}", latitude, longitude);
 }
 
 // The word index of a file offset, as the log lines name places.
-std::size_t lf_wordIndex(const BglReader& READER, std::size_t POSITION) { return (READER.fileOffset() + POSITION) / 4; }
+std::size_t lf_wordIndex(const BglReader& reader, std::size_t position) { return (reader.fileOffset() + position) / 4; }
 
-// The subrecord at POSITION of an airport record's subrecord area, with its id
+// The subrecord at position of an airport record's subrecord area, with its id
 // and its declared size; a size below BGL_MIN_RECORD_BYTES gives an empty
 // window.
 struct Subrecord {
@@ -74,30 +74,30 @@ struct Subrecord {
   BglReader body;
 };
 
-Subrecord lf_subrecordAt(const BglReader& AREA, std::size_t POSITION) {
-  const uint16_t id = AREA.u16At(POSITION);
-  const uint32_t size = AREA.u32At(POSITION + 2);
+Subrecord lf_subrecordAt(const BglReader& area, std::size_t position) {
+  const uint16_t id = area.u16At(position);
+  const uint32_t size = area.u32At(position + 2);
   const uint32_t windowSize = size < BGL_MIN_RECORD_BYTES ? 0 : size;
-  return {id, size, AREA.window(POSITION, windowSize, "subrecord")};
+  return {id, size, area.window(position, windowSize, "subrecord")};
 }
 
 // The state of one airport's decoding: its used stand names, its helipads so
 // far and their counter.
 class AirportDecoder {
  public:
-  AirportDecoder(const std::string& BGL_PATH, const BglReportLine& REPORT_LINE)
-      : bglPath_(BGL_PATH), reportLine_(REPORT_LINE) {}
+  AirportDecoder(const std::string& bglPath, const BglReportLine& reportLine)
+      : bglPath_(bglPath), reportLine_(reportLine) {}
 
-  BglAirport decode(const BglReader& RECORD);
+  BglAirport decode(const BglReader& record);
 
  private:
-  void report(std::string LINE) const {
-    if (reportLine_) reportLine_(std::move(LINE));
+  void report(std::string line) const {
+    if (reportLine_) reportLine_(std::move(line));
   }
-  std::string decodeName(const BglReader& AREA) const;
-  void decodeSpots(const BglReader& AREA, uint16_t PARKING_LIST_ID);
-  void decodeHelipad(const BglReader& HELIPAD);
-  void decodeParkingList(const BglReader& LIST, bool WITH_EXTRA_WORD);
+  std::string decodeName(const BglReader& area) const;
+  void decodeSpots(const BglReader& area, uint16_t parkingListId);
+  void decodeHelipad(const BglReader& helipad);
+  void decodeParkingList(const BglReader& list, bool withExtraWord);
 
   const std::string& bglPath_;
   const BglReportLine& reportLine_;
@@ -107,18 +107,18 @@ class AirportDecoder {
   int helipadCounter_ = 1;
 };
 
-BglAirport AirportDecoder::decode(const BglReader& RECORD) {
-  const uint16_t id = RECORD.u16At(0);
+BglAirport AirportDecoder::decode(const BglReader& record) {
+  const uint16_t id = record.u16At(0);
   const bool ab = id == BGL_AIRPORT_AB_ID;
   const std::size_t first = ab ? AIRPORT_AB_SUBRECORDS_AT : AIRPORT_SUBRECORDS_AT;
-  if (RECORD.size() < first) {
+  if (record.size() < first) {
     throw BglFormatError(
         fmt::format("airport record at file offset {:#x} has {} bytes, fewer than its {} bytes of header",
-                    RECORD.fileOffset(), RECORD.size(), first));
+                    record.fileOffset(), record.size(), first));
   }
-  airport_.ident = gf_decodeIdentifierOrRegionCode(RECORD.u32At(AIRPORT_IDENT_AT));
-  airport_.altitudeFt = gf_bglElevationFeet(RECORD.u32At(AIRPORT_ELEVATION_AT));
-  const BglReader area = RECORD.window(first, RECORD.size() - first, "airport subrecords");
+  airport_.ident = gf_decodeIdentifierOrRegionCode(record.u32At(AIRPORT_IDENT_AT));
+  airport_.altitudeFt = gf_bglElevationFeet(record.u32At(AIRPORT_ELEVATION_AT));
+  const BglReader area = record.window(first, record.size() - first, "airport subrecords");
   airport_.name = decodeName(area);
   decodeSpots(area, ab ? BGL_PARKING_LIST_AD_ID : BGL_PARKING_LIST_ID);
   return std::move(airport_);
@@ -126,13 +126,13 @@ BglAirport AirportDecoder::decode(const BglReader& RECORD) {
 
 // Every NAME subrecord: the first gives the name, a later different one
 // empties it.
-std::string AirportDecoder::decodeName(const BglReader& AREA) const {
+std::string AirportDecoder::decodeName(const BglReader& area) const {
   std::string name;
   bool seen = false;
-  for (std::size_t at = 0; at < AREA.size();) {
-    const Subrecord sub = lf_subrecordAt(AREA, at);
+  for (std::size_t at = 0; at < area.size();) {
+    const Subrecord sub = lf_subrecordAt(area, at);
     if (sub.size < BGL_MIN_RECORD_BYTES) {
-      gf_logWarning(fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", lf_wordIndex(AREA, at)));
+      gf_logWarning(fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", lf_wordIndex(area, at)));
       break;
     }
     if (sub.id == BGL_NAME_ID) {
@@ -149,17 +149,17 @@ std::string AirportDecoder::decodeName(const BglReader& AREA) const {
   return name;
 }
 
-void AirportDecoder::decodeSpots(const BglReader& AREA, uint16_t PARKING_LIST_ID) {
+void AirportDecoder::decodeSpots(const BglReader& area, uint16_t parkingListId) {
   int count = 0;
-  for (std::size_t at = 0; at < AREA.size();) {
+  for (std::size_t at = 0; at < area.size();) {
     if (++count > BGL_MAX_SUBRECORDS) {
       gf_log("   Error: Maximum loop iterations reached \u2014 possible corrupt SIA or malformed input.");
       return;
     }
-    const Subrecord sub = lf_subrecordAt(AREA, at);
+    const Subrecord sub = lf_subrecordAt(area, at);
     if (sub.size < BGL_MIN_RECORD_BYTES) {
       const std::string line =
-          fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", lf_wordIndex(AREA, at));
+          fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", lf_wordIndex(area, at));
       if (sub.id == BGL_NAME_ID || sub.id == BGL_HELIPAD_ID) {
         gf_logWarning(line);
       } else {
@@ -169,19 +169,19 @@ void AirportDecoder::decodeSpots(const BglReader& AREA, uint16_t PARKING_LIST_ID
     }
     if (sub.id == BGL_HELIPAD_ID) {
       decodeHelipad(sub.body);
-    } else if (sub.id == PARKING_LIST_ID) {
-      decodeParkingList(sub.body, PARKING_LIST_ID == BGL_PARKING_LIST_AD_ID);
+    } else if (sub.id == parkingListId) {
+      decodeParkingList(sub.body, parkingListId == BGL_PARKING_LIST_AD_ID);
       return;
     }
     at += sub.size;
   }
 }
 
-void AirportDecoder::decodeHelipad(const BglReader& HELIPAD) {
-  const double longitude = gf_bglLongitude(HELIPAD.u32At(HELIPAD_LONGITUDE_AT));
-  const double latitude = gf_bglLatitude(HELIPAD.u32At(HELIPAD_LATITUDE_AT));
-  const float width = HELIPAD.f32At(HELIPAD_WIDTH_AT);
-  const float heading = HELIPAD.f32At(HELIPAD_HEADING_AT);
+void AirportDecoder::decodeHelipad(const BglReader& helipad) {
+  const double longitude = gf_bglLongitude(helipad.u32At(HELIPAD_LONGITUDE_AT));
+  const double latitude = gf_bglLatitude(helipad.u32At(HELIPAD_LATITUDE_AT));
+  const float width = helipad.f32At(HELIPAD_WIDTH_AT);
+  const float heading = helipad.f32At(HELIPAD_HEADING_AT);
   if (!gf_isValidBglPosition(latitude, longitude)) {
     report("lat/lon helipad incorrect (skipped): " + lf_positionText(latitude, longitude));
     return;
@@ -207,15 +207,15 @@ void AirportDecoder::decodeHelipad(const BglReader& HELIPAD) {
   airport_.spots.push_back(std::move(spot));
 }
 
-void AirportDecoder::decodeParkingList(const BglReader& LIST, bool WITH_EXTRA_WORD) {
-  const uint16_t count = LIST.u16At(PARKING_COUNT_AT);
+void AirportDecoder::decodeParkingList(const BglReader& list, bool withExtraWord) {
+  const uint16_t count = list.u16At(PARKING_COUNT_AT);
   airport_.parkingEntries = count;
-  BglReader entries = LIST.window(PARKING_ENTRIES_AT, LIST.size() - PARKING_ENTRIES_AT, "parking list");
+  BglReader entries = list.window(PARKING_ENTRIES_AT, list.size() - PARKING_ENTRIES_AT, "parking list");
   for (uint16_t i = 0; i < count; ++i) {
     const std::size_t at = entries.position();
     const uint32_t word0 = entries.u32At(at);
     const std::size_t airlineCodes = word0 >> 24;
-    const std::size_t entryBytes = 4 * (PARKING_ENTRY_WORDS + (WITH_EXTRA_WORD ? 1 : 0) + airlineCodes);
+    const std::size_t entryBytes = 4 * (PARKING_ENTRY_WORDS + (withExtraWord ? 1 : 0) + airlineCodes);
     const BglReader entry = entries.window(at, entryBytes, "parking entry");
     entries.skip(entryBytes);
 
@@ -264,9 +264,9 @@ std::size_t BglAirport::helipadCount() const {
   return count;
 }
 
-std::string gf_decodeIdentifierOrRegionCode(uint32_t PACKED) {
+std::string gf_decodeIdentifierOrRegionCode(uint32_t packed) {
   std::string text;
-  for (uint32_t value = PACKED >> 5; value != 0; value /= 38) {
+  for (uint32_t value = packed >> 5; value != 0; value /= 38) {
     const uint32_t digit = value % 38;
     char c = ' ';
     if (digit >= 2 && digit <= 11) {
@@ -279,55 +279,55 @@ std::string gf_decodeIdentifierOrRegionCode(uint32_t PACKED) {
   return text;
 }
 
-double gf_bglLongitude(uint32_t PACKED) { return PACKED * LONGITUDE_SCALE_DEG - 180.0; }
-double gf_bglLatitude(uint32_t PACKED) { return 90.0 - PACKED * LATITUDE_SCALE_DEG; }
+double gf_bglLongitude(uint32_t packed) { return packed * LONGITUDE_SCALE_DEG - 180.0; }
+double gf_bglLatitude(uint32_t packed) { return 90.0 - packed * LATITUDE_SCALE_DEG; }
 
-bool gf_isValidBglPosition(double LATITUDE, double LONGITUDE) {
-  return LATITUDE >= -90.0 && LATITUDE <= 90.0 && LONGITUDE >= -180.0 && LONGITUDE <= 180.0 &&
-         (std::fabs(LATITUDE) > NULL_POSITION_DEG || std::fabs(LONGITUDE) > NULL_POSITION_DEG);
+bool gf_isValidBglPosition(double latitude, double longitude) {
+  return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0 &&
+         (std::fabs(latitude) > NULL_POSITION_DEG || std::fabs(longitude) > NULL_POSITION_DEG);
 }
 
-int32_t gf_bglElevationFeet(uint32_t MILLIMETRES) {
-  const long feet = std::lround(MILLIMETRES * FEET_PER_M / 1000.0);
+int32_t gf_bglElevationFeet(uint32_t millimetres) {
+  const long feet = std::lround(millimetres * FEET_PER_M / 1000.0);
   if (feet < BGL_MIN_ELEVATION_FT || feet > BGL_MAX_ELEVATION_FT) return 0;
   return static_cast<int32_t>(feet);
 }
 
-double gf_bglHeadingRad(float DEGREES) {
-  if (DEGREES == 0.0f) return 2.0 * std::numbers::pi;
-  return DEGREES * std::numbers::pi / 180.0;
+double gf_bglHeadingRad(float degrees) {
+  if (degrees == 0.0f) return 2.0 * std::numbers::pi;
+  return degrees * std::numbers::pi / 180.0;
 }
 
-std::string gf_namePrefix(uint32_t CODE) {
-  if (CODE < namePrefixes.size()) return std::string(namePrefixes[CODE]);
-  return std::string(1, static_cast<char>(CODE + 53));
+std::string gf_namePrefix(uint32_t code) {
+  if (code < namePrefixes.size()) return std::string(namePrefixes[code]);
+  return std::string(1, static_cast<char>(code + 53));
 }
 
-std::string gf_parkingName(uint32_t CODE, uint32_t NUMBER) { return gf_namePrefix(CODE) + std::to_string(NUMBER); }
+std::string gf_parkingName(uint32_t code, uint32_t number) { return gf_namePrefix(code) + std::to_string(number); }
 
-std::optional<std::string> gf_uniqueStandName(const std::string& NAME, std::unordered_set<std::string>& USED) {
-  if (USED.insert(NAME).second) return NAME;
+std::optional<std::string> gf_uniqueStandName(const std::string& name, std::unordered_set<std::string>& used) {
+  if (used.insert(name).second) return name;
   for (const char suffix : duplicateSuffixes) {
-    std::string candidate = NAME + suffix;
-    if (USED.insert(candidate).second) return candidate;
+    std::string candidate = name + suffix;
+    if (used.insert(candidate).second) return candidate;
   }
   return std::nullopt;
 }
 
-std::string gf_decodeAirportName(const BglReader& NAME_SUBRECORD) {
-  const std::size_t size = NAME_SUBRECORD.size();
+std::string gf_decodeAirportName(const BglReader& nameSubrecord) {
+  const std::size_t size = nameSubrecord.size();
   if (size < NAME_TEXT_AT) return {};
   const std::size_t length = std::min<std::size_t>(size - NAME_TEXT_AT, BGL_MAX_NAME_BYTES);
-  const auto bytes = NAME_SUBRECORD.bytesAt(NAME_TEXT_AT, length);
+  const auto bytes = nameSubrecord.bytesAt(NAME_TEXT_AT, length);
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const bool cut = size - NAME_TEXT_AT > BGL_MAX_NAME_BYTES;
   if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   return gf_utf8OrWindows1252(text, cut && text.size() == BGL_MAX_NAME_BYTES);
 }
 
-BglAirport gf_decodeAirportRecord(const BglReader& RECORD, const std::string& BGL_PATH,
-                                  const BglReportLine& REPORT_LINE) {
-  return AirportDecoder(BGL_PATH, REPORT_LINE).decode(RECORD);
+BglAirport gf_decodeAirportRecord(const BglReader& record, const std::string& bglPath,
+                                  const BglReportLine& reportLine) {
+  return AirportDecoder(bglPath, reportLine).decode(record);
 }
 
 }  // namespace qhv

@@ -1,7 +1,7 @@
 // The airport records of BGL scenery files as the file holds them: an
 // airport's ident, name and elevation, and its parking spots and helipads with
 // position, heading, radius and kind; and the decoders of the airport record
-// and its NAME, HELIPAD and parking-list subrecords. The decoders read only
+// and its NAME, helipad and parking-list subrecords. The decoders read only
 // through `BglReader`; a record too short for its fields, or a subrecord or
 // parking entry that claims more bytes than its record holds, throws
 // `BglFormatError`. Turning the spots into stands is the airport scan's job.
@@ -67,48 +67,48 @@ struct BglAirport {
 };
 
 // Appends one line to the scan report.
-using BglReportLine = std::function<void(std::string LINE)>;
+using BglReportLine = std::function<void(std::string line)>;
 
 // The packed ident of an airport record as text: the value >> 5 in base 38,
 // most significant digit first (0 blank, 2..11 '0'..'9', d otherwise the
 // character d + 53).
-std::string gf_decodeIdentifierOrRegionCode(uint32_t PACKED);
+std::string gf_decodeIdentifierOrRegionCode(uint32_t packed);
 
 // Packed coordinates in degrees, and the position test: inside -90..90 and
 // -180..180 and not within 0.0001 degrees of (0, 0).
-double gf_bglLongitude(uint32_t PACKED);
-double gf_bglLatitude(uint32_t PACKED);
-bool gf_isValidBglPosition(double LATITUDE, double LONGITUDE);
+double gf_bglLongitude(uint32_t packed);
+double gf_bglLatitude(uint32_t packed);
+bool gf_isValidBglPosition(double latitude, double longitude);
 
 // Elevation in millimetres to feet, rounded half away from zero; 0 outside
 // BGL_MIN_ELEVATION_FT..BGL_MAX_ELEVATION_FT.
-int32_t gf_bglElevationFeet(uint32_t MILLIMETRES);
+int32_t gf_bglElevationFeet(uint32_t millimetres);
 
 // A degrees heading in radians, exactly 0 becoming 2 pi.
-double gf_bglHeadingRad(float DEGREES);
+double gf_bglHeadingRad(float degrees);
 
 // The name prefix of a parking name code (bits 0..5): "", "r", "p", "np",
 // "ep", "sep", "sp", "swp", "wp", "nwp", "g", "" for 0..11; codes 12..63 the
 // one character code + 53.
-std::string gf_namePrefix(uint32_t CODE);
+std::string gf_namePrefix(uint32_t code);
 // The prefix followed by the number in decimal ("g12", "C3", "7").
-std::string gf_parkingName(uint32_t CODE, uint32_t NUMBER);
+std::string gf_parkingName(uint32_t code, uint32_t number);
 
-// NAME unless USED has it, else the first of NAME + "a" .. "j" that is free;
-// the chosen name is added to USED. None when all eleven are taken.
-std::optional<std::string> gf_uniqueStandName(const std::string& NAME, std::unordered_set<std::string>& USED);
+// NAME unless used has it, else the first of NAME + "a" .. "j" that is free;
+// the chosen name is added to used. None when all eleven are taken.
+std::optional<std::string> gf_uniqueStandName(const std::string& name, std::unordered_set<std::string>& used);
 
 // The text of a NAME subrecord (the window of its declared size): that size
 // minus 6 bytes from byte 6, at most 45, cut at the first NUL, as UTF-8 (a
 // Windows-1252 name is converted). Empty for a size below 6.
-std::string gf_decodeAirportName(const BglReader& NAME_SUBRECORD);
+std::string gf_decodeAirportName(const BglReader& nameSubrecord);
 
 // Decodes one airport record (the window of the whole record, id 0x003C or
 // 0x00AB): ident, elevation, name, helipads and the parking list. Report
-// lines about skipped spots go to REPORT_LINE; BGL_PATH names the file in
+// lines about skipped spots go to reportLine; bglPath names the file in
 // them. Throws BglFormatError for a record or subrecord that does not hold
 // what it claims.
-BglAirport gf_decodeAirportRecord(const BglReader& RECORD, const std::string& BGL_PATH,
-                                  const BglReportLine& REPORT_LINE);
+BglAirport gf_decodeAirportRecord(const BglReader& record, const std::string& bglPath,
+                                  const BglReportLine& reportLine);
 
 }  // namespace qhv

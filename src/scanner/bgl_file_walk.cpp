@@ -26,52 +26,52 @@ constexpr uint32_t SECTION_WIDE_SUBSECTIONS_FLAG = 1u << 16;
 constexpr std::size_t IDENT_LENGTH = 4;
 constexpr std::size_t AIRPORT_IDENT_AT = 40;
 
-bool lf_isAirportRecord(uint16_t ID) { return ID == BGL_AIRPORT_ID || ID == BGL_AIRPORT_AB_ID; }
+bool lf_isAirportRecord(uint16_t id) { return id == BGL_AIRPORT_ID || id == BGL_AIRPORT_AB_ID; }
 
 // The section table after the header, checked to lie inside the file.
-BglReader lf_sectionTable(const BglReader& FILE, const std::string& PATH) {
-  const uint64_t count = FILE.u32At(SECTION_COUNT_AT);
+BglReader lf_sectionTable(const BglReader& fileIn, const std::string& path) {
+  const uint64_t count = fileIn.u32At(SECTION_COUNT_AT);
   const uint64_t bytes = count * BGL_SECTION_HEADER_BYTES;
-  if (!FILE.holds(BGL_HEADER_BYTES, bytes)) {
+  if (!fileIn.holds(BGL_HEADER_BYTES, bytes)) {
     throw BglFormatError(fmt::format("BGL file {}: its {} section headers run past the end of the file ({} bytes)",
-                                     PATH, count, FILE.size()));
+                                     path, count, fileIn.size()));
   }
-  return FILE.window(BGL_HEADER_BYTES, bytes, "section table");
+  return fileIn.window(BGL_HEADER_BYTES, bytes, "section table");
 }
 
-void lf_reportLine(const BglAirportHooks& HOOKS, std::string LINE) {
-  if (HOOKS.addReportLine) HOOKS.addReportLine(std::move(LINE));
+void lf_reportLine(const BglAirportHooks& hooks, std::string line) {
+  if (hooks.addReportLine) hooks.addReportLine(std::move(line));
 }
 
 // An airport record of the walk: decoded and handed on when its ident is
 // supported.
-void lf_processAirportRecord(const BglReader& RECORD, const std::string& PATH, const BglAirportHooks& HOOKS) {
-  const std::string ident = gf_decodeIdentifierOrRegionCode(RECORD.u32At(AIRPORT_IDENT_AT));
+void lf_processAirportRecord(const BglReader& record, const std::string& path, const BglAirportHooks& hooks) {
+  const std::string ident = gf_decodeIdentifierOrRegionCode(record.u32At(AIRPORT_IDENT_AT));
   if (ident.size() != IDENT_LENGTH) return;
-  const bool known = HOOKS.isKnownAirport ? HOOKS.isKnownAirport(ident) : gf_isKnownAirport(ident);
+  const bool known = hooks.isKnownAirport ? hooks.isKnownAirport(ident) : gf_isKnownAirport(ident);
   if (!known) {
-    lf_reportLine(HOOKS, fmt::format("{} is not an airport supported by RealTraffic ", ident));
+    lf_reportLine(hooks, fmt::format("{} is not an airport supported by RealTraffic ", ident));
     return;
   }
-  if (HOOKS.airportStarts) HOOKS.airportStarts(ident);
-  BglAirport airport = gf_decodeAirportRecord(RECORD, PATH, HOOKS.addReportLine);
-  if (HOOKS.airportDecoded) HOOKS.airportDecoded(std::move(airport));
+  if (hooks.airportStarts) hooks.airportStarts(ident);
+  BglAirport airport = gf_decodeAirportRecord(record, path, hooks.addReportLine);
+  if (hooks.airportDecoded) hooks.airportDecoded(std::move(airport));
 }
 
-// The records from OFFSET to the end of the file.
-void lf_walkRecords(const BglReader& FILE, std::size_t OFFSET, const std::string& PATH, const BglAirportHooks& HOOKS) {
-  for (std::size_t at = OFFSET; at < FILE.size();) {
+// The records from offset to the end of the file.
+void lf_walkRecords(const BglReader& fileIn, std::size_t offset, const std::string& path, const BglAirportHooks& hooks) {
+  for (std::size_t at = offset; at < fileIn.size();) {
     // Past the airports the walk runs through other records and data; what
     // is left may be too short for a record header.
-    if (!FILE.holds(at, BGL_RECORD_HEADER_BYTES)) return;
-    const uint16_t id = FILE.u16At(at);
-    const uint32_t size = FILE.u32At(at + 2);
+    if (!fileIn.holds(at, BGL_RECORD_HEADER_BYTES)) return;
+    const uint16_t id = fileIn.u16At(at);
+    const uint32_t size = fileIn.u32At(at + 2);
     if (lf_isAirportRecord(id)) {
       if (size < BGL_MIN_RECORD_BYTES) {
         gf_logWarning(fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o2 = {}", at / 4));
         return;
       }
-      lf_processAirportRecord(FILE.window(at, size, "airport record"), PATH, HOOKS);
+      lf_processAirportRecord(fileIn.window(at, size, "airport record"), path, hooks);
     }
     if (size < BGL_MIN_RECORD_BYTES) return;
     at += size;
@@ -80,12 +80,12 @@ void lf_walkRecords(const BglReader& FILE, std::size_t OFFSET, const std::string
 
 }  // namespace
 
-bool gf_hasAirportSection(const std::filesystem::path& PATH) {
+bool gf_hasAirportSection(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(PATH, ec) || ec) return false;
-  const uint64_t fileSize = std::filesystem::file_size(PATH, ec);
+  if (!std::filesystem::is_regular_file(path, ec) || ec) return false;
+  const uint64_t fileSize = std::filesystem::file_size(path, ec);
   if (ec || fileSize <= BGL_HEADER_BYTES) return false;
-  std::ifstream in(PATH, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::vector<uint8_t> header(BGL_HEADER_BYTES);
   if (!in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()))) return false;
@@ -101,9 +101,9 @@ bool gf_hasAirportSection(const std::filesystem::path& PATH) {
   return false;
 }
 
-void gf_walkBglAirports(const BglFile& FILE, const BglAirportHooks& HOOKS) {
-  const std::string path = FILE.path.string();
-  const BglReader file(FILE.bytes);
+void gf_walkBglAirports(const BglFile& fileIn, const BglAirportHooks& hooks) {
+  const std::string path = fileIn.path.string();
+  const BglReader file(fileIn.bytes);
   if (file.size() < BGL_HEADER_BYTES) {
     throw BglFormatError(
         fmt::format("BGL file {} is shorter ({} bytes) than its {}-byte header", path, file.size(), BGL_HEADER_BYTES));
@@ -129,36 +129,36 @@ void gf_walkBglAirports(const BglFile& FILE, const BglAirportHooks& HOOKS) {
                       "past the end of the file ({} bytes)",
                       path, at / BGL_SECTION_HEADER_BYTES, recordBytes, records, file.size()));
     }
-    lf_walkRecords(file, records, path, HOOKS);
+    lf_walkRecords(file, records, path, hooks);
   }
 }
 
-void gf_processBglFile(const std::filesystem::path& PATH, const BglAirportHooks& HOOKS) {
+void gf_processBglFile(const std::filesystem::path& path, const BglAirportHooks& hooks) {
   BglFile file;
   try {
-    file = gf_readBglFile(PATH);
+    file = gf_readBglFile(path);
   } catch (const std::exception& e) {
     gf_logWarning(e.what());
     return;
   }
   try {
-    gf_walkBglAirports(file, HOOKS);
+    gf_walkBglAirports(file, hooks);
   } catch (...) {
-    gf_logWarning(fmt::format("Exception in lf_processBGLfile: {}", PATH.string()));
+    gf_logWarning(fmt::format("Exception in lf_processBGLfile: {}", path.string()));
     throw;
   }
 }
 
-std::vector<BglAirport> gf_decodeBglAirports(const BglFile& FILE,
-                                             const std::function<bool(std::string_view ICAO)>& IS_KNOWN_AIRPORT,
-                                             std::vector<std::string>* REPORT_LINES) {
+std::vector<BglAirport> gf_decodeBglAirports(const BglFile& fileIn,
+                                             const std::function<bool(std::string_view icao)>& isKnownAirport,
+                                             std::vector<std::string>* reportLines) {
   std::vector<BglAirport> airports;
   BglAirportHooks hooks;
-  hooks.isKnownAirport = IS_KNOWN_AIRPORT;
-  if (REPORT_LINES)
-    hooks.addReportLine = [REPORT_LINES](std::string LINE) { REPORT_LINES->push_back(std::move(LINE)); };
-  hooks.airportDecoded = [&airports](BglAirport&& AIRPORT) { airports.push_back(std::move(AIRPORT)); };
-  gf_walkBglAirports(FILE, hooks);
+  hooks.isKnownAirport = isKnownAirport;
+  if (reportLines)
+    hooks.addReportLine = [reportLines](std::string line) { reportLines->push_back(std::move(line)); };
+  hooks.airportDecoded = [&airports](BglAirport&& airport) { airports.push_back(std::move(airport)); };
+  gf_walkBglAirports(fileIn, hooks);
   return airports;
 }
 

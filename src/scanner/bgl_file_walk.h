@@ -26,24 +26,24 @@ inline constexpr uint32_t BGL_AIRPORT_SECTION_TYPE = 3;
 struct BglAirportHooks {
   // Whether RealTraffic knows a four-character ident; empty: the airport list
   // (gf_isKnownAirport).
-  std::function<bool(std::string_view ICAO)> isKnownAirport;
+  std::function<bool(std::string_view icao)> isKnownAirport;
   // The scan report; empty: lines are dropped.
   BglReportLine addReportLine;
   // A supported airport was found and is about to be decoded (the scan links
   // it here, so that its lines come before the decoder's).
-  std::function<void(const std::string& ICAO)> airportStarts;
+  std::function<void(const std::string& icao)> airportStarts;
   // A supported airport, decoded.
-  std::function<void(BglAirport&& AIRPORT)> airportDecoded;
+  std::function<void(BglAirport&& airport)> airportDecoded;
 };
 
 // The pre-check: the file opens, has more than 56 bytes, a section count n
 // above 0 whose section headers end before the file does, and a section of
 // type 3 among them.
-bool gf_hasAirportSection(const std::filesystem::path& PATH);
+bool gf_hasAirportSection(const std::filesystem::path& path);
 
-// Walks the airport sections of FILE: from the first subsection's records of
+// Walks the airport sections of fileIn: from the first subsection's records of
 // each type-3 section (with 16-byte subsection headers) record by record to
-// the end of the file. Idents of four characters that HOOKS' test does not
+// the end of the file. Idents of four characters that hooks' test does not
 // know add the report line "{} is not an airport supported by RealTraffic ".
 // A file whose header word 1 is not 56 gives nothing. Throws BglFormatError
 // for a file shorter than its header or its section table, a section whose
@@ -52,18 +52,18 @@ bool gf_hasAirportSection(const std::filesystem::path& PATH);
 // does not hold its fields and subrecords. Past the first subsection the walk
 // runs through other records and data, as the files are laid out; a record
 // header cut by the end of the file or a size that leaves the file ends it.
-void gf_walkBglAirports(const BglFile& FILE, const BglAirportHooks& HOOKS);
+void gf_walkBglAirports(const BglFile& fileIn, const BglAirportHooks& hooks);
 
 // The worker task of one file: reads it and walks it. An unreadable file logs
 // a warning and gives nothing; any error of the walk logs the warning
 // "Exception in lf_processBGLfile: {}" (the path) and is thrown on to the
 // caller, which gives back the worker slot.
-void gf_processBglFile(const std::filesystem::path& PATH, const BglAirportHooks& HOOKS);
+void gf_processBglFile(const std::filesystem::path& path, const BglAirportHooks& hooks);
 
-// The supported airports of FILE in file order, for callers that want them
-// all at once; report lines are appended to REPORT_LINES when given.
-std::vector<BglAirport> gf_decodeBglAirports(const BglFile& FILE,
-                                             const std::function<bool(std::string_view ICAO)>& IS_KNOWN_AIRPORT,
-                                             std::vector<std::string>* REPORT_LINES = nullptr);
+// The supported airports of fileIn in file order, for callers that want them
+// all at once; report lines are appended to reportLines when given.
+std::vector<BglAirport> gf_decodeBglAirports(const BglFile& fileIn,
+                                             const std::function<bool(std::string_view icao)>& isKnownAirport,
+                                             std::vector<std::string>* reportLines = nullptr);
 
 }  // namespace qhv

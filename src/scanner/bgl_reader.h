@@ -32,15 +32,15 @@ struct BglFile {
 
 // Reads the whole file. Throws std::runtime_error "cannot read BGL file {}: {}"
 // when it does not open or read.
-BglFile gf_readBglFile(const std::filesystem::path& PATH);
+BglFile gf_readBglFile(const std::filesystem::path& path);
 
 // A window [start, start + size) onto a file's bytes with a read cursor.
 // Positions are relative to the window's start; error texts name the window
 // by its kind and its file offset. The bytes must outlive every reader.
 class BglReader {
  public:
-  // The whole of BYTES; KIND names it in error texts ("BGL file").
-  explicit BglReader(std::span<const uint8_t> BYTES, const char* KIND = "BGL file");
+  // The whole of bytes; kind names it in error texts ("BGL file").
+  explicit BglReader(std::span<const uint8_t> bytes, const char* kind = "BGL file");
 
   std::size_t size() const { return bytes_.size(); }
   // The file offset of the window's first byte.
@@ -48,35 +48,35 @@ class BglReader {
   std::size_t position() const { return cursor_; }
   std::size_t remaining() const { return bytes_.size() - cursor_; }
   bool atEnd() const { return cursor_ == bytes_.size(); }
-  // Whether COUNT bytes from POSITION lie inside the window.
-  bool holds(std::size_t POSITION, std::size_t COUNT) const {
-    return POSITION <= bytes_.size() && COUNT <= bytes_.size() - POSITION;
+  // Whether count bytes from position lie inside the window.
+  bool holds(std::size_t position, std::size_t count) const {
+    return position <= bytes_.size() && count <= bytes_.size() - position;
   }
 
-  // Reads at POSITION without moving the cursor.
-  uint8_t u8At(std::size_t POSITION) const;
-  uint16_t u16At(std::size_t POSITION) const;
-  uint32_t u32At(std::size_t POSITION) const;
-  float f32At(std::size_t POSITION) const;
-  std::span<const uint8_t> bytesAt(std::size_t POSITION, std::size_t COUNT) const;
+  // Reads at position without moving the cursor.
+  uint8_t u8At(std::size_t position) const;
+  uint16_t u16At(std::size_t position) const;
+  uint32_t u32At(std::size_t position) const;
+  float f32At(std::size_t position) const;
+  std::span<const uint8_t> bytesAt(std::size_t position, std::size_t count) const;
 
   // Reads at the cursor and moves it on.
   uint16_t u16();
   uint32_t u32();
   float f32();
-  void skip(std::size_t COUNT);
-  void seek(std::size_t POSITION);
+  void skip(std::size_t count);
+  void seek(std::size_t position);
 
-  // The narrower window of SIZE bytes at POSITION, named KIND (a literal).
+  // The narrower window of size bytes at position, named kind (a literal).
   // Throws when it does not lie wholly inside this one.
-  BglReader window(std::size_t POSITION, std::size_t SIZE, const char* KIND) const;
+  BglReader window(std::size_t position, std::size_t size, const char* kind) const;
 
  private:
-  BglReader(std::span<const uint8_t> BYTES, std::size_t START, const char* KIND)
-      : bytes_(BYTES), start_(START), kind_(KIND) {}
-  // Throws unless COUNT bytes from POSITION lie inside the window.
-  void require(std::size_t POSITION, std::size_t COUNT) const;
-  [[noreturn]] void fail(std::size_t POSITION, std::size_t COUNT) const;
+  BglReader(std::span<const uint8_t> bytes, std::size_t start, const char* kind)
+      : bytes_(bytes), start_(start), kind_(kind) {}
+  // Throws unless count bytes from position lie inside the window.
+  void require(std::size_t position, std::size_t count) const;
+  [[noreturn]] void fail(std::size_t position, std::size_t count) const;
 
   std::span<const uint8_t> bytes_;
   std::size_t start_ = 0;

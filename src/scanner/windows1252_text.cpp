@@ -50,25 +50,25 @@ constexpr std::array<char32_t, 32> windows1252High = {
     0x0178,
 };
 
-void lf_appendUtf8(std::string& OUT, char32_t CODE) {
-  if (CODE < 0x80) {
-    OUT += static_cast<char>(CODE);
-  } else if (CODE < 0x800) {
-    OUT += static_cast<char>(0xC0 | (CODE >> 6));
-    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+void lf_appendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    OUT += static_cast<char>(0xE0 | (CODE >> 12));
-    OUT += static_cast<char>(0x80 | ((CODE >> 6) & 0x3F));
-    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
 }  // namespace
 
-std::string gf_windows1252ToUtf8(std::string_view TEXT) {
+std::string gf_windows1252ToUtf8(std::string_view text) {
   std::string out;
-  out.reserve(TEXT.size() * 2);
-  for (const char c : TEXT) {
+  out.reserve(text.size() * 2);
+  for (const char c : text) {
     const auto byte = static_cast<uint8_t>(c);
     if (byte >= 0x80 && byte < 0xA0) {
       lf_appendUtf8(out, windows1252High[byte - 0x80]);
@@ -79,22 +79,22 @@ std::string gf_windows1252ToUtf8(std::string_view TEXT) {
   return out;
 }
 
-std::string gf_utf8OrWindows1252(std::string_view TEXT, bool MAY_BE_CUT) {
-  if (gf_looksLikeUtf8(TEXT)) return std::string(TEXT);
+std::string gf_utf8OrWindows1252(std::string_view text, bool mayBeCut) {
+  if (gf_looksLikeUtf8(text)) return std::string(text);
   // A field cut at its fixed length may end in part of a UTF-8 character:
   // drop that part when the rest is UTF-8.
-  for (std::size_t tail = 1; MAY_BE_CUT && tail <= 3 && tail < TEXT.size(); ++tail) {
-    const auto lead = static_cast<uint8_t>(TEXT[TEXT.size() - tail]);
+  for (std::size_t tail = 1; mayBeCut && tail <= 3 && tail < text.size(); ++tail) {
+    const auto lead = static_cast<uint8_t>(text[text.size() - tail]);
     if ((lead & 0xC0) == 0x80) continue;
     const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     const bool validLead = lead >= 0xC2 && lead <= 0xF4;
-    const std::string_view head = TEXT.substr(0, TEXT.size() - tail);
+    const std::string_view head = text.substr(0, text.size() - tail);
     // One lone byte after plain ASCII is as likely a Windows-1252 letter.
-    const bool utf8Seen = tail > 1 || std::any_of(head.begin(), head.end(), [](char C) { return (C & 0x80) != 0; });
+    const bool utf8Seen = tail > 1 || std::any_of(head.begin(), head.end(), [](char c) { return (c & 0x80) != 0; });
     if (validLead && needed > tail && utf8Seen && gf_looksLikeUtf8(head)) return std::string(head);
     break;
   }
-  return gf_windows1252ToUtf8(TEXT);
+  return gf_windows1252ToUtf8(text);
 }
 
 }  // namespace qhv

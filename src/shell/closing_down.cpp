@@ -63,12 +63,12 @@ void lf_cleanUpRun() {
 
 // The restart branch; false when the user closed the window meanwhile, so
 // that the program ends instead.
-bool lf_prepareRestart(ExitOutcome OUTCOME) {
+bool lf_prepareRestart(ExitOutcome outcome) {
   restarting = true;
   gf_clearError();
   gf_clearStatus();
   gf_setStatus("Prepare for a restart ...", true);
-  if (OUTCOME == ExitOutcome::restartNoScans) {
+  if (outcome == ExitOutcome::restartNoScans) {
     SCAN_LIVERIES.value = false;
     gf_saveBoolParameter(SCAN_LIVERIES);
     SCAN_AIRPORTS.value = false;

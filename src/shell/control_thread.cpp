@@ -46,8 +46,8 @@ bool dbaseRead = false;  // control thread only: the database is read once per p
 std::atomic<int32_t> savedMaxLive{0};
 std::atomic<int32_t> runStartRange{0};
 
-void lf_stopOnError(std::string_view TEXT) {
-  gf_setError(TEXT);
+void lf_stopOnError(std::string_view text) {
+  gf_setError(text);
   if (!stopRequested.load()) {
     stopRequested = true;
     gf_forceExitReason(ExitReason::systemError);
@@ -207,9 +207,9 @@ void setStockSceneryPath() {
 }
 
 int32_t gf_savedMaxLive() { return savedMaxLive; }
-void gf_setSavedMaxLive(int32_t VALUE) { savedMaxLive = VALUE; }
+void gf_setSavedMaxLive(int32_t value) { savedMaxLive = value; }
 int32_t gf_runStartRange() { return runStartRange; }
-void gf_setRunStartRange(int32_t VALUE) { runStartRange = VALUE; }
+void gf_setRunStartRange(int32_t value) { runStartRange = value; }
 
 void gf_clearStockSceneryPath() {
   std::lock_guard lock(stockMutex);

@@ -21,10 +21,10 @@ void gf_clearStockSceneryPath();
 
 // MAX_LIVE_SEL when the run started; clearing the park airport puts it back.
 int32_t gf_savedMaxLive();
-void gf_setSavedMaxLive(int32_t VALUE);
+void gf_setSavedMaxLive(int32_t value);
 // RANGE when the run started, or as the user last chose it by hand: what
 // switching AUTO_RANGE off goes back to.
 int32_t gf_runStartRange();
-void gf_setRunStartRange(int32_t VALUE);
+void gf_setRunStartRange(int32_t value);
 
 }  // namespace qhv

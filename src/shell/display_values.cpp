@@ -3,14 +3,14 @@
 
 namespace qhv {
 
-void DisplayValues::setText(DisplayText WHICH, std::string_view TEXT) {
+void DisplayValues::setText(DisplayText which, std::string_view text) {
   std::lock_guard lock(textMutex_);
-  texts_[static_cast<size_t>(WHICH)] = TEXT;
+  texts_[static_cast<size_t>(which)] = text;
 }
 
-std::string DisplayValues::text(DisplayText WHICH) const {
+std::string DisplayValues::text(DisplayText which) const {
   std::lock_guard lock(textMutex_);
-  return texts_[static_cast<size_t>(WHICH)];
+  return texts_[static_cast<size_t>(which)];
 }
 
 void DisplayValues::resetForRun() {

@@ -33,8 +33,8 @@ inline constexpr int lampHidden = 3;
 
 class DisplayValues {
  public:
-  void setText(DisplayText WHICH, std::string_view TEXT);
-  std::string text(DisplayText WHICH) const;
+  void setText(DisplayText which, std::string_view text);
+  std::string text(DisplayText which) const;
 
   // Flags.
   std::atomic<bool> simConnected{false};

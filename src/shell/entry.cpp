@@ -47,9 +47,9 @@ class ControlThreads {
       running_ -= 1;
     });
   }
-  // True when every thread ended within TIMEOUT (then all are joined).
-  bool joinAll(std::chrono::milliseconds TIMEOUT) {
-    const auto end = std::chrono::steady_clock::now() + TIMEOUT;
+  // True when every thread ended within timeout (then all are joined).
+  bool joinAll(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
     while (running_ > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     if (running_ > 0) return false;
     for (auto& t : threads_) t.join();
@@ -71,13 +71,13 @@ class SignalWatcher {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
   }
-  explicit SignalWatcher(gui::GuiWindow& WINDOW)
-      : thread_([&WINDOW] {
+  explicit SignalWatcher(gui::GuiWindow& window)
+      : thread_([&window] {
           const sigset_t set = signals();
           for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0 || sig == stopSignal) return;
-            WINDOW.requestClose();
+            window.requestClose();
           }
         }) {}
   ~SignalWatcher() {
@@ -98,31 +98,31 @@ class SignalWatcher {
   std::thread thread_;
 };
 
-void lf_checkCoordinate(IntParameter& PARAMETER, int32_t FALLBACK) {
-  if (PARAMETER.value != PARAMETER.minimumValue && PARAMETER.value != PARAMETER.maximumValue) return;
-  PARAMETER.value = PARAMETER.clamped(FALLBACK);
-  gf_saveIntParameter(PARAMETER);
+void lf_checkCoordinate(IntParameter& parameter, int32_t fallback) {
+  if (parameter.value != parameter.minimumValue && parameter.value != parameter.maximumValue) return;
+  parameter.value = parameter.clamped(fallback);
+  gf_saveIntParameter(parameter);
 }
 
 class MainWindowHandler final : public gui::WindowHandler {
  public:
-  explicit MainWindowHandler(gui::GuiWindow& WINDOW) : window_(WINDOW) {}
+  explicit MainWindowHandler(gui::GuiWindow& window) : window_(window) {}
 
-  void onPaint(gui::Canvas& CANVAS) override {
-    paintMainWindow(CANVAS, [this](uint16_t ID) { return window_.isEnabled(ID).value_or(false); });
+  void onPaint(gui::Canvas& canvas) override {
+    paintMainWindow(canvas, [this](uint16_t id) { return window_.isEnabled(id).value_or(false); });
   }
 
-  void onClicked(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
-  void onSelectionChanged(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
-  void onEnter(gui::ControlId ID) override { onEditFieldEnter(window_, ID); }
+  void onClicked(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
+  void onSelectionChanged(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
+  void onEnter(gui::ControlId id) override { onEditFieldEnter(window_, id); }
 
   void onCloseRequested() override {
     gf_setStatus(fmt::format("Close window button clicked, closing {} ...", productName), false);
     gf_requestClose();
   }
 
-  void onAppMessage(gui::AppMessage MESSAGE) override {
-    if (MESSAGE == gui::AppMessage::startRun) {
+  void onAppMessage(gui::AppMessage message) override {
+    if (message == gui::AppMessage::startRun) {
       controlThreads.start();
       return;
     }
@@ -171,20 +171,20 @@ void lf_makeDataFolder() {
 // With no window to look at, what the status line shows goes to standard
 // output, one line each.
 void lf_echoStatusToStdout() {
-  gf_setStatusEcho([](bool IS_ERROR, std::string_view TEXT) {
-    std::fputs(fmt::format("{}{}\n", IS_ERROR ? "Error " : "", TEXT).c_str(), stdout);
+  gf_setStatusEcho([](bool isError, std::string_view text) {
+    std::fputs(fmt::format("{}{}\n", isError ? "Error " : "", text).c_str(), stdout);
     std::fflush(stdout);
   });
 }
 
 }  // namespace
 
-void gf_checkWindowPosition(int32_t FALLBACK_X, int32_t FALLBACK_Y) {
-  lf_checkCoordinate(MAIN_WINDOW_X, FALLBACK_X);
-  lf_checkCoordinate(MAIN_WINDOW_Y, FALLBACK_Y);
+void gf_checkWindowPosition(int32_t fallbackX, int32_t fallbackY) {
+  lf_checkCoordinate(MAIN_WINDOW_X, fallbackX);
+  lf_checkCoordinate(MAIN_WINDOW_Y, fallbackY);
 }
 
-int wWinMain(const EntryOptions& OPTIONS) {
+int wWinMain(const EntryOptions& optionsIn) {
   static SingleInstance instance(gf_singleInstanceLockPath());
   if (!instance.acquired()) return -1;
   try {
@@ -205,7 +205,7 @@ int wWinMain(const EntryOptions& OPTIONS) {
     options.title = std::string(productName);
     options.x = MAIN_WINDOW_X.value;
     options.y = MAIN_WINDOW_Y.value;
-    window = gui::gf_createMainWindow(options, OPTIONS.backend);
+    window = gui::gf_createMainWindow(options, optionsIn.backend);
   } catch (const std::exception& e) {
     gf_log(fmt::format("initInstance failed: {}", e.what()));
     gf_flushLog();
@@ -219,12 +219,12 @@ int wWinMain(const EntryOptions& OPTIONS) {
   createControls(*window);
   gf_setSettingControls(&controls);
   gui::gf_useWindowForMessageBoxes(window.get());
-  gf_setInvalidateHandler([&window](const BandRect& R) { window->invalidate({R.left, R.top, R.right, R.bottom}); });
-  gf_setAppMessagePoster([&window](AppMessage M) {
-    window->post(M == AppMessage::startRun ? gui::AppMessage::startRun : gui::AppMessage::endProgram);
+  gf_setInvalidateHandler([&window](const BandRect& r) { window->invalidate({r.left, r.top, r.right, r.bottom}); });
+  gf_setAppMessagePoster([&window](AppMessage m) {
+    window->post(m == AppMessage::startRun ? gui::AppMessage::startRun : gui::AppMessage::endProgram);
   });
-  gf_setTopmostHandler([&window](bool ON) { window->setAlwaysOnTop(ON); });
-  gf_setStatusSink([](std::string_view TEXT, bool LOG) { gf_setStatus(TEXT, LOG); });
+  gf_setTopmostHandler([&window](bool on) { window->setAlwaysOnTop(on); });
+  gf_setStatusSink([](std::string_view text, bool log) { gf_setStatus(text, log); });
 
   int code = 0;
   {

@@ -14,11 +14,11 @@ struct EntryOptions {
 
 // The whole program; returns the process's exit code: the quit code, 0 after
 // a start-up failure, -1 when another instance runs.
-int wWinMain(const EntryOptions& OPTIONS = {});
+int wWinMain(const EntryOptions& optionsIn = {});
 
 // The position check: a coordinate that lies on a limit of its range (a
 // window dragged far off the screens, or a value clamped on reading) is
 // replaced by the fall-back value and saved.
-void gf_checkWindowPosition(int32_t FALLBACK_X, int32_t FALLBACK_Y);
+void gf_checkWindowPosition(int32_t fallbackX, int32_t fallbackY);
 
 }  // namespace qhv

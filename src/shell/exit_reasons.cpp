@@ -11,28 +11,28 @@
 
 namespace qhv {
 
-std::string_view gf_exitReasonName(ExitReason REASON) {
+std::string_view gf_exitReasonName(ExitReason reason) {
   for (const auto& row : exitReasonTable)
-    if (row.reason == REASON) return row.name;
+    if (row.reason == reason) return row.name;
   return "UNKNOWN";
 }
 
-ExitOutcome gf_exitOutcome(ExitReason REASON) {
+ExitOutcome gf_exitOutcome(ExitReason reason) {
   for (const auto& row : exitReasonTable)
-    if (row.reason == REASON) return row.outcome;
+    if (row.reason == reason) return row.outcome;
   return ExitOutcome::endProgram;
 }
 
-bool gf_stopRun(ExitReason REASON, int32_t DELAY_S) {
+bool gf_stopRun(ExitReason reason, int32_t delayS) {
   if (stopRequested.load()) return false;
   // The reason is claimed first, so that whoever sees the stop flag also sees
   // the reason of the one stopper that won.
   ExitReason expected = ExitReason::notYetSet;
-  if (!exitReason.compare_exchange_strong(expected, REASON)) {
+  if (!exitReason.compare_exchange_strong(expected, reason)) {
     stopRequested = true;
     return false;
   }
-  restartDelay = DELAY_S;
+  restartDelay = delayS;
   stopRequested = true;
   return true;
 }
@@ -44,7 +44,7 @@ void gf_requestClose() {
   exitReason.compare_exchange_strong(expected, ExitReason::userClosedSim);
 }
 
-void gf_forceExitReason(ExitReason REASON) { exitReason = REASON; }
+void gf_forceExitReason(ExitReason reason) { exitReason = reason; }
 
 void gf_simClosed() {
   if (stopRequested.load()) return;
@@ -58,8 +58,8 @@ void gf_simConnectRequestError() {
   gf_stopRun(ExitReason::simConnectError, simConnectErrorDelay_S);
 }
 
-void gf_readerStopped(std::string_view READER_NAME, std::string_view ERROR_TEXT) {
-  gf_setStatus(fmt::format("The {} has stopped with error: {}", READER_NAME, ERROR_TEXT), true);
+void gf_readerStopped(std::string_view readerName, std::string_view errorText) {
+  gf_setStatus(fmt::format("The {} has stopped with error: {}", readerName, errorText), true);
   gf_stopRun(ExitReason::readerError, readerErrorDelay_S);
 }
 

@@ -58,8 +58,8 @@ inline constexpr int32_t checkBoxDelay_S = 2;
 inline constexpr int32_t simConnectErrorDelay_S = 9;
 inline constexpr int32_t readerErrorDelay_S = 15;
 
-std::string_view gf_exitReasonName(ExitReason REASON);
-ExitOutcome gf_exitOutcome(ExitReason REASON);
+std::string_view gf_exitReasonName(ExitReason reason);
+ExitOutcome gf_exitOutcome(ExitReason reason);
 
 // The recorded reason and restart delay of the current run.
 inline std::atomic<ExitReason> exitReason{ExitReason::notYetSet};
@@ -67,15 +67,15 @@ inline std::atomic<int32_t> restartDelay{0};
 // Set while a run restarts after a countdown; survives the run reset.
 inline std::atomic<bool> restarting{false};
 
-// Ends the run for REASON unless another stopper came first: records the
+// Ends the run for reason unless another stopper came first: records the
 // reason and the delay only for the first one. True when this call won.
-bool gf_stopRun(ExitReason REASON, int32_t DELAY_S);
+bool gf_stopRun(ExitReason reason, int32_t delayS);
 // The user closed the window: both flags always, the reason only when none
 // was recorded yet.
 void gf_requestClose();
-// Records REASON whatever was recorded before, without touching the flags
+// Records reason whatever was recorded before, without touching the flags
 // (the control thread's handlers for errors during start-up).
-void gf_forceExitReason(ExitReason REASON);
+void gf_forceExitReason(ExitReason reason);
 
 // The SimClient thread ended by an exception.
 void gf_simClosed();
@@ -84,6 +84,6 @@ void gf_simClosed();
 // restart after 9 seconds unless another stopper came first.
 void gf_simConnectRequestError();
 // A UDP reader ended by an error.
-void gf_readerStopped(std::string_view READER_NAME, std::string_view ERROR_TEXT);
+void gf_readerStopped(std::string_view readerName, std::string_view errorText);
 
 }  // namespace qhv

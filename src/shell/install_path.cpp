@@ -42,8 +42,8 @@ constexpr std::array<StringParameter*, 10> liveryFolderSettings{&lfolder0, &lfol
 constexpr std::array<StringParameter*, 10> airportFolderSettings{&afolder0, &afolder1, &afolder2, &afolder3, &afolder4,
                                                                  &afolder5, &afolder6, &afolder7, &afolder8, &afolder9};
 
-bool lf_anyFolderSet(const std::array<StringParameter*, 10>& FOLDERS) {
-  for (const StringParameter* folder : FOLDERS)
+bool lf_anyFolderSet(const std::array<StringParameter*, 10>& folders) {
+  for (const StringParameter* folder : folders)
     if (!folder->value.empty()) return true;
   return false;
 }
@@ -73,21 +73,21 @@ void lf_restartForNewPath() {
 
 }  // namespace
 
-std::string p3dRegistryKey(int32_t MAJOR_VERSION) {
-  return fmt::format("HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v{}", MAJOR_VERSION);
+std::string p3dRegistryKey(int32_t majorVersion) {
+  return fmt::format("HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v{}", majorVersion);
 }
 
-bool p3dInstalled(int32_t MAJOR_VERSION) {
+bool p3dInstalled(int32_t majorVersion) {
   try {
-    return gf_registryKeyExists(p3dRegistryKey(MAJOR_VERSION));
+    return gf_registryKeyExists(p3dRegistryKey(majorVersion));
   } catch (const std::exception&) {
     return false;
   }
 }
 
-std::string p3dSetupPath(int32_t MAJOR_VERSION) {
+std::string p3dSetupPath(int32_t majorVersion) {
   try {
-    return gf_readRegistryValue(p3dRegistryKey(MAJOR_VERSION), setupPathValue).value_or("");
+    return gf_readRegistryValue(p3dRegistryKey(majorVersion), setupPathValue).value_or("");
   } catch (const std::exception&) {
     return {};
   }
@@ -100,9 +100,9 @@ const InstalledP3dVersions& gf_installedP3dVersions() {
 
 void detectInstallPath() { detectInstallPath(gf_installedP3dVersions()); }
 
-void detectInstallPath(const InstalledP3dVersions& INSTALLED) {
+void detectInstallPath(const InstalledP3dVersions& installed) {
   // 5, 6, 11 for both, 0 for none.
-  const int32_t code = (INSTALLED.p3dV5Installed ? 5 : 0) + (INSTALLED.p3dV6Installed ? 6 : 0);
+  const int32_t code = (installed.p3dV5Installed ? 5 : 0) + (installed.p3dV6Installed ? 6 : 0);
   if (code == 11)
     throw UserErrorException(twoVersionsCode,
                              "More than one P3D version detected, type full Install Path to wanted version above and "
@@ -127,10 +127,10 @@ std::string gf_p3dMajorVersion() {
   return fmt::format("{}", P3D_VERSION.value.load());
 }
 
-void onInstallPathEntered(std::string_view TEXT) {
+void onInstallPathEntered(std::string_view textIn) {
   gf_clearError();
   gf_clearStatus();
-  const std::string text(TEXT);
+  const std::string text(textIn);
   if (text.empty()) {
     if (!SIM_INSTALL_PATH.value.empty()) gf_setStringParameter(SIM_INSTALL_PATH, "");
     return;

@@ -13,13 +13,13 @@ namespace qhv {
 
 // The registry key of a Prepar3D major version:
 // "HKLM\SOFTWARE\Lockheed Martin\Prepar3D v<MAJOR>".
-std::string p3dRegistryKey(int32_t MAJOR_VERSION);
+std::string p3dRegistryKey(int32_t majorVersion);
 
 // True when the key of the version can be opened for reading. Never throws.
-bool p3dInstalled(int32_t MAJOR_VERSION);
+bool p3dInstalled(int32_t majorVersion);
 // The key's "SetupPath" value; empty when the key or the value cannot be
 // read. Never throws.
-std::string p3dSetupPath(int32_t MAJOR_VERSION);
+std::string p3dSetupPath(int32_t majorVersion);
 
 struct InstalledP3dVersions {
   bool p3dV5Installed = false;
@@ -36,7 +36,7 @@ const InstalledP3dVersions& gf_installedP3dVersions();
 // path can be found and no livery or airport folder is set.
 void detectInstallPath();
 // The same with the installed versions given.
-void detectInstallPath(const InstalledP3dVersions& INSTALLED);
+void detectInstallPath(const InstalledP3dVersions& installed);
 
 // "5" or "6": from a "v5"/"V5"/"v6"/"V6" in SIM_INSTALL_PATH (looked for in
 // that order), else P3D_VERSION.
@@ -47,6 +47,6 @@ std::string gf_p3dMajorVersion();
 // saved and restarts the run ("NEW SETTINGS", also out of the wait after an
 // install-path error); any other text is only reported. Errors of the
 // settings store reach the caller.
-void onInstallPathEntered(std::string_view TEXT);
+void onInstallPathEntered(std::string_view textIn);
 
 }  // namespace qhv

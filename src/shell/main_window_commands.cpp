@@ -28,62 +28,62 @@ namespace {
 
 constexpr int parkingRenewal_MIN = 20;
 
-std::string lf_upper(std::string_view TEXT) {
-  std::string upper(TEXT);
+std::string lf_upper(std::string_view text) {
+  std::string upper(text);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper;
 }
 
-void lf_status(std::string_view TEXT) { gf_setStatus(TEXT, false); }
+void lf_status(std::string_view text) { gf_setStatus(text, false); }
 
 // A change that only needs a new start: restart now while RealTraffic has not
 // connected in this run, else announce it for the next start.
-void lf_scanAtNextStart(const char* WHAT) {
+void lf_scanAtNextStart(const char* what) {
   if (gf_run().inStartUp) {
-    gf_setStatus(fmt::format("Your {} will be scanned", WHAT), true);
+    gf_setStatus(fmt::format("Your {} will be scanned", what), true);
     gf_stopRun(ExitReason::newSettings, checkBoxDelay_S);
     return;
   }
-  const char* advice = std::string_view(WHAT) == "liveries" ? "add/removed AI aircraft models/liveries"
+  const char* advice = std::string_view(what) == "liveries" ? "add/removed AI aircraft models/liveries"
                                                             : "add/removed airports";
-  lf_status(fmt::format("Your {} will be scanned at the next start of {}, recommended after you have {}", WHAT,
+  lf_status(fmt::format("Your {} will be scanned at the next start of {}, recommended after you have {}", what,
                         productName, advice));
 }
 
-// The effect of a check box that was just turned ON (or off).
-void lf_checkBoxEffect(const CheckBoxParameter& BOX, bool ON) {
+// The effect of a check box that was just turned on (or off).
+void lf_checkBoxEffect(const CheckBoxParameter& box, bool on) {
   auto& services = gf_services();
-  if (&BOX == &LIG_PRIORITIZE) {
-    ON ? lf_status("Liveries, for airl+model, in lower lfolders that are already available will be skipped")
+  if (&box == &LIG_PRIORITIZE) {
+    on ? lf_status("Liveries, for airl+model, in lower lfolders that are already available will be skipped")
        : gf_clearStatus();
-  } else if (&BOX == &COLLISION_LIVE_PARKED_GND) {
-    ON ? gf_clearStatus()
+  } else if (&box == &COLLISION_LIVE_PARKED_GND) {
+    on ? gf_clearStatus()
        : lf_status("Be aware, live aircraft may collide with (run through) static parked on the ground");
-  } else if (&BOX == &COLLISION_USER_GND) {
-    ON ? gf_clearStatus()
+  } else if (&box == &COLLISION_USER_GND) {
+    on ? gf_clearStatus()
        : lf_status("Be aware, user aircraft may collide with (run through) live aircraft and static parked on the ground");
-  } else if (&BOX == &COLLISION_USER_AIR) {
-    ON ? gf_clearStatus() : lf_status("Be aware, user aircraft may collide with (run through) live aircraft in the air");
-  } else if (&BOX == &INITIAL_LOAD_ONLY) {
-    ON ? lf_status(fmt::format(
+  } else if (&box == &COLLISION_USER_AIR) {
+    on ? gf_clearStatus() : lf_status("Be aware, user aircraft may collide with (run through) live aircraft in the air");
+  } else if (&box == &INITIAL_LOAD_ONLY) {
+    on ? lf_status(fmt::format(
              "Initial Load Only: static parked aircraft are generated once, no renewal every {} minutes",
              parkingRenewal_MIN))
        : gf_clearStatus();
-  } else if (&BOX == &ALWAYS_ON_TOP) {
-    if (ON) lf_status(fmt::format("{}'s window will remain visible", productName));
+  } else if (&box == &ALWAYS_ON_TOP) {
+    if (on) lf_status(fmt::format("{}'s window will remain visible", productName));
     else gf_clearStatus();
-    gf_setWindowTopmost(ON);
-  } else if (&BOX == &SUPPRESS_STUB) {
-    ON ? lf_status("Exclude FSLTL-liveries titles ending with _STUB from scan") : gf_clearStatus();
-  } else if (&BOX == &GUID_CHANGES) {
-    ON ? gf_clearStatus()
+    gf_setWindowTopmost(on);
+  } else if (&box == &SUPPRESS_STUB) {
+    on ? lf_status("Exclude FSLTL-liveries titles ending with _STUB from scan") : gf_clearStatus();
+  } else if (&box == &GUID_CHANGES) {
+    on ? gf_clearStatus()
        : lf_status("Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!");
-  } else if (&BOX == &AEROWINX) {
-    ON ? lf_status(fmt::format("Note: This mode is for Aerowinx users only, please re-start {}", productName))
+  } else if (&box == &AEROWINX) {
+    on ? lf_status(fmt::format("Note: This mode is for Aerowinx users only, please re-start {}", productName))
        : gf_clearStatus();
-  } else if (&BOX == &AUTO_RANGE) {
-    if (ON) {
+  } else if (&box == &AUTO_RANGE) {
+    if (on) {
       RANGE.enable(false);
       AR_ABOVE_HEIGHT.enable(true);
       gf_setRunStartRange(RANGE.value);
@@ -96,32 +96,32 @@ void lf_checkBoxEffect(const CheckBoxParameter& BOX, bool ON) {
       setControlValue(RANGE);
       gf_clearStatus();
     }
-  } else if (&BOX == &SCAN_LIVERIES) {
-    if (!ON) {
+  } else if (&box == &SCAN_LIVERIES) {
+    if (!on) {
       gf_clearStatus();
     } else {
       if (gf_run().inStartUp) services.liveries->clearLiveryIndexes();
       lf_scanAtNextStart("liveries");
     }
-  } else if (&BOX == &SCAN_AIRPORTS) {
-    ON ? lf_scanAtNextStart("airports") : gf_clearStatus();
-  } else if (&BOX == &NAV_LIGHTS_WHILE_PARKED) {
-    services.engine->setParkedNavLights(ON);
-  } else if (&BOX == &AIRBORNE_ONLY) {
-    ON ? lf_status("Be aware, airborne live traffic only!  (greater than 300 ft above ground ...)") : gf_clearStatus();
+  } else if (&box == &SCAN_AIRPORTS) {
+    on ? lf_scanAtNextStart("airports") : gf_clearStatus();
+  } else if (&box == &NAV_LIGHTS_WHILE_PARKED) {
+    services.engine->setParkedNavLights(on);
+  } else if (&box == &AIRBORNE_ONLY) {
+    on ? lf_status("Be aware, airborne live traffic only!  (greater than 300 ft above ground ...)") : gf_clearStatus();
   }
   for (const auto* recoloured : {&INITIAL_LOAD_ONLY, &ALWAYS_ON_TOP, &GUID_CHANGES, &SCAN_LIVERIES, &SCAN_AIRPORTS,
                                  &AIRBORNE_ONLY})
-    if (&BOX == recoloured) gf_invalidateBand(Band::controlPanel);
+    if (&box == recoloured) gf_invalidateBand(Band::controlPanel);
 }
 
-void lf_showField(const EditParameter& FIELD) { FIELD.showValue(); }
+void lf_showField(const EditParameter& field) { field.showValue(); }
 
 }  // namespace
 
-bool lf_HandleWMCOMMAND(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+bool lf_HandleWMCOMMAND(gui::GuiWindow& window, uint16_t controlId) {
   try {
-    if (onButton(WINDOW, CONTROL_ID) || onCheckBox(WINDOW, CONTROL_ID) || onChoice(WINDOW, CONTROL_ID)) return true;
+    if (onButton(window, controlId) || onCheckBox(window, controlId) || onChoice(window, controlId)) return true;
     gf_invalidateBand(Band::controlPanel);
   } catch (const std::exception& e) {
     gf_logWarning(fmt::format("{} exception {}", "lf_HandleWMCOMMAND", e.what()));
@@ -129,22 +129,22 @@ bool lf_HandleWMCOMMAND(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
   return false;
 }
 
-bool onCheckBox(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
-  const auto* setting = gf_findShownSetting(CONTROL_ID);
+bool onCheckBox(gui::GuiWindow& window, uint16_t controlId) {
+  const auto* setting = gf_findShownSetting(controlId);
   if (!setting || !std::holds_alternative<CheckBoxParameter*>(*setting)) return false;
   auto& box = *std::get<CheckBoxParameter*>(*setting);
-  const bool on = !WINDOW.isChecked(CONTROL_ID).value_or(box.value);
-  WINDOW.setChecked(CONTROL_ID, on);
+  const bool on = !window.isChecked(controlId).value_or(box.value);
+  window.setChecked(controlId, on);
   box.value = on;
   gf_saveBoolParameter(box);
   lf_checkBoxEffect(box, on);
   return true;
 }
 
-bool onChoice(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
-  const auto* setting = gf_findShownSetting(CONTROL_ID);
+bool onChoice(gui::GuiWindow& window, uint16_t controlId) {
+  const auto* setting = gf_findShownSetting(controlId);
   if (!setting) return false;
-  const auto index = WINDOW.selectedItem(CONTROL_ID);
+  const auto index = window.selectedItem(controlId);
   if (auto* combo = std::get_if<ComboParameter*>(setting)) {
     if (!index) return true;
     auto& p = **combo;
@@ -169,44 +169,44 @@ bool onChoice(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
   }
   if (std::holds_alternative<StringComboParameter*>(*setting)) {
     if (!index) return true;
-    const std::string callsign = WINDOW.text(CONTROL_ID).value_or("");
+    const std::string callsign = window.text(controlId).value_or("");
     if (callsign != CALLSIGN_2_OBJECTID.value.get()) {
       CALLSIGN_2_OBJECTID.value = callsign;
       gf_invalidateBand(Band::controlPanel);
-      BLOCK_BUTTON.enable(!WINDOW.isEnabled(UNBLOCK_BUTTON.controlId).value_or(false));
+      BLOCK_BUTTON.enable(!window.isEnabled(UNBLOCK_BUTTON.controlId).value_or(false));
     }
     return true;
   }
   return false;
 }
 
-bool onButton(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
+bool onButton(gui::GuiWindow& window, uint16_t controlId) {
   auto& run = gf_run();
-  if (CONTROL_ID == UNBLOCK_BUTTON.controlId) {
+  if (controlId == UNBLOCK_BUTTON.controlId) {
     if (!BLOCK_CALLSIGN.value.empty())
       unblockCallsign();
     else
       lf_status("Nothing to block or unblock...");
     BLOCK_BUTTON.enable(!CALLSIGN_2_OBJECTID.value.empty());
-  } else if (CONTROL_ID == CS_OID_BUTTON.controlId) {
+  } else if (controlId == CS_OID_BUTTON.controlId) {
     run.reqCallsignChoices = true;
     BLOCK_BUTTON.enable(false);
-  } else if (CONTROL_ID == BLOCK_BUTTON.controlId) {
+  } else if (controlId == BLOCK_BUTTON.controlId) {
     blockCallsign(CALLSIGN_2_OBJECTID.value.get());
     run.reqResetCallsignChoice = true;
     BLOCK_BUTTON.enable(false);
-  } else if (CONTROL_ID == REREAD_BUTTON.controlId) {
+  } else if (controlId == REREAD_BUTTON.controlId) {
     run.reqReRead = true;
     REREAD_BUTTON.enable(false);
     DESTINATION.enable(false);
-  } else if (CONTROL_ID == FLUSH_STATIC_BUTTON.controlId) {
+  } else if (controlId == FLUSH_STATIC_BUTTON.controlId) {
     lf_status("All static parked aircraft will be removed ...");
     run.reqRemoveAllStatic = true;
     FLUSH_STATIC_BUTTON.enable(false);
-  } else if (CONTROL_ID == TBLO_BUTTON.controlId) {
+  } else if (controlId == TBLO_BUTTON.controlId) {
     if (!gf_openFolderOf(std::filesystem::absolute("tblo/tblo.zip")))
-      WINDOW.messageBox("Could not open File Explorer at tblo.zip.", MessageIcon::warning);
-  } else if (CONTROL_ID == NOW_BUTTON.controlId) {
+      window.messageBox("Could not open File Explorer at tblo.zip.", MessageIcon::warning);
+  } else if (controlId == NOW_BUTTON.controlId) {
     if (!run.parkAirportLoaded) return true;
     if (INITIAL_LOAD_ONLY.value) {
       gf_clearStatus();
@@ -222,15 +222,15 @@ bool onButton(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
   return true;
 }
 
-bool onEditFieldEnter(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
-  const std::string text = WINDOW.text(CONTROL_ID).value_or("");
+bool onEditFieldEnter(gui::GuiWindow& window, uint16_t controlId) {
+  const std::string text = window.text(controlId).value_or("");
   try {
     gf_clearStatus();
-    if (CONTROL_ID == BLOCK_CALLSIGN.controlId)
+    if (controlId == BLOCK_CALLSIGN.controlId)
       onBlockCallsignEntered(text);
-    else if (CONTROL_ID == DESTINATION.controlId)
+    else if (controlId == DESTINATION.controlId)
       onDestinationEntered(text);
-    else if (CONTROL_ID == ALL_INSTALL_PATH.controlId)
+    else if (controlId == ALL_INSTALL_PATH.controlId)
       onInstallPathEntered(text);
     else
       return false;
@@ -240,17 +240,17 @@ bool onEditFieldEnter(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID) {
   return true;
 }
 
-void onBlockCallsignEntered(std::string_view TEXT) {
-  if (TEXT.empty()) {
+void onBlockCallsignEntered(std::string_view text) {
+  if (text.empty()) {
     if (!BLOCK_CALLSIGN.value.empty()) unblockCallsign();
     return;
   }
-  if (TEXT.size() < 4 || TEXT.size() > 8) {
-    gf_setStatus(fmt::format("callsign '{}' is not valid", TEXT), true);
+  if (text.size() < 4 || text.size() > 8) {
+    gf_setStatus(fmt::format("callsign '{}' is not valid", text), true);
     lf_showField(BLOCK_CALLSIGN);
     return;
   }
-  const std::string callsign = lf_upper(TEXT);
+  const std::string callsign = lf_upper(text);
   if (BLOCK_CALLSIGN.value == callsign) {
     gf_setStatus(fmt::format("callsign '{}' was already set ...", callsign), true);
     lf_showField(BLOCK_CALLSIGN);
@@ -260,8 +260,8 @@ void onBlockCallsignEntered(std::string_view TEXT) {
   blockCallsign(callsign);
 }
 
-void blockCallsign(const std::string& CALLSIGN) {
-  gf_setStringParameter(BLOCK_CALLSIGN, CALLSIGN);
+void blockCallsign(const std::string& callsign) {
+  gf_setStringParameter(BLOCK_CALLSIGN, callsign);
   BLOCK_CALLSIGN.showValue();
   UNBLOCK_BUTTON.enable(true);
   gf_run().reqRemoveBlockedCallsign = true;
@@ -276,19 +276,19 @@ void unblockCallsign() {
   gf_setStatus(fmt::format("no more blocking of live aircraft '{}'", old), true);
 }
 
-void onDestinationEntered(std::string_view TEXT) {
-  if (TEXT.empty()) {
+void onDestinationEntered(std::string_view text) {
+  if (text.empty()) {
     DESTINATION.value = std::string();
     REREAD_BUTTON.enable(true);
     gf_setStatus("destination set to empty", true);
     return;
   }
-  if (TEXT.size() != 4) {
-    gf_setStatus(fmt::format("destination '{}' is not valid", TEXT), true);
+  if (text.size() != 4) {
+    gf_setStatus(fmt::format("destination '{}' is not valid", text), true);
     lf_showField(DESTINATION);
     return;
   }
-  const std::string code = lf_upper(TEXT);
+  const std::string code = lf_upper(text);
   if (DESTINATION.value == code) {
     gf_setStatus(fmt::format("destination '{}' was already set ...", code), true);
     lf_showField(DESTINATION);
@@ -302,11 +302,11 @@ void onDestinationEntered(std::string_view TEXT) {
   lf_showField(DESTINATION);
 }
 
-void setDestination(const std::string& CODE, const LatLon& POSITION) {
-  gf_setStringParameter(DESTINATION, CODE);
+void setDestination(const std::string& code, const LatLon& position) {
+  gf_setStringParameter(DESTINATION, code);
   DESTINATION.showValue();
-  gf_setStatus(fmt::format("New destination: {}", CODE), true);
-  gf_services().parking->touchParkAirport(CODE, POSITION);
+  gf_setStatus(fmt::format("New destination: {}", code), true);
+  gf_services().parking->touchParkAirport(code, position);
   REREAD_BUTTON.enable(false);
 }
 

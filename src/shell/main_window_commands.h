@@ -15,17 +15,17 @@ namespace qhv {
 
 // The three command groups; each returns true when the id is one of its
 // controls. A command's exception is caught and logged.
-bool lf_HandleWMCOMMAND(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID);
-bool onCheckBox(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID);
-bool onButton(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID);
-bool onChoice(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID);
+bool lf_HandleWMCOMMAND(gui::GuiWindow& window, uint16_t controlId);
+bool onCheckBox(gui::GuiWindow& window, uint16_t controlId);
+bool onButton(gui::GuiWindow& window, uint16_t controlId);
+bool onChoice(gui::GuiWindow& window, uint16_t controlId);
 // Enter in an edit field.
-bool onEditFieldEnter(gui::GuiWindow& WINDOW, uint16_t CONTROL_ID);
+bool onEditFieldEnter(gui::GuiWindow& window, uint16_t controlId);
 
-void blockCallsign(const std::string& CALLSIGN);
+void blockCallsign(const std::string& callsign);
 void unblockCallsign();
-void onBlockCallsignEntered(std::string_view TEXT);
-void onDestinationEntered(std::string_view TEXT);
-void setDestination(const std::string& CODE, const LatLon& POSITION);
+void onBlockCallsignEntered(std::string_view text);
+void onDestinationEntered(std::string_view text);
+void setDestination(const std::string& code, const LatLon& position);
 
 }  // namespace qhv

@@ -69,19 +69,19 @@ const ControlPlace controlTable[] = {
 };
 
 // Where a control of a kind sits relative to its row.
-int lf_top(const ControlPlace& PLACE) {
-  switch (PLACE.kind) {
-    case K::checkBox: return PLACE.control->rowY + 2;
-    case K::dropDownList: return PLACE.control->rowY - 5;
+int lf_top(const ControlPlace& place) {
+  switch (place.kind) {
+    case K::checkBox: return place.control->rowY + 2;
+    case K::dropDownList: return place.control->rowY - 5;
     case K::editField:
     case K::pushButton: break;
   }
-  return PLACE.control->rowY;
+  return place.control->rowY;
 }
 
 }  // namespace
 
-void createControls(gui::GuiWindow& WINDOW) {
+void createControls(gui::GuiWindow& window) {
   for (const auto& place : controlTable) {
     gui::ControlSpec spec;
     spec.id = place.control->controlId;
@@ -93,9 +93,9 @@ void createControls(gui::GuiWindow& WINDOW) {
     if (place.caption) spec.caption = place.caption;
     // Check boxes and choice boxes start enabled, edit fields and buttons disabled.
     spec.enabled = place.kind == K::checkBox || place.kind == K::dropDownList;
-    WINDOW.createControl(spec);
+    window.createControl(spec);
     if (const auto* box = dynamic_cast<const CheckBoxParameter*>(place.control))
-      WINDOW.setChecked(spec.id, box->value);
+      window.setChecked(spec.id, box->value);
   }
   gf_invalidateBand(Band::controlPanel);
 }

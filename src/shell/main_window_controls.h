@@ -8,6 +8,6 @@
 namespace qhv {
 
 // Creates every control of the table in order (WM_CREATE).
-void createControls(gui::GuiWindow& WINDOW);
+void createControls(gui::GuiWindow& window);
 
 }  // namespace qhv

@@ -21,13 +21,13 @@ using gui::Canvas;
 using gui::Colour;
 using gui::Point;
 
-gui::Rect lf_rect(Band BAND) {
-  const auto r = gf_bandRect(BAND);
+gui::Rect lf_rect(Band band) {
+  const auto r = gf_bandRect(band);
   return {r.left, r.top, r.right, r.bottom};
 }
 
-void lf_line(Canvas& CANVAS, int X1, int Y1, int X2, int Y2, Colour COLOUR) {
-  CANVAS.line({X1, Y1}, {X2, Y2}, COLOUR);
+void lf_line(Canvas& canvas, int x1, int y1, int x2, int y2, Colour colour) {
+  canvas.line({x1, y1}, {x2, y2}, colour);
 }
 
 // The grey-when-disabled, yellow-when-on and the other colour rules of the
@@ -42,53 +42,53 @@ struct Label {
   const BoolParameter* flag;  // for the on/off rules
 };
 
-Colour lf_labelColour(const Label& LABEL, const ControlEnabledQuery& IS_ENABLED) {
-  switch (LABEL.rule) {
+Colour lf_labelColour(const Label& label, const ControlEnabledQuery& isEnabled) {
+  switch (label.rule) {
     case LabelRule::plain: return colours::black;
-    case LabelRule::yellowWhenOn: return LABEL.flag->value ? colours::yellow : colours::black;
-    case LabelRule::yellowWhenOff: return LABEL.flag->value ? colours::black : colours::yellow;
+    case LabelRule::yellowWhenOn: return label.flag->value ? colours::yellow : colours::black;
+    case LabelRule::yellowWhenOff: return label.flag->value ? colours::black : colours::yellow;
     case LabelRule::greyWhenDisabled:
-      return IS_ENABLED && !IS_ENABLED(LABEL.row->controlId) ? colours::grey : colours::black;
-    case LabelRule::greyWhenOff: return LABEL.flag->value ? colours::black : colours::grey;
+      return isEnabled && !isEnabled(label.row->controlId) ? colours::grey : colours::black;
+    case LabelRule::greyWhenOff: return label.flag->value ? colours::black : colours::grey;
   }
   return colours::black;
 }
 
-void lf_paintHeader(Canvas& CANVAS) {
-  gf_textOut(CANVAS, 3, 7, fmt::format("Version {}", programVersion.toString()), colours::lime);
-  gf_textOut(CANVAS, 390, 7, productName, colours::lime);
-  gf_textOut(CANVAS, 632, 7, "Live traffic for Prepar3D", colours::lime);
+void lf_paintHeader(Canvas& canvas) {
+  gf_textOut(canvas, 3, 7, fmt::format("Version {}", programVersion.toString()), colours::lime);
+  gf_textOut(canvas, 390, 7, productName, colours::lime);
+  gf_textOut(canvas, 632, 7, "Live traffic for Prepar3D", colours::lime);
 }
 
-void lf_paintInfoPanel(Canvas& CANVAS) {
+void lf_paintInfoPanel(Canvas& canvas) {
   auto& d = gf_display();
   const std::string userTitle = d.text(DisplayText::userTitleShown);
   Colour simLamp = colours::red;
   if (d.simConnected) simLamp = d.flightRunningShown && !userTitle.empty() ? colours::lime : colours::yellow;
-  CANVAS.fillRect(lf_rect(Band::simLamp), simLamp);
-  gf_textOut(CANVAS, 398, 63, "Sim", colours::lime);
+  canvas.fillRect(lf_rect(Band::simLamp), simLamp);
+  gf_textOut(canvas, 398, 63, "Sim", colours::lime);
   if (d.simConnected) {
     std::string simulator = d.text(DisplayText::simulatorText);
     const std::string stand = d.text(DisplayText::userStandShown);
     if (!stand.empty()) simulator += ", user stand " + stand;
-    gf_textOut(CANVAS, 5, 35, simulator, simLamp);
-    gf_textOut(CANVAS, 5, 63, userTitle, d.userModelKnown ? simLamp : colours::yellow);
+    gf_textOut(canvas, 5, 35, simulator, simLamp);
+    gf_textOut(canvas, 5, 63, userTitle, d.userModelKnown ? simLamp : colours::yellow);
   }
   const int liveries = d.scannedLiveryCount;
   if (liveries > 0)
-    gf_textOut(CANVAS, 5, 91, fmt::format("# liveries: {}", liveries), colours::lime);
+    gf_textOut(canvas, 5, 91, fmt::format("# liveries: {}", liveries), colours::lime);
   else
-    gf_textOut(CANVAS, 5, 91, "# liveries: ...", colours::red);
+    gf_textOut(canvas, 5, 91, "# liveries: ...", colours::red);
   const int orbx = d.orbxFileCount;
   if (orbx > 0)
-    gf_textOut(CANVAS, 141, 91, fmt::format("# {}: {}", "simaddon", orbx), colours::lime);
+    gf_textOut(canvas, 141, 91, fmt::format("# {}: {}", "simaddon", orbx), colours::lime);
   else
-    gf_textOut(CANVAS, 141, 91, fmt::format("# {}: ...", "simaddon"), colours::yellow);
+    gf_textOut(canvas, 141, 91, fmt::format("# {}: ...", "simaddon"), colours::yellow);
   const int thirdp = d.thirdpartyFileCount;
   if (thirdp > 0)
-    gf_textOut(CANVAS, 278, 91, fmt::format("# thirdp: {}", thirdp), colours::lime);
+    gf_textOut(canvas, 278, 91, fmt::format("# thirdp: {}", thirdp), colours::lime);
   else
-    gf_textOut(CANVAS, 278, 91, "# thirdp: ...", colours::yellow);
+    gf_textOut(canvas, 278, 91, "# thirdp: ...", colours::yellow);
 
   Colour rtLamp = colours::black;
   if (!d.rtLampIdle) {
@@ -97,26 +97,26 @@ void lf_paintInfoPanel(Canvas& CANVAS) {
     else
       rtLamp = d.trafficLamp == lampGreen ? colours::lime : colours::yellow;
   }
-  CANVAS.fillRect(lf_rect(Band::rtLamp), rtLamp);
-  lf_line(CANVAS, 425, 29, 425, 112, colours::black);
-  gf_textOut(CANVAS, 430, 63, "RT", colours::lime);
+  canvas.fillRect(lf_rect(Band::rtLamp), rtLamp);
+  lf_line(canvas, 425, 29, 425, 112, colours::black);
+  gf_textOut(canvas, 430, 63, "RT", colours::lime);
   if (d.linkIndicator) {
     const bool lampLit = rtLamp == colours::lime || rtLamp == colours::yellow;
-    gf_textOut(CANVAS, 458, 35, d.text(DisplayText::rtEditionText), lampLit ? colours::lime : colours::red);
-    const auto lampText = [&](int Y, int LAMP, const char* TEXT) {
-      if (LAMP == lampGreen) gf_textOut(CANVAS, 458, Y, TEXT, colours::lime);
-      if (LAMP == lampYellow) gf_textOut(CANVAS, 458, Y, TEXT, colours::yellow);
+    gf_textOut(canvas, 458, 35, d.text(DisplayText::rtEditionText), lampLit ? colours::lime : colours::red);
+    const auto lampText = [&](int y, int lamp, const char* text) {
+      if (lamp == lampGreen) gf_textOut(canvas, 458, y, text, colours::lime);
+      if (lamp == lampYellow) gf_textOut(canvas, 458, y, text, colours::yellow);
     };
     lampText(63, d.qnhLamp, "Weather");
     lampText(91, d.trafficLamp, "Traffic");
     if ((d.qnhLamp == lampGreen || d.qnhLamp == lampYellow) && d.qnhShown >= 1)
-      gf_textOut(CANVAS, 642, 63, fmt::format("qnh: {:4}", d.qnhShown.load()), colours::lime);
+      gf_textOut(canvas, 642, 63, fmt::format("qnh: {:4}", d.qnhShown.load()), colours::lime);
     if (d.trafficLamp == lampGreen || d.trafficLamp == lampYellow)
-      gf_textOut(CANVAS, 642, 91, fmt::format("live: {:3}", d.movingCount.load()), colours::lime);
+      gf_textOut(canvas, 642, 91, fmt::format("live: {:3}", d.movingCount.load()), colours::lime);
   }
 }
 
-void lf_paintControlLabels(Canvas& CANVAS, const ControlEnabledQuery& IS_ENABLED) {
+void lf_paintControlLabels(Canvas& canvas, const ControlEnabledQuery& isEnabled) {
   using R = LabelRule;
   const Label labels[] = {
       {672, &AEROWINX, "Aerowinx", R::yellowWhenOn, &AEROWINX},
@@ -162,107 +162,107 @@ void lf_paintControlLabels(Canvas& CANVAS, const ControlEnabledQuery& IS_ENABLED
       {632, &MAX_FIT_FL, "hrs", R::plain, nullptr},
   };
   for (const auto& label : labels)
-    gf_textOut(CANVAS, label.x, label.row->rowY, label.text, lf_labelColour(label, IS_ENABLED));
+    gf_textOut(canvas, label.x, label.row->rowY, label.text, lf_labelColour(label, isEnabled));
 
   auto& run = gf_run();
   auto& d = gf_display();
   if (d.tbloAirportCount > 0)
-    gf_textOut(CANVAS, 323, SCAN_AIRPORTS.rowY, "Please send tblo.zip to the support address", colours::red);
-  gf_textOut(CANVAS, 5, MAX_PARK_SEL.rowY, "Airport parking", run.parkingBusy ? colours::yellow : colours::black);
+    gf_textOut(canvas, 323, SCAN_AIRPORTS.rowY, "Please send tblo.zip to the support address", colours::red);
+  gf_textOut(canvas, 5, MAX_PARK_SEL.rowY, "Airport parking", run.parkingBusy ? colours::yellow : colours::black);
   const bool parkZero = MAX_PARK_SEL.value == 0;
   const bool liveZero = MAX_LIVE_SEL.value == 0;
-  const auto countColour = [&](bool ZERO) {
+  const auto countColour = [&](bool zero) {
     if (parkZero && liveZero) return colours::red;
-    return ZERO ? colours::yellow : colours::black;
+    return zero ? colours::yellow : colours::black;
   };
-  gf_textOut(CANVAS, 171, MAX_PARK_SEL.rowY, "Max park (static+live):", countColour(parkZero));
-  gf_textOut(CANVAS, 401, MAX_LIVE_SEL.rowY, "Max live (park incl):", countColour(liveZero));
+  gf_textOut(canvas, 171, MAX_PARK_SEL.rowY, "Max park (static+live):", countColour(parkZero));
+  gf_textOut(canvas, 401, MAX_LIVE_SEL.rowY, "Max live (park incl):", countColour(liveZero));
   if (run.parkAirportLoaded && !run.parkingBusy) {
     const int countdown = d.parkingCountdownShown;
     if (INITIAL_LOAD_ONLY.value)
-      gf_textOut(CANVAS, 5, AIRP_RANGE.rowY, "(no next ... )", colours::black);
+      gf_textOut(canvas, 5, AIRP_RANGE.rowY, "(no next ... )", colours::black);
     else if (countdown >= 1 && countdown <= 19)
-      gf_textOut(CANVAS, 5, AIRP_RANGE.rowY, fmt::format("(next in {} min)", countdown), colours::black);
+      gf_textOut(canvas, 5, AIRP_RANGE.rowY, fmt::format("(next in {} min)", countdown), colours::black);
   }
 }
 
-void lf_paintStatistics(Canvas& CANVAS) {
+void lf_paintStatistics(Canvas& canvas) {
   auto& d = gf_display();
   const std::string airport = d.text(DisplayText::parkAirportText);
   if (airport.empty()) return;
   constexpr int y1 = 399;
   constexpr int y2 = 427;
-  gf_textOut(CANVAS, 5, y1, airport, d.parkStandsRead ? colours::lime : colours::yellow);
+  gf_textOut(canvas, 5, y1, airport, d.parkStandsRead ? colours::lime : colours::yellow);
   if (!d.parkStandsRead) return;
-  gf_textOut(CANVAS, 85, y1,
+  gf_textOut(canvas, 85, y1,
              fmt::format(" {}, {}{}, wk={}", d.text(DisplayText::parkFileText), d.text(DisplayText::parkPublisherText),
                          d.parkHandmadeShown ? " (h)" : "", d.parkWeekNumber.load()),
              colours::lime);
   const char* mode = d.searchModeS && d.searchModeW ? "*WS*" : d.searchModeS ? "*S*" : d.searchModeW ? "*W*" : "";
-  gf_textOut(CANVAS, 370, y1, mode, colours::lime);
-  gf_textOut(CANVAS, 430, y1, fmt::format("qf: {}", d.text(DisplayText::parkQualityText)), colours::lime);
+  gf_textOut(canvas, 370, y1, mode, colours::lime);
+  gf_textOut(canvas, 430, y1, fmt::format("qf: {}", d.text(DisplayText::parkQualityText)), colours::lime);
   const std::string reserved = d.text(DisplayText::reservedStandText);
   if (!reserved.empty())
-    gf_textOut(CANVAS, 571, y1, fmt::format("reserved stand: {}", reserved),
+    gf_textOut(canvas, 571, y1, fmt::format("reserved stand: {}", reserved),
                d.reservedStandFound ? colours::lime : colours::red);
-  gf_textOut(CANVAS, 748, y1, fmt::format("# updates: {:4}", d.parkUpdateCount.load()), colours::lime);
-  gf_textOut(CANVAS, 5, y2, fmt::format("# stands: {:3}", d.parkStandCount.load()), colours::lime);
-  gf_textOut(CANVAS, 111, y2, fmt::format("parked live: {:3}", d.parkedCount.load()), colours::lime);
+  gf_textOut(canvas, 748, y1, fmt::format("# updates: {:4}", d.parkUpdateCount.load()), colours::lime);
+  gf_textOut(canvas, 5, y2, fmt::format("# stands: {:3}", d.parkStandCount.load()), colours::lime);
+  gf_textOut(canvas, 111, y2, fmt::format("parked live: {:3}", d.parkedCount.load()), colours::lime);
   if (d.liveAverageParkedHours > 0)
-    gf_textOut(CANVAS, 249, y2,
+    gf_textOut(canvas, 249, y2,
                fmt::format("average fit: {}", gf_floatText(static_cast<float>(d.liveAverageParkedHours.load()))),
                colours::lime);
   if (d.maxParkValue == 0) {
-    gf_textOut(CANVAS, 708, y2, "no max park live", colours::lime);
+    gf_textOut(canvas, 708, y2, "no max park live", colours::lime);
     return;
   }
-  gf_textOut(CANVAS, 430, y2, fmt::format("static: {:3}", d.staticCount.load()), colours::lime);
-  if (d.candidateCount != 0) gf_textOut(CANVAS, 500, y2, fmt::format(" ({})", d.candidateCount.load()), colours::yellow);
+  gf_textOut(canvas, 430, y2, fmt::format("static: {:3}", d.staticCount.load()), colours::lime);
+  if (d.candidateCount != 0) gf_textOut(canvas, 500, y2, fmt::format(" ({})", d.candidateCount.load()), colours::yellow);
   if (!d.searchModeW && d.staticAverageParkedHours > 0)
-    gf_textOut(CANVAS, 571, y2,
+    gf_textOut(canvas, 571, y2,
                fmt::format("average fit: {}", gf_floatText(static_cast<float>(d.staticAverageParkedHours.load()))),
                colours::lime);
-  gf_textOut(CANVAS, 708, y2, fmt::format("max park: {:3} (={} %)", d.maxParkValue.load(), d.maxParkPercent.load()),
+  gf_textOut(canvas, 708, y2, fmt::format("max park: {:3} (={} %)", d.maxParkValue.load(), d.maxParkPercent.load()),
              colours::lime);
 }
 
-void lf_paintStatusBand(Canvas& CANVAS) {
+void lf_paintStatusBand(Canvas& canvas) {
   const auto status = gf_statusSnapshot();
   const bool error = !status.errorText.empty();
-  CANVAS.fillRect(lf_rect(Band::status), error ? colours::red : colours::lime);
+  canvas.fillRect(lf_rect(Band::status), error ? colours::red : colours::lime);
   const std::string& text = error ? status.errorText : status.statusText;
-  if (!text.empty()) gf_textOut(CANVAS, 3, 455, text, colours::yellow);
+  if (!text.empty()) gf_textOut(canvas, 3, 455, text, colours::yellow);
 }
 
 }  // namespace
 
-void gf_textOut(Canvas& CANVAS, int X, int Y, std::string_view TEXT, Colour COLOUR) {
-  if (!gui::gf_isValidUtf8(TEXT)) {
+void gf_textOut(Canvas& canvas, int x, int y, std::string_view text, Colour colour) {
+  if (!gui::gf_isValidUtf8(text)) {
     if (!gf_stopping())
-      gf_log(fmt::format("TextOut utf8  to wide failed for '{}': {}", TEXT, "utf8_to_wide: invalid UTF-8"));
+      gf_log(fmt::format("TextOut utf8  to wide failed for '{}': {}", text, "utf8_to_wide: invalid UTF-8"));
     return;
   }
-  CANVAS.text({X, Y}, TEXT, COLOUR);
+  canvas.text({x, y}, text, colour);
 }
 
-void paintMainWindow(Canvas& CANVAS, const ControlEnabledQuery& IS_ENABLED) {
-  CANVAS.fillRect(lf_rect(Band::header), colours::black);
-  CANVAS.fillRect(lf_rect(Band::infoPanel), colours::black);
-  CANVAS.fillRect(lf_rect(Band::controlPanel), colours::lightBlue);
-  CANVAS.fillRect(lf_rect(Band::statistics), colours::black);
-  lf_paintStatusBand(CANVAS);
+void paintMainWindow(Canvas& canvas, const ControlEnabledQuery& isEnabled) {
+  canvas.fillRect(lf_rect(Band::header), colours::black);
+  canvas.fillRect(lf_rect(Band::infoPanel), colours::black);
+  canvas.fillRect(lf_rect(Band::controlPanel), colours::lightBlue);
+  canvas.fillRect(lf_rect(Band::statistics), colours::black);
+  lf_paintStatusBand(canvas);
 
-  for (int y : {28, 113, 449, 392}) lf_line(CANVAS, 0, y, 880, y, colours::white);
-  lf_paintHeader(CANVAS);
-  lf_line(CANVAS, 0, 140, 880, 140, colours::black);
-  for (int y : {168, 196, 224, 252, 280}) lf_line(CANVAS, 0, y, 642, y, colours::black);
-  lf_line(CANVAS, 0, 308, 880, 308, colours::black);
-  lf_line(CANVAS, 642, 140, 642, 308, colours::black);
-  lf_paintInfoPanel(CANVAS);
-  lf_paintControlLabels(CANVAS, IS_ENABLED);
-  lf_paintStatistics(CANVAS);
+  for (int y : {28, 113, 449, 392}) lf_line(canvas, 0, y, 880, y, colours::white);
+  lf_paintHeader(canvas);
+  lf_line(canvas, 0, 140, 880, 140, colours::black);
+  for (int y : {168, 196, 224, 252, 280}) lf_line(canvas, 0, y, 642, y, colours::black);
+  lf_line(canvas, 0, 308, 880, 308, colours::black);
+  lf_line(canvas, 642, 140, 642, 308, colours::black);
+  lf_paintInfoPanel(canvas);
+  lf_paintControlLabels(canvas, isEnabled);
+  lf_paintStatistics(canvas);
   // The status band's text comes last, over everything else.
-  lf_paintStatusBand(CANVAS);
+  lf_paintStatusBand(canvas);
 }
 
 }  // namespace qhv

@@ -21,12 +21,12 @@ inline constexpr gui::Colour grey{160, 160, 160};
 }  // namespace colours
 
 // Whether the control with an id is enabled (for the grey labels).
-using ControlEnabledQuery = std::function<bool(uint16_t CONTROL_ID)>;
+using ControlEnabledQuery = std::function<bool(uint16_t controlId)>;
 
-void paintMainWindow(gui::Canvas& CANVAS, const ControlEnabledQuery& IS_ENABLED);
+void paintMainWindow(gui::Canvas& canvas, const ControlEnabledQuery& isEnabled);
 
 // Writes one text; a text that is not valid UTF-8 is not drawn and named in
 // the log (unless the run is stopping).
-void gf_textOut(gui::Canvas& CANVAS, int X, int Y, std::string_view TEXT, gui::Colour COLOUR);
+void gf_textOut(gui::Canvas& canvas, int x, int y, std::string_view text, gui::Colour colour);
 
 }  // namespace qhv

@@ -32,10 +32,10 @@ constexpr int pausedSlowPeriod_TICKS = 100;
 constexpr int parkingRenewal_MIN = 20;
 constexpr int firstTrafficWaits = 150;
 
-// Sleeps PERIOD in slices of at most 100 ms; false when a stop flag ended it.
-bool lf_sleepUnlessStopping(StepClock::Duration PERIOD) {
+// Sleeps period in slices of at most 100 ms; false when a stop flag ended it.
+bool lf_sleepUnlessStopping(StepClock::Duration period) {
   auto& clock = gf_stepClock();
-  const auto end = clock.now() + PERIOD;
+  const auto end = clock.now() + period;
   while (!gf_stopping()) {
     const auto now = clock.now();
     if (now >= end) return true;
@@ -44,13 +44,13 @@ bool lf_sleepUnlessStopping(StepClock::Duration PERIOD) {
   return false;
 }
 
-bool lf_due(const ScheduledSet& DUE, ScheduledWork WORK) { return DUE.test(static_cast<size_t>(WORK)); }
+bool lf_due(const ScheduledSet& due, ScheduledWork work) { return due.test(static_cast<size_t>(work)); }
 
 // The nine controls that a parking recalculation disables.
-void lf_enableParkingControls(bool ENABLED) {
+void lf_enableParkingControls(bool enabled) {
   const ParameterControl* controls[] = {&parking_percentage, &WEEK,          &PARK_SOFT,           &MAX_FIT_FL,   &MAX_PARK_SEL,
                                         &MAX_LIVE_SEL,       &FLUSH_STATIC_BUTTON, &NOW_BUTTON, &REREAD_BUTTON};
-  for (const auto* control : controls) control->enable(ENABLED);
+  for (const auto* control : controls) control->enable(enabled);
   gf_invalidateBand(Band::controlPanel);
 }
 
@@ -70,12 +70,12 @@ void lf_parkingCountdownMinute() {
 
 }  // namespace
 
-void gf_runDeadlineLoop(StepClock& CLOCK, const std::function<bool()>& STEP,
-                        const std::function<bool()>& SECOND_ARRIVED) {
-  auto deadline = CLOCK.now() + stepPeriod;
-  while (STEP()) {
-    if (deadline - CLOCK.now() >= milliseconds(1)) CLOCK.sleepUntil(deadline);
-    if (SECOND_ARRIVED()) deadline = CLOCK.now();
+void gf_runDeadlineLoop(StepClock& clock, const std::function<bool()>& step,
+                        const std::function<bool()>& secondArrived) {
+  auto deadline = clock.now() + stepPeriod;
+  while (step()) {
+    if (deadline - clock.now() >= milliseconds(1)) clock.sleepUntil(deadline);
+    if (secondArrived()) deadline = clock.now();
     deadline += stepPeriod;
   }
 }
@@ -328,11 +328,11 @@ void reReadParkAirports() {
   run.reqReRead = false;
 }
 
-int32_t gf_autoRangeFor(bool ON_GROUND, double ALTITUDE_FT, double PARK_AIRPORT_DISTANCE_NM) {
-  if (ON_GROUND) return 10;
-  if (ALTITUDE_FT > AR_ABOVE_HEIGHT.value) return 100;
-  if (ALTITUDE_FT > AIRP_HEIGHT.value) return 40;
-  const double d = PARK_AIRPORT_DISTANCE_NM;
+int32_t gf_autoRangeFor(bool onGround, double altitudeFt, double parkAirportDistanceNm) {
+  if (onGround) return 10;
+  if (altitudeFt > AR_ABOVE_HEIGHT.value) return 100;
+  if (altitudeFt > AIRP_HEIGHT.value) return 40;
+  const double d = parkAirportDistanceNm;
   if (d <= 7) return 10;
   if (d < 37) return gf_snapRange(static_cast<int32_t>(std::lround(d)) + 3);
   return 40;

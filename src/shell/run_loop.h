@@ -12,13 +12,13 @@ namespace qhv {
 
 inline constexpr StepClock::Duration stepPeriod = std::chrono::milliseconds(10);
 
-// The 10 ms deadline loop: runs STEP until it returns false, sleeping until
-// each deadline when at least a whole millisecond remains. When SECOND_ARRIVED
+// The 10 ms deadline loop: runs step until it returns false, sleeping until
+// each deadline when at least a whole millisecond remains. When secondArrived
 // reports a simulator second, the schedule is re-anchored on now. The
 // deadline advances by exactly one period per step, so late steps are
 // followed by shorter sleeps until the schedule is caught up.
-void gf_runDeadlineLoop(StepClock& CLOCK, const std::function<bool()>& STEP,
-                        const std::function<bool()>& SECOND_ARRIVED);
+void gf_runDeadlineLoop(StepClock& clock, const std::function<bool()>& step,
+                        const std::function<bool()>& secondArrived);
 
 void runTrafficLoop();
 bool waitForUserAircraft();
@@ -34,6 +34,6 @@ void gf_autoRange();
 void refreshCounts();
 
 // The automatic traffic range in nautical miles from the user's state.
-int32_t gf_autoRangeFor(bool ON_GROUND, double ALTITUDE_FT, double PARK_AIRPORT_DISTANCE_NM);
+int32_t gf_autoRangeFor(bool onGround, double altitudeFt, double parkAirportDistanceNm);
 
 }  // namespace qhv

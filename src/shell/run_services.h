@@ -17,9 +17,9 @@ namespace qhv {
 class FeedService {
  public:
   virtual ~FeedService() = default;
-  virtual void startLinkServer(const std::string& PORT_TEXT) { (void)PORT_TEXT; }
+  virtual void startLinkServer(const std::string& portText) { (void)portText; }
   virtual void rtHandshake() {}
-  virtual void sendSimTime(double UNIX_S) { (void)UNIX_S; }
+  virtual void sendSimTime(double unixS) { (void)unixS; }
   virtual void sendUserPosition() {}
   virtual void startQnhReader() {}
   virtual void startTrafficReader() {}
@@ -28,11 +28,11 @@ class FeedService {
   virtual void joinReaders() {}
   // Sends "exit" when RealTraffic is connected and closes the link's sockets.
   virtual void closeLink() {}
-  virtual void setReferencePosition(double LATITUDE_DEG, double LONGITUDE_DEG) {
-    (void)LATITUDE_DEG;
-    (void)LONGITUDE_DEG;
+  virtual void setReferencePosition(double latitudeDeg, double longitudeDeg) {
+    (void)latitudeDeg;
+    (void)longitudeDeg;
   }
-  virtual void setTrafficIntake(bool ENABLED) { (void)ENABLED; }
+  virtual void setTrafficIntake(bool enabled) { (void)enabled; }
   virtual void updateReaderLamps() {}
   // Empties the set of collected callsigns and switches collection on.
   virtual void startCallsignCollection() {}
@@ -49,27 +49,27 @@ class EngineService {
   virtual void resetTraffic() {}
   virtual void removeAllStatic() {}
   virtual void fillCallsignChoice() {}
-  virtual void removeBlockedCallsign(const std::string& CALLSIGN) { (void)CALLSIGN; }
+  virtual void removeBlockedCallsign(const std::string& callsign) { (void)callsign; }
   // At most one static aircraft that duplicates a live one is removed.
   virtual void removeStaticDuplicate() {}
-  // The twin check of the live aircraft with HEXID; false when it is gone.
-  virtual void checkStaticTwin(uint32_t HEXID) { (void)HEXID; }
+  // The twin check of the live aircraft with hexid; false when it is gone.
+  virtual void checkStaticTwin(uint32_t hexid) { (void)hexid; }
   virtual void clearReservedStand() {}
   virtual void avoidCollisions() {}
-  virtual void limitLiveCount(int32_t MAX_LIVE) { (void)MAX_LIVE; }
+  virtual void limitLiveCount(int32_t maxLive) { (void)maxLive; }
   virtual void resetCallsignChoice() {}
   virtual void clearGhostCallsigns() {}
   // Queues the nav-lights client event for every active static aircraft and
   // every active live aircraft parked (GUI thread, under simConnectMutex).
-  virtual void setParkedNavLights(bool ON) { (void)ON; }
+  virtual void setParkedNavLights(bool on) { (void)on; }
   // Counts for the info panel and the statistics band.
   virtual int movingCount() const { return 0; }
-  virtual int parkedCount(double& AVERAGE_HOURS) const {
-    AVERAGE_HOURS = -1;
+  virtual int parkedCount(double& averageHours) const {
+    averageHours = -1;
     return 0;
   }
-  virtual int staticCount(double& AVERAGE_HOURS) const {
-    AVERAGE_HOURS = -1;
+  virtual int staticCount(double& averageHours) const {
+    averageHours = -1;
     return 0;
   }
   virtual int candidateCount() const { return 0; }
@@ -81,7 +81,7 @@ class EngineService {
 class SimLinkService {
  public:
   virtual ~SimLinkService() = default;
-  virtual void initQueues(int P3D_VERSION) { (void)P3D_VERSION; }
+  virtual void initQueues(int p3dVersion) { (void)p3dVersion; }
   // Starts the SimClient thread; a previous one is stopped and joined first.
   virtual void start() {}
   virtual void requestStop() {}
@@ -115,10 +115,10 @@ class ParkingService {
  public:
   virtual ~ParkingService() = default;
   virtual void readMyParkAirports() {}
-  virtual void updateStaticParking(bool SHOW_STATUS) { (void)SHOW_STATUS; }
-  // With APPLY: the reserved stand check; a text to show when it found one.
-  virtual std::optional<std::string> checkReservedStand(bool APPLY) {
-    (void)APPLY;
+  virtual void updateStaticParking(bool showStatus) { (void)showStatus; }
+  // With apply: the reserved stand check; a text to show when it found one.
+  virtual std::optional<std::string> checkReservedStand(bool apply) {
+    (void)apply;
     return std::nullopt;
   }
   virtual bool parkAirportSet() const { return false; }
@@ -126,15 +126,15 @@ class ParkingService {
   virtual void adjustParking() {}
   virtual void clearParkAirport() {}
   // A new destination: its airport joins the park airports in sight.
-  virtual void touchParkAirport(const std::string& CODE, const LatLon& POSITION) {
-    (void)CODE;
-    (void)POSITION;
+  virtual void touchParkAirport(const std::string& code, const LatLon& position) {
+    (void)code;
+    (void)position;
   }
   // Distance from the user to the first airport of the park-airport list,
   // 10000 when the list is empty.
-  virtual double firstParkAirportDistance_NM(double LATITUDE_DEG, double LONGITUDE_DEG) const {
-    (void)LATITUDE_DEG;
-    (void)LONGITUDE_DEG;
+  virtual double firstParkAirportDistance_NM(double latitudeDeg, double longitudeDeg) const {
+    (void)latitudeDeg;
+    (void)longitudeDeg;
     return 10000;
   }
 };
@@ -151,8 +151,8 @@ class StartupService {
   virtual void detectInstallPath() {}
   virtual void scanAirports() {}
   // The position of the airport with this ICAO code in the airport list.
-  virtual std::optional<LatLon> airportPosition(const std::string& CODE) const {
-    (void)CODE;
+  virtual std::optional<LatLon> airportPosition(const std::string& code) const {
+    (void)code;
     return std::nullopt;
   }
 };

@@ -7,9 +7,9 @@ namespace qhv {
 
 bool UserPosition::known() const { return std::abs(latitude_DEG) > 0.0001 || std::abs(longitude_DEG) > 0.0001; }
 
-void RunState::setUserPosition(const UserPosition& POSITION) {
+void RunState::setUserPosition(const UserPosition& position) {
   std::lock_guard lock(userMutex_);
-  user_ = POSITION;
+  user_ = position;
 }
 
 UserPosition RunState::userPosition() const {

@@ -31,7 +31,7 @@ class RunState {
   std::atomic<bool> userGroundKnown{false};
   std::atomic<double> simTimeUnix_S{0};
 
-  void setUserPosition(const UserPosition& POSITION);
+  void setUserPosition(const UserPosition& position);
   UserPosition userPosition() const;
 
   // Control thread.

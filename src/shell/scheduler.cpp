@@ -3,11 +3,11 @@
 
 namespace qhv {
 
-ScheduledSet gf_scheduledWorkAt(int32_t SECOND) {
+ScheduledSet gf_scheduledWorkAt(int32_t second) {
   ScheduledSet due;
-  const bool fifteen = SECOND % 15 == 0;
+  const bool fifteen = second % 15 == 0;
   for (const auto& row : schedulePeriods) {
-    if (SECOND % row.period_S != 0) continue;
+    if (second % row.period_S != 0) continue;
     if (row.insideFifteen || row.work == ScheduledWork::fifteenSecond || !fifteen)
       due.set(static_cast<size_t>(row.work));
   }

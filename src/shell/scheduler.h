@@ -43,7 +43,7 @@ inline constexpr std::array<SchedulePeriod, 8> schedulePeriods = {{
     {ScheduledWork::dailyReset, 86400, true},
 }};
 
-// The work due in simulator second SECOND (the counter after its increment).
-ScheduledSet gf_scheduledWorkAt(int32_t SECOND);
+// The work due in simulator second second (the counter after its increment).
+ScheduledSet gf_scheduledWorkAt(int32_t second);
 
 }  // namespace qhv

@@ -60,17 +60,17 @@ const std::array<DataFileRow, 3> dataFileTable{{
 // Reads versions.json and deletes it (a failed delete throws). Nothing when
 // it cannot be opened or is no JSON: the start-up goes on with what is
 // installed, as without a server.
-std::optional<json> lf_readVersionsFile(const fs::path& FILE) {
+std::optional<json> lf_readVersionsFile(const fs::path& file) {
   std::string text;
   {
-    std::ifstream in(FILE, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
       gf_logWarning("Cannot open versions.json");
       return std::nullopt;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  fs::remove(FILE);
+  fs::remove(file);
   json document = json::parse(text, nullptr, false);
   if (document.is_discarded()) {
     gf_logWarning("versions.json from the download server is not valid JSON; versions not checked");
@@ -80,9 +80,9 @@ std::optional<json> lf_readVersionsFile(const fs::path& FILE) {
 }
 
 // One of major, minor, patch: a whole number from 0 to the int32 maximum.
-std::optional<int32_t> lf_versionPart(const json& ENTRY, const char* KEY) {
-  const auto it = ENTRY.find(KEY);
-  if (it == ENTRY.end() || !it->is_number_integer()) return std::nullopt;
+std::optional<int32_t> lf_versionPart(const json& entry, const char* key) {
+  const auto it = entry.find(key);
+  if (it == entry.end() || !it->is_number_integer()) return std::nullopt;
   if (it->is_number_unsigned()) {
     const auto number = it->get<uint64_t>();
     if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
@@ -93,33 +93,33 @@ std::optional<int32_t> lf_versionPart(const json& ENTRY, const char* KEY) {
   return static_cast<int32_t>(number);
 }
 
-// The server's version of MEMBER; nothing (with a warning) when the document
+// The server's version of memberIn; nothing (with a warning) when the document
 // does not hold a readable one.
-std::optional<VersionData> lf_webVersion(const json& DOCUMENT, std::string_view MEMBER) {
-  const std::string member(MEMBER);
-  if (!DOCUMENT.is_object() || !DOCUMENT.contains(member)) {
-    gf_logWarning(fmt::format("{} version not found", MEMBER));
+std::optional<VersionData> lf_webVersion(const json& document, std::string_view memberIn) {
+  const std::string member(memberIn);
+  if (!document.is_object() || !document.contains(member)) {
+    gf_logWarning(fmt::format("{} version not found", memberIn));
     return std::nullopt;
   }
-  const json& entry = DOCUMENT.at(member);
+  const json& entry = document.at(member);
   if (entry.is_object()) {
     const auto major = lf_versionPart(entry, "major");
     const auto minor = lf_versionPart(entry, "minor");
     const auto patch = lf_versionPart(entry, "patch");
     if (major && minor && patch) return VersionData(*major, *minor, *patch);
   }
-  gf_logWarning(fmt::format("{} version in versions.json is not three whole numbers", MEMBER));
+  gf_logWarning(fmt::format("{} version in versions.json is not three whole numbers", memberIn));
   return std::nullopt;
 }
 
 // Release notes, README and the file browser for a new version that waits
-// in FOLDER; then the program ends with "NEW VERSION".
-void lf_offerNewVersion(const fs::path& FOLDER) {
+// in folder; then the program ends with "NEW VERSION".
+void lf_offerNewVersion(const fs::path& folder) {
   const std::string base = DOWNLOAD_URL.value.get();
-  const fs::path releaseNotes = FOLDER / releaseNotesName;
+  const fs::path releaseNotes = folder / releaseNotesName;
   if (!Downloader().download(gf_downloadUrl(base, fmt::format("/downloads/docs/{}", releaseNotesName)), releaseNotes,
                              true)) {
-    gf_logWarning(fmt::format("could not download {} to {}", releaseNotesName, FOLDER.string()));
+    gf_logWarning(fmt::format("could not download {} to {}", releaseNotesName, folder.string()));
     // A half-received document is no release notes.
     gf_removeIfExists(releaseNotes);
   }
@@ -127,10 +127,10 @@ void lf_offerNewVersion(const fs::path& FOLDER) {
   const std::string notice = gf_newVersionNotice(fs::current_path());
   gf_log(notice);
   gf_flushLog();
-  if (!gf_writeTextFile(notice, FOLDER / readmeName))
-    gf_logWarning(fmt::format("could not write {}", (FOLDER / readmeName).string()));
+  if (!gf_writeTextFile(notice, folder / readmeName))
+    gf_logWarning(fmt::format("could not write {}", (folder / readmeName).string()));
 
-  if (gf_openFolderOf(FOLDER / installerName)) {
+  if (gf_openFolderOf(folder / installerName)) {
     gf_flushLog();
   } else {
     gf_messageBox("Could not open File Explorer at new version", "QLHV", MessageIcon::warning);
@@ -139,32 +139,32 @@ void lf_offerNewVersion(const fs::path& FOLDER) {
   gf_stopRun(ExitReason::newVersion, 0);
 }
 
-// Unpacks the entries of the archive, one after the other, into EXTRACTED;
+// Unpacks the entries of the archive, one after the other, into extracted;
 // the last entry that unpacks whole remains. An entry that fails leaves no
 // file, so that a broken installer never passes for the new version.
-void lf_unpackInstaller(const fs::path& ARCHIVE, const std::string& ARCHIVE_NAME, const fs::path& EXTRACTED) {
+void lf_unpackInstaller(const fs::path& archive, const std::string& archiveName, const fs::path& extracted) {
   std::unique_ptr<ZipReader> reader;
   try {
-    reader = std::make_unique<ZipReader>(ARCHIVE);
+    reader = std::make_unique<ZipReader>(archive);
   } catch (const ZipError&) {
-    gf_logWarning(fmt::format("Could not open {}", ARCHIVE_NAME));
+    gf_logWarning(fmt::format("Could not open {}", archiveName));
     return;
   }
   for (std::size_t i = 0; i < reader->entryCount(); ++i) {
     try {
       const std::string entryName = reader->entryName(i);
       if (!gf_zipEntryNameIsSafe(entryName)) {
-        gf_logWarning(fmt::format("Refused entry '{}' of {}: its name leaves the folder", entryName, ARCHIVE_NAME));
+        gf_logWarning(fmt::format("Refused entry '{}' of {}: its name leaves the folder", entryName, archiveName));
         continue;
       }
       if (reader->isFolder(i)) continue;
 
       std::error_code ec;
-      fs::remove(EXTRACTED, ec);
+      fs::remove(extracted, ec);
       if (ec) gf_logWarning(fmt::format("Warning: could not remove old installer: {}", ec.message()));
-      std::ofstream out(EXTRACTED, std::ios::binary | std::ios::trunc);
+      std::ofstream out(extracted, std::ios::binary | std::ios::trunc);
       if (!out) {
-        gf_logWarning(fmt::format("Could not create output file {}", EXTRACTED.string()));
+        gf_logWarning(fmt::format("Could not create output file {}", extracted.string()));
         continue;
       }
       int result = reader->extract(i, out, installerChunkBytes);
@@ -172,52 +172,52 @@ void lf_unpackInstaller(const fs::path& ARCHIVE, const std::string& ARCHIVE_NAME
       if (result == 0 && out.fail()) result = zipWriteFailed;
       if (result != 0) {
         gf_logWarning(fmt::format("Unzipping error code: {}", result));
-        fs::remove(EXTRACTED, ec);
+        fs::remove(extracted, ec);
         continue;
       }
-      gf_log(fmt::format("{} unzipped to {}", ARCHIVE_NAME, installerName));
+      gf_log(fmt::format("{} unzipped to {}", archiveName, installerName));
     } catch (const ZipError& e) {
       gf_logWarning(fmt::format("Unzipping error code: {}", e.code()));
     }
   }
 }
 
-// Moves EXTRACTED to TARGET through the name PART, checking that the size
-// survived the first move; true when TARGET holds it.
-bool lf_moveInstaller(const fs::path& EXTRACTED, const fs::path& PART, const fs::path& TARGET) {
+// Moves extracted to target through the name part, checking that the size
+// survived the first move; true when target holds it.
+bool lf_moveInstaller(const fs::path& extracted, const fs::path& part, const fs::path& target) {
   std::error_code ec;
-  if (!fs::exists(EXTRACTED, ec)) {
-    gf_logWarning(fmt::format("{} does not exists?", EXTRACTED.string()));
+  if (!fs::exists(extracted, ec)) {
+    gf_logWarning(fmt::format("{} does not exists?", extracted.string()));
     return false;
   }
-  fs::remove(TARGET, ec);
-  fs::remove(PART, ec);
-  const std::uintmax_t size = fs::file_size(EXTRACTED, ec);
+  fs::remove(target, ec);
+  fs::remove(part, ec);
+  const std::uintmax_t size = fs::file_size(extracted, ec);
   if (ec) {
-    gf_log(fmt::format("file_size({}) failed: {}", EXTRACTED.string(), ec.message()));
+    gf_log(fmt::format("file_size({}) failed: {}", extracted.string(), ec.message()));
     return false;
   }
-  fs::rename(EXTRACTED, PART, ec);
+  fs::rename(extracted, part, ec);
   if (ec) {
-    gf_log(fmt::format("could not rename {} => {}: {}", EXTRACTED.string(), PART.string(), ec.message()));
+    gf_log(fmt::format("could not rename {} => {}: {}", extracted.string(), part.string(), ec.message()));
     return false;
   }
-  const std::uintmax_t partSize = fs::file_size(PART, ec);
+  const std::uintmax_t partSize = fs::file_size(part, ec);
   if (ec) {
-    gf_log(fmt::format("file_size({}) failed: {}", PART.string(), ec.message()));
+    gf_log(fmt::format("file_size({}) failed: {}", part.string(), ec.message()));
     return false;
   }
   if (partSize != size) {
-    gf_log(fmt::format("rename {} => {} suspicious: size {} != {}", EXTRACTED.string(), PART.string(), size, partSize));
+    gf_log(fmt::format("rename {} => {} suspicious: size {} != {}", extracted.string(), part.string(), size, partSize));
     return false;
   }
-  fs::rename(PART, TARGET, ec);
+  fs::rename(part, target, ec);
   if (ec) {
-    gf_log(fmt::format("could not finalize rename {} => {}: {}", PART.string(), TARGET.string(), ec.message()));
+    gf_log(fmt::format("could not finalize rename {} => {}: {}", part.string(), target.string(), ec.message()));
     return false;
   }
-  if (fs::exists(EXTRACTED, ec)) {
-    fs::remove(EXTRACTED, ec);
+  if (fs::exists(extracted, ec)) {
+    fs::remove(extracted, ec);
     if (ec) gf_logWarning(fmt::format("Warning: could not remove extracted: {}", ec.message()));
   }
   return true;
@@ -225,13 +225,13 @@ bool lf_moveInstaller(const fs::path& EXTRACTED, const fs::path& PART, const fs:
 
 }  // namespace
 
-std::string gf_installerArchiveName(const VersionData& VERSION) {
-  return fmt::format("setup_{}_d_v{}.zip", productName, VERSION.toString());
+std::string gf_installerArchiveName(const VersionData& version) {
+  return fmt::format("setup_{}_d_v{}.zip", productName, version.toString());
 }
 
-bool downloadInstaller(const VersionData& NEW_VERSION) {
+bool downloadInstaller(const VersionData& newVersion) {
   const fs::path workingFolder = fs::current_path();
-  const std::string archiveName = gf_installerArchiveName(NEW_VERSION);
+  const std::string archiveName = gf_installerArchiveName(newVersion);
   const fs::path archive = workingFolder / archiveName;
   const fs::path extracted = workingFolder / installerName;
   const fs::path folder = workingFolder / newVersionFolderName;
@@ -247,7 +247,7 @@ bool downloadInstaller(const VersionData& NEW_VERSION) {
     gf_log(fmt::format("Downloaded {}", archiveName));
     lf_unpackInstaller(archive, archiveName, extracted);
   } else {
-    gf_setStatus(fmt::format("Downloading program installer file version {} failed", NEW_VERSION.toString()), true);
+    gf_setStatus(fmt::format("Downloading program installer file version {} failed", newVersion.toString()), true);
   }
 
   if (fs::exists(folder))

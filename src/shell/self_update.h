@@ -18,7 +18,7 @@ namespace qhv {
 inline constexpr std::size_t installerChunkBytes = 524288;
 
 // "setup_Quillhaven_P3D_d_v<major>.<minor>.<patch>.zip"
-std::string gf_installerArchiveName(const VersionData& VERSION);
+std::string gf_installerArchiveName(const VersionData& version);
 
 // The whole check, in the working folder, against the server of DOWNLOAD_URL
 // (no check when it is empty). False when a new program version waits in
@@ -26,11 +26,11 @@ std::string gf_installerArchiveName(const VersionData& VERSION);
 // end; true when the start-up goes on.
 bool gf_checkVersions();
 
-// Fetches the installer archive of NEW_VERSION, unpacks its entry as
+// Fetches the installer archive of newVersion, unpacks its entry as
 // install_new_version.exe and moves that into an emptied new_version. True
 // only when new_version/install_new_version.exe arrived whole. Entries whose
 // names leave the working folder are refused, and an entry that fails to
 // unpack leaves no file behind.
-bool downloadInstaller(const VersionData& NEW_VERSION);
+bool downloadInstaller(const VersionData& newVersion);
 
 }  // namespace qhv

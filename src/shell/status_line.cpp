@@ -26,25 +26,25 @@ std::function<void(bool, std::string_view)> statusEcho;
 
 std::mutex& gf_statusMutex() { return statusMutex; }
 
-void gf_setStatus(std::string_view TEXT, bool LOG) {
+void gf_setStatus(std::string_view text, bool log) {
   std::lock_guard lock(statusMutex);
   if (!errorText.empty()) return;
-  statusText = TEXT;
-  statusStamp = TEXT.empty() ? 0 : std::max(statusTicks, 1);
-  if (LOG && !TEXT.empty() && !gf_stopping()) gf_log(TEXT);
-  if (statusEcho && !TEXT.empty()) statusEcho(false, TEXT);
+  statusText = text;
+  statusStamp = text.empty() ? 0 : std::max(statusTicks, 1);
+  if (log && !text.empty() && !gf_stopping()) gf_log(text);
+  if (statusEcho && !text.empty()) statusEcho(false, text);
   gf_invalidateBand(Band::status);
 }
 
 void gf_clearStatus() { gf_setStatus("", true); }
 
-void gf_setError(std::string_view TEXT) {
+void gf_setError(std::string_view text) {
   std::lock_guard lock(statusMutex);
   statusText.clear();
   statusStamp = 0;
-  errorText = TEXT;
-  if (!gf_stopping()) gf_log(fmt::format("Error {}", TEXT));
-  if (statusEcho) statusEcho(true, TEXT);
+  errorText = text;
+  if (!gf_stopping()) gf_log(fmt::format("Error {}", text));
+  if (statusEcho) statusEcho(true, text);
   gf_invalidateBand(Band::status);
 }
 
@@ -80,9 +80,9 @@ StatusSnapshot gf_statusSnapshot() {
   return {statusText, errorText, statusStamp, statusTicks};
 }
 
-void gf_setStatusEcho(std::function<void(bool, std::string_view)> ECHO) {
+void gf_setStatusEcho(std::function<void(bool, std::string_view)> echo) {
   std::lock_guard lock(statusMutex);
-  statusEcho = std::move(ECHO);
+  statusEcho = std::move(echo);
 }
 
 }  // namespace qhv

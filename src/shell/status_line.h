@@ -14,9 +14,9 @@ namespace qhv {
 // Guards the status values; an outer lock to the log's mutex.
 std::mutex& gf_statusMutex();
 
-void gf_setStatus(std::string_view TEXT, bool LOG);
+void gf_setStatus(std::string_view text, bool log);
 void gf_clearStatus();
-void gf_setError(std::string_view TEXT);
+void gf_setError(std::string_view text);
 void gf_clearError();
 // Repaint the status band now (long operations on the control thread).
 void gf_drawStatusLine();
@@ -36,6 +36,6 @@ StatusSnapshot gf_statusSnapshot();
 
 // Receives every status and error text that is shown (the headless program
 // writes them to standard output). Called under the status mutex.
-void gf_setStatusEcho(std::function<void(bool IS_ERROR, std::string_view TEXT)> ECHO);
+void gf_setStatusEcho(std::function<void(bool isError, std::string_view text)> echo);
 
 }  // namespace qhv

@@ -8,7 +8,7 @@ namespace qhv {
 
 StepClock::TimePoint SteadyStepClock::now() { return Clock::now(); }
 
-void SteadyStepClock::sleepUntil(TimePoint DEADLINE) { std::this_thread::sleep_until(DEADLINE); }
+void SteadyStepClock::sleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
 namespace {
 
@@ -18,6 +18,6 @@ std::atomic<StepClock*> installedClock{&steadyClock};
 }  // namespace
 
 StepClock& gf_stepClock() { return *installedClock.load(); }
-void gf_setStepClock(StepClock* CLOCK) { installedClock = CLOCK ? CLOCK : &steadyClock; }
+void gf_setStepClock(StepClock* clock) { installedClock = clock ? clock : &steadyClock; }
 
 }  // namespace qhv

@@ -15,25 +15,25 @@ class StepClock {
 
   virtual ~StepClock() = default;
   virtual TimePoint now() = 0;
-  virtual void sleepUntil(TimePoint DEADLINE) = 0;
-  void sleepFor(Duration PERIOD) { sleepUntil(now() + PERIOD); }
+  virtual void sleepUntil(TimePoint deadline) = 0;
+  void sleepFor(Duration period) { sleepUntil(now() + period); }
 };
 
 // The real steady clock and thread sleeps.
 class SteadyStepClock final : public StepClock {
  public:
   TimePoint now() override;
-  void sleepUntil(TimePoint DEADLINE) override;
+  void sleepUntil(TimePoint deadline) override;
 };
 
 // A clock that only moves when it sleeps (or when advanced by a test).
 class ManualStepClock final : public StepClock {
  public:
   TimePoint now() override { return now_; }
-  void sleepUntil(TimePoint DEADLINE) override {
-    if (DEADLINE > now_) now_ = DEADLINE;
+  void sleepUntil(TimePoint deadline) override {
+    if (deadline > now_) now_ = deadline;
   }
-  void advance(Duration PERIOD) { now_ += PERIOD; }
+  void advance(Duration period) { now_ += period; }
 
  private:
   TimePoint now_{};
@@ -41,6 +41,6 @@ class ManualStepClock final : public StepClock {
 
 // The control thread's clock (the real one unless a test installed another).
 StepClock& gf_stepClock();
-void gf_setStepClock(StepClock* CLOCK);
+void gf_setStepClock(StepClock* clock);
 
 }  // namespace qhv

@@ -12,8 +12,8 @@ std::function<void(const BandRect&)> invalidateHandler;
 
 }  // namespace
 
-BandRect gf_bandRect(Band BAND) {
-  switch (BAND) {
+BandRect gf_bandRect(Band band) {
+  switch (band) {
     case Band::header: return {0, 0, 880, 28};
     case Band::infoPanel: return {0, 28, 880, 112};
     case Band::controlPanel: return {0, 112, 880, 392};
@@ -26,18 +26,18 @@ BandRect gf_bandRect(Band BAND) {
   return {0, 0, clientWidth_PX, clientHeight_PX};
 }
 
-void gf_invalidateBand(Band BAND) {
+void gf_invalidateBand(Band band) {
   std::function<void(const BandRect&)> handler;
   {
     std::lock_guard lock(handlerMutex);
     handler = invalidateHandler;
   }
-  if (handler) handler(gf_bandRect(BAND));
+  if (handler) handler(gf_bandRect(band));
 }
 
-void gf_setInvalidateHandler(std::function<void(const BandRect&)> HANDLER) {
+void gf_setInvalidateHandler(std::function<void(const BandRect&)> handler) {
   std::lock_guard lock(handlerMutex);
-  invalidateHandler = std::move(HANDLER);
+  invalidateHandler = std::move(handler);
 }
 
 }  // namespace qhv

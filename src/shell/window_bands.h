@@ -17,11 +17,11 @@ enum class Band { header, infoPanel, controlPanel, statistics, status, simLamp, 
 inline constexpr int clientWidth_PX = 880;
 inline constexpr int clientHeight_PX = 476;
 
-BandRect gf_bandRect(Band BAND);
+BandRect gf_bandRect(Band band);
 
-// Repaints BAND soon; callable from any thread, does nothing before the window
+// Repaints band soon; callable from any thread, does nothing before the window
 // installed its handler.
-void gf_invalidateBand(Band BAND);
-void gf_setInvalidateHandler(std::function<void(const BandRect&)> HANDLER);
+void gf_invalidateBand(Band band);
+void gf_setInvalidateHandler(std::function<void(const BandRect&)> handler);
 
 }  // namespace qhv

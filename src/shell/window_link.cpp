@@ -13,34 +13,34 @@ std::function<void(bool)> topmostHandler;
 
 }  // namespace
 
-bool gf_postAppMessage(AppMessage MESSAGE) {
+bool gf_postAppMessage(AppMessage message) {
   std::function<void(AppMessage)> post;
   {
     std::lock_guard lock(posterMutex);
     post = poster;
   }
   if (!post) return false;
-  post(MESSAGE);
+  post(message);
   return true;
 }
 
-void gf_setAppMessagePoster(std::function<void(AppMessage)> POSTER) {
+void gf_setAppMessagePoster(std::function<void(AppMessage)> newPoster) {
   std::lock_guard lock(posterMutex);
-  poster = std::move(POSTER);
+  poster = std::move(newPoster);
 }
 
-void gf_setWindowTopmost(bool TOPMOST) {
+void gf_setWindowTopmost(bool topmost) {
   std::function<void(bool)> handler;
   {
     std::lock_guard lock(posterMutex);
     handler = topmostHandler;
   }
-  if (handler) handler(TOPMOST);
+  if (handler) handler(topmost);
 }
 
-void gf_setTopmostHandler(std::function<void(bool)> HANDLER) {
+void gf_setTopmostHandler(std::function<void(bool)> handler) {
   std::lock_guard lock(posterMutex);
-  topmostHandler = std::move(HANDLER);
+  topmostHandler = std::move(handler);
 }
 
 }  // namespace qhv

@@ -10,12 +10,12 @@ namespace qhv {
 
 enum class AppMessage { startRun = 1, endProgram = 2 };
 
-// Posts MESSAGE to the main window; false when no window is there.
-bool gf_postAppMessage(AppMessage MESSAGE);
-void gf_setAppMessagePoster(std::function<void(AppMessage)> POSTER);
+// Posts message to the main window; false when no window is there.
+bool gf_postAppMessage(AppMessage message);
+void gf_setAppMessagePoster(std::function<void(AppMessage)> newPoster);
 
 // Puts the window on top of all other windows, or takes it off the top.
-void gf_setWindowTopmost(bool TOPMOST);
-void gf_setTopmostHandler(std::function<void(bool)> HANDLER);
+void gf_setWindowTopmost(bool topmost);
+void gf_setTopmostHandler(std::function<void(bool)> handler);
 
 }  // namespace qhv

@@ -10,18 +10,18 @@ namespace qhv {
 
 class WindowSettingControls final : public SettingControls {
  public:
-  explicit WindowSettingControls(gui::GuiWindow& WINDOW) : window_(WINDOW) {}
-  bool hasControl(uint16_t CONTROL_ID) const override { return window_.hasControl(CONTROL_ID); }
-  void setChecked(uint16_t CONTROL_ID, bool CHECKED) override { window_.setChecked(CONTROL_ID, CHECKED); }
-  void setText(uint16_t CONTROL_ID, const std::string& TEXT) override { window_.setText(CONTROL_ID, TEXT); }
-  void setEntries(uint16_t CONTROL_ID, const std::vector<std::string>& ENTRIES, int SELECTED) override {
-    window_.setItems(CONTROL_ID, ENTRIES);
-    select(CONTROL_ID, SELECTED);
+  explicit WindowSettingControls(gui::GuiWindow& window) : window_(window) {}
+  bool hasControl(uint16_t controlId) const override { return window_.hasControl(controlId); }
+  void setChecked(uint16_t controlId, bool checked) override { window_.setChecked(controlId, checked); }
+  void setText(uint16_t controlId, const std::string& text) override { window_.setText(controlId, text); }
+  void setEntries(uint16_t controlId, const std::vector<std::string>& entries, int selected) override {
+    window_.setItems(controlId, entries);
+    select(controlId, selected);
   }
-  void select(uint16_t CONTROL_ID, int INDEX) override {
-    window_.selectItem(CONTROL_ID, INDEX < 0 ? std::nullopt : std::optional<int>(INDEX));
+  void select(uint16_t controlId, int index) override {
+    window_.selectItem(controlId, index < 0 ? std::nullopt : std::optional<int>(index));
   }
-  void setEnabled(uint16_t CONTROL_ID, bool ENABLED) override { window_.enable(CONTROL_ID, ENABLED); }
+  void setEnabled(uint16_t controlId, bool enabled) override { window_.enable(controlId, enabled); }
 
  private:
   gui::GuiWindow& window_;

@@ -235,64 +235,64 @@ inline constexpr DWORD SIMOBJECT_DATA_OFFSET = 40;
 static_assert(sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA) == SIMOBJECT_DATA_OFFSET + sizeof(DWORD));
 
 // The packed values of a SIMOBJECT_DATA (or BYTYPE) message.
-inline const void* gf_simObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA* MESSAGE) { return &MESSAGE->dwData; }
-inline DWORD gf_simObjectDataSize(const SIMCONNECT_RECV_SIMOBJECT_DATA* MESSAGE) {
-  return MESSAGE->dwSize > SIMOBJECT_DATA_OFFSET ? MESSAGE->dwSize - SIMOBJECT_DATA_OFFSET : 0;
+inline const void* gf_simObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA* message) { return &message->dwData; }
+inline DWORD gf_simObjectDataSize(const SIMCONNECT_RECV_SIMOBJECT_DATA* message) {
+  return message->dwSize > SIMOBJECT_DATA_OFFSET ? message->dwSize - SIMOBJECT_DATA_OFFSET : 0;
 }
 
-using DispatchProc = void (*)(SIMCONNECT_RECV* P_DATA, DWORD CB_DATA, void* P_CONTEXT);
+using DispatchProc = void (*)(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 
 // Connects to the simulator named by SimConnect.cfg in the working folder
-// (section [SimConnect], or [SimConnect.N] for CONFIG_INDEX N) and announces
-// the client NAME; the simulator answers with an OPEN message. WINDOW,
-// USER_EVENT and EVENT_HANDLE are accepted for the SDK's shape and unused.
-HRESULT SimConnect_Open(HANDLE* PH_SIM_CONNECT, const char* NAME, void* WINDOW, DWORD USER_EVENT, void* EVENT_HANDLE,
-                        DWORD CONFIG_INDEX);
-HRESULT SimConnect_Close(HANDLE H_SIM_CONNECT);
-// Passes every message received so far to DISPATCH, one call per message, on
-// this thread. Exceptions thrown by DISPATCH leave through this call; the
+// (section [SimConnect], or [SimConnect.N] for configIndex N) and announces
+// the client name; the simulator answers with an OPEN message. window,
+// userEvent and eventHandle are accepted for the SDK's shape and unused.
+HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* name, void* window, DWORD userEvent, void* eventHandle,
+                        DWORD configIndex);
+HRESULT SimConnect_Close(HANDLE hSimConnect);
+// Passes every message received so far to dispatch, one call per message, on
+// this thread. Exceptions thrown by dispatch leave through this call; the
 // message that threw counts as handled.
-HRESULT SimConnect_CallDispatch(HANDLE H_SIM_CONNECT, DispatchProc DISPATCH, void* CONTEXT);
+HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc dispatch, void* context);
 // The send id of the last packet sent on this connection; the open packet has
 // send id 1, every later call the next number.
-HRESULT SimConnect_GetLastSentPacketID(HANDLE H_SIM_CONNECT, DWORD* PDW_SEND_ID);
+HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendId);
 
-HRESULT SimConnect_SubscribeToSystemEvent(HANDLE H_SIM_CONNECT, SIMCONNECT_CLIENT_EVENT_ID EVENT_ID,
-                                          const char* SYSTEM_EVENT_NAME);
-HRESULT SimConnect_AddToDataDefinition(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID,
-                                       const char* DATUM_NAME, const char* UNITS_NAME,
-                                       SIMCONNECT_DATATYPE DATUM_TYPE = SIMCONNECT_DATATYPE_FLOAT64,
-                                       float EPSILON = 0, DWORD DATUM_ID = SIMCONNECT_UNUSED);
-HRESULT SimConnect_MapClientEventToSimEvent(HANDLE H_SIM_CONNECT, SIMCONNECT_CLIENT_EVENT_ID EVENT_ID,
-                                            const char* EVENT_NAME);
-HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE H_SIM_CONNECT, SIMCONNECT_NOTIFICATION_GROUP_ID GROUP_ID,
-                                                     SIMCONNECT_CLIENT_EVENT_ID EVENT_ID, bool MASKABLE = false);
-HRESULT SimConnect_SetNotificationGroupPriority(HANDLE H_SIM_CONNECT, SIMCONNECT_NOTIFICATION_GROUP_ID GROUP_ID,
-                                                DWORD PRIORITY);
+HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID eventId,
+                                          const char* systemEventName);
+HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID defineId,
+                                       const char* datumName, const char* unitsName,
+                                       SIMCONNECT_DATATYPE datumType = SIMCONNECT_DATATYPE_FLOAT64,
+                                       float epsilon = 0, DWORD datumId = SIMCONNECT_UNUSED);
+HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID eventId,
+                                            const char* eventName);
+HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID groupId,
+                                                     SIMCONNECT_CLIENT_EVENT_ID eventId, bool maskable = false);
+HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID groupId,
+                                                DWORD priority);
 
-HRESULT SimConnect_RequestDataOnSimObject(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID,
-                                          SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                          SIMCONNECT_PERIOD PERIOD, DWORD FLAGS = 0, DWORD ORIGIN = 0,
-                                          DWORD INTERVAL = 0, DWORD LIMIT = 0);
-HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID,
-                                              SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID, DWORD RADIUS_METERS,
-                                              SIMCONNECT_SIMOBJECT_TYPE TYPE);
-// Sets the values of one definition on an object; ARRAY_COUNT elements of
-// UNIT_SIZE bytes each (an ARRAY_COUNT of 0 counts as 1).
-HRESULT SimConnect_SetDataOnSimObject(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID,
-                                      SIMCONNECT_OBJECT_ID OBJECT_ID, DWORD FLAGS, DWORD ARRAY_COUNT,
-                                      DWORD UNIT_SIZE, const void* DATA_SET);
-HRESULT SimConnect_TransmitClientEvent(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                       SIMCONNECT_CLIENT_EVENT_ID EVENT_ID, DWORD DATA,
-                                       SIMCONNECT_NOTIFICATION_GROUP_ID GROUP_ID, DWORD FLAGS);
+HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID requestId,
+                                          SIMCONNECT_DATA_DEFINITION_ID defineId, SIMCONNECT_OBJECT_ID objectId,
+                                          SIMCONNECT_PERIOD period, DWORD flags = 0, DWORD origin = 0,
+                                          DWORD interval = 0, DWORD limit = 0);
+HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID requestId,
+                                              SIMCONNECT_DATA_DEFINITION_ID defineId, DWORD radiusMeters,
+                                              SIMCONNECT_SIMOBJECT_TYPE type);
+// Sets the values of one definition on an object; arrayCount elements of
+// unitSize bytes each (an arrayCount of 0 counts as 1).
+HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID defineId,
+                                      SIMCONNECT_OBJECT_ID objectId, DWORD flags, DWORD arrayCount,
+                                      DWORD unitSize, const void* dataSet);
+HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                       SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data,
+                                       SIMCONNECT_NOTIFICATION_GROUP_ID groupId, DWORD flags);
 
-HRESULT SimConnect_AICreateNonATCAircraft(HANDLE H_SIM_CONNECT, const char* CONTAINER_TITLE, const char* TAIL_NUMBER,
-                                          SIMCONNECT_DATA_INITPOSITION INIT_POS, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID);
-HRESULT SimConnect_AIReleaseControl(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                    SIMCONNECT_DATA_REQUEST_ID REQUEST_ID);
-HRESULT SimConnect_AIRemoveObject(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                  SIMCONNECT_DATA_REQUEST_ID REQUEST_ID);
-HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                           const char* FLIGHT_PLAN_PATH, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID);
+HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* containerTitle, const char* tailNumber,
+                                          SIMCONNECT_DATA_INITPOSITION initPos, SIMCONNECT_DATA_REQUEST_ID requestId);
+HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                    SIMCONNECT_DATA_REQUEST_ID requestId);
+HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                  SIMCONNECT_DATA_REQUEST_ID requestId);
+HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                           const char* flightPlanPath, SIMCONNECT_DATA_REQUEST_ID requestId);
 
 }  // namespace qhv

@@ -59,20 +59,20 @@ struct Connection {
 // closed handle finds nothing.
 class HandleTable {
  public:
-  HANDLE add(std::shared_ptr<Connection> CONNECTION) {
+  HANDLE add(std::shared_ptr<Connection> connection) {
     std::lock_guard lock(mutex_);
     const std::uintptr_t id = next_++;
-    connections_.emplace(id, std::move(CONNECTION));
+    connections_.emplace(id, std::move(connection));
     return reinterpret_cast<HANDLE>(id);
   }
-  std::shared_ptr<Connection> find(HANDLE H) {
+  std::shared_ptr<Connection> find(HANDLE h) {
     std::lock_guard lock(mutex_);
-    const auto it = connections_.find(reinterpret_cast<std::uintptr_t>(H));
+    const auto it = connections_.find(reinterpret_cast<std::uintptr_t>(h));
     return it == connections_.end() ? nullptr : it->second;
   }
-  std::shared_ptr<Connection> remove(HANDLE H) {
+  std::shared_ptr<Connection> remove(HANDLE h) {
     std::lock_guard lock(mutex_);
-    const auto it = connections_.find(reinterpret_cast<std::uintptr_t>(H));
+    const auto it = connections_.find(reinterpret_cast<std::uintptr_t>(h));
     if (it == connections_.end()) return nullptr;
     auto connection = std::move(it->second);
     connections_.erase(it);
@@ -92,17 +92,17 @@ HandleTable& lf_handles() {
 
 // A broken SimConnect.cfg would otherwise be reported every 100 ms by the
 // caller's retries; each distinct problem is logged once.
-void lf_logConfigProblemOnce(const std::string& TEXT) {
+void lf_logConfigProblemOnce(const std::string& text) {
   static std::mutex mutex;
   static std::string lastText;
   std::lock_guard lock(mutex);
-  if (TEXT == lastText) return;
-  lastText = TEXT;
-  gf_logWarning(TEXT);
+  if (text == lastText) return;
+  lastText = text;
+  gf_logWarning(text);
 }
 
-bool lf_waitConnected(int FD) {
-  pollfd pfd{FD, POLLOUT, 0};
+bool lf_waitConnected(int fd) {
+  pollfd pfd{fd, POLLOUT, 0};
   int ready = 0;
   do {
     ready = ::poll(&pfd, 1, CONNECT_TIMEOUT_MS);
@@ -110,17 +110,17 @@ bool lf_waitConnected(int FD) {
   if (ready <= 0) return false;
   int error = 0;
   socklen_t length = sizeof error;
-  return ::getsockopt(FD, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 // A connected, blocking TCP socket with a send timeout; invalid when none.
-Socket lf_connect(const SimConnectEndpoint& ENDPOINT) {
+Socket lf_connect(const SimConnectEndpoint& endpoint) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  const std::string port = std::to_string(ENDPOINT.port);
-  if (::getaddrinfo(ENDPOINT.address.c_str(), port.c_str(), &hints, &found) != 0) return Socket();
+  const std::string port = std::to_string(endpoint.port);
+  if (::getaddrinfo(endpoint.address.c_str(), port.c_str(), &hints, &found) != 0) return Socket();
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> results(found, &::freeaddrinfo);
   for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
     Socket socket(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
@@ -140,38 +140,38 @@ Socket lf_connect(const SimConnectEndpoint& ENDPOINT) {
 
 // Writes everything waiting; sendMutex is held. A failed write breaks the
 // connection.
-bool lf_flushLocked(Connection& C) {
+bool lf_flushLocked(Connection& c) {
   std::size_t done = 0;
-  while (done < C.out.size()) {
-    const ssize_t sent = ::send(C.fd(), C.out.data() + done, C.out.size() - done, MSG_NOSIGNAL);
+  while (done < c.out.size()) {
+    const ssize_t sent = ::send(c.fd(), c.out.data() + done, c.out.size() - done, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) {
-      C.failed = true;
-      C.out.clear();
+      c.failed = true;
+      c.out.clear();
       return false;
     }
     done += static_cast<std::size_t>(sent);
   }
-  C.out.clear();
+  c.out.clear();
   return true;
 }
 
-void lf_flush(Connection& C) {
-  std::lock_guard lock(C.sendMutex);
-  if (!C.failed) lf_flushLocked(C);
+void lf_flush(Connection& c) {
+  std::lock_guard lock(c.sendMutex);
+  if (!c.failed) lf_flushLocked(c);
 }
 
 // One call: the next send id, one frame; sent at once unless it is made
 // inside the dispatch callback.
 template <class P>
-HRESULT lf_call(HANDLE H, const P& PACKET) {
-  const auto connection = lf_handles().find(H);
+HRESULT lf_call(HANDLE h, const P& packet) {
+  const auto connection = lf_handles().find(h);
   if (!connection || connection->failed) return E_FAIL;
   Connection& c = *connection;
   std::lock_guard lock(c.sendMutex);
   if (c.failed) return E_FAIL;
   const std::size_t start = c.out.size();
-  gf_appendClientFrame(c.out, c.lastSendId + 1, PACKET);
+  gf_appendClientFrame(c.out, c.lastSendId + 1, packet);
   if (c.out.size() - start - sizeof(DWORD) > MAX_WIRE_PAYLOAD_BYTES) {
     c.out.resize(start);
     return E_FAIL;
@@ -184,15 +184,15 @@ HRESULT lf_call(HANDLE H, const P& PACKET) {
   return S_OK;
 }
 
-std::string lf_text(const char* TEXT) { return TEXT ? std::string(TEXT) : std::string(); }
+std::string lf_text(const char* text) { return text ? std::string(text) : std::string(); }
 
 // Reads what has arrived; false when the peer closed or the socket failed.
-bool lf_receive(Connection& C) {
+bool lf_receive(Connection& c) {
   std::byte chunk[RECEIVE_CHUNK_BYTES];
   for (;;) {
-    const ssize_t got = ::recv(C.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t got = ::recv(c.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
-      C.in.append(chunk, static_cast<std::size_t>(got));
+      c.in.append(chunk, static_cast<std::size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -205,7 +205,7 @@ bool lf_receive(Connection& C) {
 // goes out when it returns, also when it throws.
 class DispatchScope {
  public:
-  explicit DispatchScope(Connection& C) : c_(C) { c_.dispatchThread = std::this_thread::get_id(); }
+  explicit DispatchScope(Connection& c) : c_(c) { c_.dispatchThread = std::this_thread::get_id(); }
   ~DispatchScope() {
     c_.dispatchThread = std::thread::id{};
     lf_flush(c_);
@@ -219,14 +219,14 @@ class DispatchScope {
 
 }  // namespace
 
-HRESULT SimConnect_Open(HANDLE* PH_SIM_CONNECT, const char* NAME, void* /*WINDOW*/, DWORD /*USER_EVENT*/,
-                        void* /*EVENT_HANDLE*/, DWORD CONFIG_INDEX) {
-  if (!PH_SIM_CONNECT) return E_FAIL;
-  *PH_SIM_CONNECT = nullptr;
+HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* name, void* /*WINDOW*/, DWORD /*USER_EVENT*/,
+                        void* /*EVENT_HANDLE*/, DWORD configIndex) {
+  if (!phSimConnect) return E_FAIL;
+  *phSimConnect = nullptr;
   SimConnectEndpoint endpoint;
   try {
     std::error_code ignored;
-    endpoint = gf_readSimConnectConfig(std::filesystem::current_path(ignored) / SIMCONNECT_CFG_FILE_NAME, CONFIG_INDEX);
+    endpoint = gf_readSimConnectConfig(std::filesystem::current_path(ignored) / SIMCONNECT_CFG_FILE_NAME, configIndex);
   } catch (const std::exception& e) {
     lf_logConfigProblemOnce(e.what());
     return E_FAIL;
@@ -238,17 +238,17 @@ HRESULT SimConnect_Open(HANDLE* PH_SIM_CONNECT, const char* NAME, void* /*WINDOW
   {
     std::lock_guard lock(connection->sendMutex);
     OpenPacket open;
-    open.clientName = lf_text(NAME);
+    open.clientName = lf_text(name);
     connection->lastSendId = 1;
     gf_appendClientFrame(connection->out, connection->lastSendId, open);
     if (!lf_flushLocked(*connection)) return E_FAIL;
   }
-  *PH_SIM_CONNECT = lf_handles().add(std::move(connection));
+  *phSimConnect = lf_handles().add(std::move(connection));
   return S_OK;
 }
 
-HRESULT SimConnect_Close(HANDLE H_SIM_CONNECT) {
-  const auto connection = lf_handles().remove(H_SIM_CONNECT);
+HRESULT SimConnect_Close(HANDLE hSimConnect) {
+  const auto connection = lf_handles().remove(hSimConnect);
   if (!connection) return E_FAIL;
   std::lock_guard lock(connection->sendMutex);
   if (!connection->failed) {
@@ -260,9 +260,9 @@ HRESULT SimConnect_Close(HANDLE H_SIM_CONNECT) {
   return S_OK;
 }
 
-HRESULT SimConnect_CallDispatch(HANDLE H_SIM_CONNECT, DispatchProc DISPATCH, void* CONTEXT) {
-  const auto connection = lf_handles().find(H_SIM_CONNECT);
-  if (!connection || connection->failed || !DISPATCH) return E_FAIL;
+HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc dispatch, void* context) {
+  const auto connection = lf_handles().find(hSimConnect);
+  if (!connection || connection->failed || !dispatch) return E_FAIL;
   Connection& c = *connection;
   if (c.dispatchThread.load() == std::this_thread::get_id()) return E_FAIL;  // called from its own callback
   std::lock_guard receiveLock(c.receiveMutex);
@@ -274,7 +274,7 @@ HRESULT SimConnect_CallDispatch(HANDLE H_SIM_CONNECT, DispatchProc DISPATCH, voi
       // After QUIT nothing more is accepted, not even from the callback.
       if (message.id() == SIMCONNECT_RECV_ID_QUIT) c.failed = true;
       DispatchScope scope(c);
-      DISPATCH(message.get(), message.size(), CONTEXT);
+      dispatch(message.get(), message.size(), context);
     }
   } catch (const WireError&) {
     c.failed = true;
@@ -283,90 +283,90 @@ HRESULT SimConnect_CallDispatch(HANDLE H_SIM_CONNECT, DispatchProc DISPATCH, voi
   return c.failed ? E_FAIL : S_OK;
 }
 
-HRESULT SimConnect_GetLastSentPacketID(HANDLE H_SIM_CONNECT, DWORD* PDW_SEND_ID) {
-  const auto connection = lf_handles().find(H_SIM_CONNECT);
-  if (!connection || connection->failed || !PDW_SEND_ID) return E_FAIL;
+HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendId) {
+  const auto connection = lf_handles().find(hSimConnect);
+  if (!connection || connection->failed || !pdwSendId) return E_FAIL;
   std::lock_guard lock(connection->sendMutex);
-  *PDW_SEND_ID = connection->lastSendId;
+  *pdwSendId = connection->lastSendId;
   return S_OK;
 }
 
-HRESULT SimConnect_SubscribeToSystemEvent(HANDLE H_SIM_CONNECT, SIMCONNECT_CLIENT_EVENT_ID EVENT_ID,
-                                          const char* SYSTEM_EVENT_NAME) {
-  return lf_call(H_SIM_CONNECT, SubscribeToSystemEventPacket{EVENT_ID, lf_text(SYSTEM_EVENT_NAME)});
+HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID eventId,
+                                          const char* systemEventName) {
+  return lf_call(hSimConnect, SubscribeToSystemEventPacket{eventId, lf_text(systemEventName)});
 }
 
-HRESULT SimConnect_AddToDataDefinition(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID,
-                                       const char* DATUM_NAME, const char* UNITS_NAME, SIMCONNECT_DATATYPE DATUM_TYPE,
-                                       float EPSILON, DWORD DATUM_ID) {
-  return lf_call(H_SIM_CONNECT, AddToDataDefinitionPacket{DEFINE_ID, lf_text(DATUM_NAME), lf_text(UNITS_NAME),
-                                                          DATUM_TYPE, EPSILON, DATUM_ID});
+HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID defineId,
+                                       const char* datumName, const char* unitsName, SIMCONNECT_DATATYPE datumType,
+                                       float epsilon, DWORD datumId) {
+  return lf_call(hSimConnect, AddToDataDefinitionPacket{defineId, lf_text(datumName), lf_text(unitsName),
+                                                          datumType, epsilon, datumId});
 }
 
-HRESULT SimConnect_MapClientEventToSimEvent(HANDLE H_SIM_CONNECT, SIMCONNECT_CLIENT_EVENT_ID EVENT_ID,
-                                            const char* EVENT_NAME) {
-  return lf_call(H_SIM_CONNECT, MapClientEventToSimEventPacket{EVENT_ID, lf_text(EVENT_NAME)});
+HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID eventId,
+                                            const char* eventName) {
+  return lf_call(hSimConnect, MapClientEventToSimEventPacket{eventId, lf_text(eventName)});
 }
 
-HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE H_SIM_CONNECT, SIMCONNECT_NOTIFICATION_GROUP_ID GROUP_ID,
-                                                     SIMCONNECT_CLIENT_EVENT_ID EVENT_ID, bool MASKABLE) {
-  return lf_call(H_SIM_CONNECT, AddClientEventToNotificationGroupPacket{GROUP_ID, EVENT_ID, MASKABLE ? 1u : 0u});
+HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID groupId,
+                                                     SIMCONNECT_CLIENT_EVENT_ID eventId, bool maskable) {
+  return lf_call(hSimConnect, AddClientEventToNotificationGroupPacket{groupId, eventId, maskable ? 1u : 0u});
 }
 
-HRESULT SimConnect_SetNotificationGroupPriority(HANDLE H_SIM_CONNECT, SIMCONNECT_NOTIFICATION_GROUP_ID GROUP_ID,
-                                                DWORD PRIORITY) {
-  return lf_call(H_SIM_CONNECT, SetNotificationGroupPriorityPacket{GROUP_ID, PRIORITY});
+HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID groupId,
+                                                DWORD priority) {
+  return lf_call(hSimConnect, SetNotificationGroupPriorityPacket{groupId, priority});
 }
 
-HRESULT SimConnect_RequestDataOnSimObject(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID,
-                                          SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                          SIMCONNECT_PERIOD PERIOD, DWORD FLAGS, DWORD ORIGIN, DWORD INTERVAL,
-                                          DWORD LIMIT) {
-  return lf_call(H_SIM_CONNECT, RequestDataOnSimObjectPacket{REQUEST_ID, DEFINE_ID, OBJECT_ID, PERIOD, FLAGS, ORIGIN,
-                                                             INTERVAL, LIMIT});
+HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID requestId,
+                                          SIMCONNECT_DATA_DEFINITION_ID defineId, SIMCONNECT_OBJECT_ID objectId,
+                                          SIMCONNECT_PERIOD period, DWORD flags, DWORD origin, DWORD interval,
+                                          DWORD limit) {
+  return lf_call(hSimConnect, RequestDataOnSimObjectPacket{requestId, defineId, objectId, period, flags, origin,
+                                                             interval, limit});
 }
 
-HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID,
-                                              SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID, DWORD RADIUS_METERS,
-                                              SIMCONNECT_SIMOBJECT_TYPE TYPE) {
-  return lf_call(H_SIM_CONNECT, RequestDataOnSimObjectTypePacket{REQUEST_ID, DEFINE_ID, RADIUS_METERS, TYPE});
+HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID requestId,
+                                              SIMCONNECT_DATA_DEFINITION_ID defineId, DWORD radiusMeters,
+                                              SIMCONNECT_SIMOBJECT_TYPE type) {
+  return lf_call(hSimConnect, RequestDataOnSimObjectTypePacket{requestId, defineId, radiusMeters, type});
 }
 
-HRESULT SimConnect_SetDataOnSimObject(HANDLE H_SIM_CONNECT, SIMCONNECT_DATA_DEFINITION_ID DEFINE_ID,
-                                      SIMCONNECT_OBJECT_ID OBJECT_ID, DWORD FLAGS, DWORD ARRAY_COUNT, DWORD UNIT_SIZE,
-                                      const void* DATA_SET) {
-  const std::uint64_t size = static_cast<std::uint64_t>(std::max<DWORD>(ARRAY_COUNT, 1)) * UNIT_SIZE;
-  if (size > MAX_WIRE_PAYLOAD_BYTES || (size > 0 && !DATA_SET)) return E_FAIL;
-  SetDataOnSimObjectPacket packet{DEFINE_ID, OBJECT_ID, FLAGS, ARRAY_COUNT, UNIT_SIZE, {}};
-  packet.data = std::span<const std::byte>(static_cast<const std::byte*>(DATA_SET), static_cast<std::size_t>(size));
-  return lf_call(H_SIM_CONNECT, packet);
+HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID defineId,
+                                      SIMCONNECT_OBJECT_ID objectId, DWORD flags, DWORD arrayCount, DWORD unitSize,
+                                      const void* dataSet) {
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<DWORD>(arrayCount, 1)) * unitSize;
+  if (size > MAX_WIRE_PAYLOAD_BYTES || (size > 0 && !dataSet)) return E_FAIL;
+  SetDataOnSimObjectPacket packet{defineId, objectId, flags, arrayCount, unitSize, {}};
+  packet.data = std::span<const std::byte>(static_cast<const std::byte*>(dataSet), static_cast<std::size_t>(size));
+  return lf_call(hSimConnect, packet);
 }
 
-HRESULT SimConnect_TransmitClientEvent(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                       SIMCONNECT_CLIENT_EVENT_ID EVENT_ID, DWORD DATA,
-                                       SIMCONNECT_NOTIFICATION_GROUP_ID GROUP_ID, DWORD FLAGS) {
-  return lf_call(H_SIM_CONNECT, TransmitClientEventPacket{OBJECT_ID, EVENT_ID, DATA, GROUP_ID, FLAGS});
+HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                       SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data,
+                                       SIMCONNECT_NOTIFICATION_GROUP_ID groupId, DWORD flags) {
+  return lf_call(hSimConnect, TransmitClientEventPacket{objectId, eventId, data, groupId, flags});
 }
 
-HRESULT SimConnect_AICreateNonATCAircraft(HANDLE H_SIM_CONNECT, const char* CONTAINER_TITLE, const char* TAIL_NUMBER,
-                                          SIMCONNECT_DATA_INITPOSITION INIT_POS, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID) {
-  return lf_call(H_SIM_CONNECT,
-                 AICreateNonAtcAircraftPacket{lf_text(CONTAINER_TITLE), lf_text(TAIL_NUMBER), INIT_POS, REQUEST_ID});
+HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* containerTitle, const char* tailNumber,
+                                          SIMCONNECT_DATA_INITPOSITION initPos, SIMCONNECT_DATA_REQUEST_ID requestId) {
+  return lf_call(hSimConnect,
+                 AICreateNonAtcAircraftPacket{lf_text(containerTitle), lf_text(tailNumber), initPos, requestId});
 }
 
-HRESULT SimConnect_AIReleaseControl(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                    SIMCONNECT_DATA_REQUEST_ID REQUEST_ID) {
-  return lf_call(H_SIM_CONNECT, AIReleaseControlPacket{OBJECT_ID, REQUEST_ID});
+HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                    SIMCONNECT_DATA_REQUEST_ID requestId) {
+  return lf_call(hSimConnect, AIReleaseControlPacket{objectId, requestId});
 }
 
-HRESULT SimConnect_AIRemoveObject(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                  SIMCONNECT_DATA_REQUEST_ID REQUEST_ID) {
-  return lf_call(H_SIM_CONNECT, AIRemoveObjectPacket{OBJECT_ID, REQUEST_ID});
+HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                  SIMCONNECT_DATA_REQUEST_ID requestId) {
+  return lf_call(hSimConnect, AIRemoveObjectPacket{objectId, requestId});
 }
 
-HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE H_SIM_CONNECT, SIMCONNECT_OBJECT_ID OBJECT_ID,
-                                           const char* FLIGHT_PLAN_PATH, SIMCONNECT_DATA_REQUEST_ID REQUEST_ID) {
-  return lf_call(H_SIM_CONNECT, AISetAircraftFlightPlanPacket{OBJECT_ID, lf_text(FLIGHT_PLAN_PATH), REQUEST_ID});
+HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID objectId,
+                                           const char* flightPlanPath, SIMCONNECT_DATA_REQUEST_ID requestId) {
+  return lf_call(hSimConnect, AISetAircraftFlightPlanPacket{objectId, lf_text(flightPlanPath), requestId});
 }
 
 }  // namespace qhv

@@ -15,30 +15,30 @@
 namespace qhv {
 namespace {
 
-std::string_view lf_trim(std::string_view TEXT) {
-  while (!TEXT.empty() && std::isspace(static_cast<unsigned char>(TEXT.front()))) TEXT.remove_prefix(1);
-  while (!TEXT.empty() && std::isspace(static_cast<unsigned char>(TEXT.back()))) TEXT.remove_suffix(1);
-  return TEXT;
+std::string_view lf_trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
 }
 
-bool lf_equalNoCase(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+bool lf_equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 // [SimConnect] serves index 0 as [SimConnect.0] does.
-bool lf_isWantedSection(std::string_view NAME, std::uint32_t CONFIG_INDEX) {
-  if (lf_equalNoCase(NAME, "SimConnect")) return CONFIG_INDEX == 0;
-  return lf_equalNoCase(NAME, fmt::format("SimConnect.{}", CONFIG_INDEX));
+bool lf_isWantedSection(std::string_view name, std::uint32_t configIndex) {
+  if (lf_equalNoCase(name, "SimConnect")) return configIndex == 0;
+  return lf_equalNoCase(name, fmt::format("SimConnect.{}", configIndex));
 }
 
 }  // namespace
 
-SimConnectEndpoint gf_parseSimConnectConfig(std::string_view TEXT, std::uint32_t CONFIG_INDEX) {
+SimConnectEndpoint gf_parseSimConnectConfig(std::string_view text, std::uint32_t configIndex) {
   SimConnectEndpoint endpoint;
   bool inSection = false;
-  std::istringstream lines{std::string(TEXT)};
+  std::istringstream lines{std::string(text)};
   std::string rawLine;
   while (std::getline(lines, rawLine)) {
     std::string_view line = lf_trim(rawLine);
@@ -46,7 +46,7 @@ SimConnectEndpoint gf_parseSimConnectConfig(std::string_view TEXT, std::uint32_t
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const auto close = line.find(']');
-      inSection = close != std::string_view::npos && lf_isWantedSection(lf_trim(line.substr(1, close - 1)), CONFIG_INDEX);
+      inSection = close != std::string_view::npos && lf_isWantedSection(lf_trim(line.substr(1, close - 1)), configIndex);
       continue;
     }
     if (!inSection) continue;
@@ -70,12 +70,12 @@ SimConnectEndpoint gf_parseSimConnectConfig(std::string_view TEXT, std::uint32_t
   return endpoint;
 }
 
-SimConnectEndpoint gf_readSimConnectConfig(const std::filesystem::path& PATH, std::uint32_t CONFIG_INDEX) {
-  std::ifstream in(PATH, std::ios::binary);
+SimConnectEndpoint gf_readSimConnectConfig(const std::filesystem::path& path, std::uint32_t configIndex) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return SimConnectEndpoint{};
   std::ostringstream text;
   text << in.rdbuf();
-  return gf_parseSimConnectConfig(text.str(), CONFIG_INDEX);
+  return gf_parseSimConnectConfig(text.str(), configIndex);
 }
 
 }  // namespace qhv

@@ -20,13 +20,13 @@ struct SimConnectEndpoint {
   std::uint16_t port = SIMCONNECT_DEFAULT_PORT;
 };
 
-// Reads the endpoint for CONFIG_INDEX from the file at PATH. Throws
+// Reads the endpoint for configIndex from the file at path. Throws
 // std::runtime_error for a protocol other than IPv4, an empty address or a
 // port that is not a number from 1 to 65535; a missing file gives the
 // defaults.
-SimConnectEndpoint gf_readSimConnectConfig(const std::filesystem::path& PATH, std::uint32_t CONFIG_INDEX);
+SimConnectEndpoint gf_readSimConnectConfig(const std::filesystem::path& path, std::uint32_t configIndex);
 
 // The same from the text of such a file.
-SimConnectEndpoint gf_parseSimConnectConfig(std::string_view TEXT, std::uint32_t CONFIG_INDEX);
+SimConnectEndpoint gf_parseSimConnectConfig(std::string_view text, std::uint32_t configIndex);
 
 }  // namespace qhv

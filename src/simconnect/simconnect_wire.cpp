@@ -9,50 +9,50 @@
 
 namespace qhv {
 
-void WireWriter::raw(const void* DATA, std::size_t SIZE) {
-  const auto* bytes = static_cast<const std::byte*>(DATA);
-  out_.insert(out_.end(), bytes, bytes + SIZE);
+void WireWriter::raw(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::byte*>(data);
+  out_.insert(out_.end(), bytes, bytes + size);
 }
 
-void WireWriter::write(std::string_view TEXT) {
-  write(static_cast<DWORD>(TEXT.size()));
-  raw(TEXT.data(), TEXT.size());
+void WireWriter::write(std::string_view textIn) {
+  write(static_cast<DWORD>(textIn.size()));
+  raw(textIn.data(), textIn.size());
 }
 
-void WireWriter::write(std::span<const std::byte> BYTES) {
-  write(static_cast<DWORD>(BYTES.size()));
-  raw(BYTES.data(), BYTES.size());
+void WireWriter::write(std::span<const std::byte> bytes) {
+  write(static_cast<DWORD>(bytes.size()));
+  raw(bytes.data(), bytes.size());
 }
 
-void WireWriter::write(const SIMCONNECT_DATA_INITPOSITION& POSITION) {
-  (*this)(POSITION.Latitude, POSITION.Longitude, POSITION.Altitude, POSITION.Pitch, POSITION.Bank, POSITION.Heading,
-          POSITION.OnGround, POSITION.Airspeed);
+void WireWriter::write(const SIMCONNECT_DATA_INITPOSITION& position) {
+  (*this)(position.Latitude, position.Longitude, position.Altitude, position.Pitch, position.Bank, position.Heading,
+          position.OnGround, position.Airspeed);
 }
 
-std::span<const std::byte> WireReader::take(std::size_t SIZE) {
-  if (SIZE > in_.size() - pos_)
-    throw WireError(fmt::format("short frame: {} bytes wanted at offset {} of {}", SIZE, pos_, in_.size()));
-  const auto part = in_.subspan(pos_, SIZE);
-  pos_ += SIZE;
+std::span<const std::byte> WireReader::take(std::size_t size) {
+  if (size > in_.size() - pos_)
+    throw WireError(fmt::format("short frame: {} bytes wanted at offset {} of {}", size, pos_, in_.size()));
+  const auto part = in_.subspan(pos_, size);
+  pos_ += size;
   return part;
 }
 
-void WireReader::raw(void* DATA, std::size_t SIZE) { std::memcpy(DATA, take(SIZE).data(), SIZE); }
+void WireReader::raw(void* data, std::size_t size) { std::memcpy(data, take(size).data(), size); }
 
-void WireReader::read(std::string& TEXT) {
+void WireReader::read(std::string& textIn) {
   const DWORD size = dword();
   const auto bytes = take(size);
-  TEXT.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  textIn.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void WireReader::read(std::span<const std::byte>& BYTES) {
+void WireReader::read(std::span<const std::byte>& bytes) {
   const DWORD size = dword();
-  BYTES = take(size);
+  bytes = take(size);
 }
 
-void WireReader::read(SIMCONNECT_DATA_INITPOSITION& POSITION) {
-  (*this)(POSITION.Latitude, POSITION.Longitude, POSITION.Altitude, POSITION.Pitch, POSITION.Bank, POSITION.Heading,
-          POSITION.OnGround, POSITION.Airspeed);
+void WireReader::read(SIMCONNECT_DATA_INITPOSITION& position) {
+  (*this)(position.Latitude, position.Longitude, position.Altitude, position.Pitch, position.Bank, position.Heading,
+          position.OnGround, position.Airspeed);
 }
 
 void WireReader::expectEnd() const {
@@ -62,33 +62,33 @@ void WireReader::expectEnd() const {
 namespace {
 
 template <std::size_t I = 0>
-ClientPacket lf_decodePacket(DWORD OP, WireReader& READER) {
+ClientPacket lf_decodePacket(DWORD op, WireReader& reader) {
   if constexpr (I == std::variant_size_v<ClientPacket>) {
-    throw WireError(fmt::format("unknown packet op {}", OP));
+    throw WireError(fmt::format("unknown packet op {}", op));
   } else {
     using P = std::variant_alternative_t<I, ClientPacket>;
-    if (static_cast<DWORD>(P::OP) != OP) return lf_decodePacket<I + 1>(OP, READER);
+    if (static_cast<DWORD>(P::OP) != op) return lf_decodePacket<I + 1>(op, reader);
     P packet;
-    P::fields(packet, READER);
+    P::fields(packet, reader);
     return packet;
   }
 }
 
 template <class M>
-void lf_decodeMessage(WireReader& READER, std::vector<std::uint64_t>& STORAGE) {
+void lf_decodeMessage(WireReader& reader, std::vector<std::uint64_t>& storage) {
   constexpr bool HAS_DATA = std::is_base_of_v<SIMCONNECT_RECV_SIMOBJECT_DATA, M>;
   M message{};
-  RecvWire<M>::fields(message, READER);
+  RecvWire<M>::fields(message, reader);
   std::span<const std::byte> data;
-  if constexpr (HAS_DATA) READER(data);
-  READER.expectEnd();
+  if constexpr (HAS_DATA) reader(data);
+  reader.expectEnd();
   message.dwID = RecvWire<M>::ID;
   message.dwVersion = SIMCONNECT_WIRE_VERSION;
   std::size_t size = sizeof(M);
   if constexpr (HAS_DATA) size = SIMOBJECT_DATA_OFFSET + data.size();
   message.dwSize = static_cast<DWORD>(size);
-  STORAGE.assign((std::max(size, sizeof(M)) + 7) / 8, 0);
-  auto* bytes = reinterpret_cast<std::byte*>(STORAGE.data());
+  storage.assign((std::max(size, sizeof(M)) + 7) / 8, 0);
+  auto* bytes = reinterpret_cast<std::byte*>(storage.data());
   new (bytes) M(message);
   if constexpr (HAS_DATA) {
     if (!data.empty()) std::memcpy(bytes + SIMOBJECT_DATA_OFFSET, data.data(), data.size());
@@ -97,8 +97,8 @@ void lf_decodeMessage(WireReader& READER, std::vector<std::uint64_t>& STORAGE) {
 
 }  // namespace
 
-DecodedClientPacket gf_decodeClientPacket(std::span<const std::byte> PAYLOAD) {
-  WireReader reader(PAYLOAD);
+DecodedClientPacket gf_decodeClientPacket(std::span<const std::byte> payload) {
+  WireReader reader(payload);
   const DWORD op = reader.dword();
   DecodedClientPacket decoded;
   decoded.sendId = reader.dword();
@@ -107,12 +107,12 @@ DecodedClientPacket gf_decodeClientPacket(std::span<const std::byte> PAYLOAD) {
   return decoded;
 }
 
-std::string_view gf_clientPacketName(const ClientPacket& PACKET) {
-  return std::visit([](const auto& P) { return std::remove_cvref_t<decltype(P)>::NAME; }, PACKET);
+std::string_view gf_clientPacketName(const ClientPacket& packet) {
+  return std::visit([](const auto& p) { return std::remove_cvref_t<decltype(p)>::NAME; }, packet);
 }
 
-RecvMessage gf_decodeServerMessage(std::span<const std::byte> PAYLOAD) {
-  WireReader reader(PAYLOAD);
+RecvMessage gf_decodeServerMessage(std::span<const std::byte> payload) {
+  WireReader reader(payload);
   RecvMessage result;
   switch (reader.dword()) {
     case SIMCONNECT_RECV_ID_EXCEPTION: lf_decodeMessage<SIMCONNECT_RECV_EXCEPTION>(reader, result.storage_); break;
@@ -137,22 +137,22 @@ RecvMessage gf_decodeServerMessage(std::span<const std::byte> PAYLOAD) {
   return result;
 }
 
-void WireFrameBuffer::append(const std::byte* DATA, std::size_t SIZE) {
+void WireFrameBuffer::append(const std::byte* data, std::size_t size) {
   if (start_ > 0 && (start_ == data_.size() || start_ > 65536)) {
     data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(start_));
     start_ = 0;
   }
-  data_.insert(data_.end(), DATA, DATA + SIZE);
+  data_.insert(data_.end(), data, data + size);
 }
 
-bool WireFrameBuffer::next(std::span<const std::byte>& PAYLOAD) {
+bool WireFrameBuffer::next(std::span<const std::byte>& payload) {
   const std::size_t available = data_.size() - start_;
   if (available < sizeof(DWORD)) return false;
   DWORD size = 0;
   std::memcpy(&size, data_.data() + start_, sizeof size);
   if (size > MAX_WIRE_PAYLOAD_BYTES) throw WireError(fmt::format("frame of {} bytes is too long", size));
   if (available - sizeof(DWORD) < size) return false;
-  PAYLOAD = std::span<const std::byte>(data_.data() + start_ + sizeof(DWORD), size);
+  payload = std::span<const std::byte>(data_.data() + start_ + sizeof(DWORD), size);
   start_ += sizeof(DWORD) + size;
   return true;
 }

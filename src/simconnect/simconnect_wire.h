@@ -42,55 +42,55 @@ inline constexpr std::uint32_t MAX_WIRE_PAYLOAD_BYTES = 1u << 20;
 // Appends fields to a byte vector.
 class WireWriter {
  public:
-  explicit WireWriter(std::vector<std::byte>& OUT) : out_(OUT) {}
+  explicit WireWriter(std::vector<std::byte>& out) : out_(out) {}
 
   template <class... T>
-  void operator()(const T&... VALUES) {
-    (write(VALUES), ...);
+  void operator()(const T&... values) {
+    (write(values), ...);
   }
 
-  void write(DWORD VALUE) { raw(&VALUE, sizeof VALUE); }
-  void write(float VALUE) { raw(&VALUE, sizeof VALUE); }
-  void write(double VALUE) { raw(&VALUE, sizeof VALUE); }
-  void write(std::string_view TEXT);
-  void write(const std::string& TEXT) { write(std::string_view(TEXT)); }
-  void write(std::span<const std::byte> BYTES);
-  void write(const SIMCONNECT_DATA_INITPOSITION& POSITION);
+  void write(DWORD value) { raw(&value, sizeof value); }
+  void write(float value) { raw(&value, sizeof value); }
+  void write(double value) { raw(&value, sizeof value); }
+  void write(std::string_view textIn);
+  void write(const std::string& textIn) { write(std::string_view(textIn)); }
+  void write(std::span<const std::byte> bytes);
+  void write(const SIMCONNECT_DATA_INITPOSITION& position);
   template <std::size_t N>
-  void write(const char (&TEXT)[N]) {
-    write(std::string_view(TEXT, ::strnlen(TEXT, N)));
+  void write(const char (&textIn)[N]) {
+    write(std::string_view(textIn, ::strnlen(textIn, N)));
   }
 
  private:
-  void raw(const void* DATA, std::size_t SIZE);
+  void raw(const void* data, std::size_t size);
   std::vector<std::byte>& out_;
 };
 
 // Reads fields from one payload; every read is checked against its end.
 class WireReader {
  public:
-  explicit WireReader(std::span<const std::byte> IN) : in_(IN) {}
+  explicit WireReader(std::span<const std::byte> in) : in_(in) {}
 
   template <class... T>
-  void operator()(T&... VALUES) {
-    (read(VALUES), ...);
+  void operator()(T&... values) {
+    (read(values), ...);
   }
 
-  void read(DWORD& VALUE) { raw(&VALUE, sizeof VALUE); }
-  void read(float& VALUE) { raw(&VALUE, sizeof VALUE); }
-  void read(double& VALUE) { raw(&VALUE, sizeof VALUE); }
-  void read(std::string& TEXT);
+  void read(DWORD& value) { raw(&value, sizeof value); }
+  void read(float& value) { raw(&value, sizeof value); }
+  void read(double& value) { raw(&value, sizeof value); }
+  void read(std::string& textIn);
   // A view into the payload: valid as long as the payload is.
-  void read(std::span<const std::byte>& BYTES);
-  void read(SIMCONNECT_DATA_INITPOSITION& POSITION);
+  void read(std::span<const std::byte>& bytes);
+  void read(SIMCONNECT_DATA_INITPOSITION& position);
   // Cut to N-1 bytes, always NUL-terminated.
   template <std::size_t N>
-  void read(char (&TEXT)[N]) {
+  void read(char (&textIn)[N]) {
     std::string text;
     read(text);
     const std::size_t size = std::min(text.size(), N - 1);
-    std::memcpy(TEXT, text.data(), size);
-    std::memset(TEXT + size, 0, N - size);
+    std::memcpy(textIn, text.data(), size);
+    std::memset(textIn + size, 0, N - size);
   }
 
   DWORD dword() {
@@ -102,8 +102,8 @@ class WireReader {
   void expectEnd() const;
 
  private:
-  void raw(void* DATA, std::size_t SIZE);
-  std::span<const std::byte> take(std::size_t SIZE);
+  void raw(void* data, std::size_t size);
+  std::span<const std::byte> take(std::size_t size);
   std::span<const std::byte> in_;
   std::size_t pos_ = 0;
 };
@@ -134,8 +134,8 @@ struct OpenPacket {
   DWORD wireVersion = SIMCONNECT_WIRE_VERSION;
   std::string clientName;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.wireVersion, P.clientName);
+  static void fields(S& p, Io& io) {
+    io(p.wireVersion, p.clientName);
   }
 };
 
@@ -152,8 +152,8 @@ struct SubscribeToSystemEventPacket {
   DWORD eventId = 0;
   std::string systemEventName;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.eventId, P.systemEventName);
+  static void fields(S& p, Io& io) {
+    io(p.eventId, p.systemEventName);
   }
 };
 
@@ -167,8 +167,8 @@ struct AddToDataDefinitionPacket {
   float epsilon = 0;
   DWORD datumId = SIMCONNECT_UNUSED;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.defineId, P.datumName, P.unitsName, P.datumType, P.epsilon, P.datumId);
+  static void fields(S& p, Io& io) {
+    io(p.defineId, p.datumName, p.unitsName, p.datumType, p.epsilon, p.datumId);
   }
 };
 
@@ -178,8 +178,8 @@ struct MapClientEventToSimEventPacket {
   DWORD eventId = 0;
   std::string eventName;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.eventId, P.eventName);
+  static void fields(S& p, Io& io) {
+    io(p.eventId, p.eventName);
   }
 };
 
@@ -190,8 +190,8 @@ struct AddClientEventToNotificationGroupPacket {
   DWORD eventId = 0;
   DWORD maskable = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.groupId, P.eventId, P.maskable);
+  static void fields(S& p, Io& io) {
+    io(p.groupId, p.eventId, p.maskable);
   }
 };
 
@@ -201,8 +201,8 @@ struct SetNotificationGroupPriorityPacket {
   DWORD groupId = 0;
   DWORD priority = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.groupId, P.priority);
+  static void fields(S& p, Io& io) {
+    io(p.groupId, p.priority);
   }
 };
 
@@ -218,8 +218,8 @@ struct RequestDataOnSimObjectPacket {
   DWORD interval = 0;
   DWORD limit = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.requestId, P.defineId, P.objectId, P.period, P.flags, P.origin, P.interval, P.limit);
+  static void fields(S& p, Io& io) {
+    io(p.requestId, p.defineId, p.objectId, p.period, p.flags, p.origin, p.interval, p.limit);
   }
 };
 
@@ -231,8 +231,8 @@ struct RequestDataOnSimObjectTypePacket {
   DWORD radiusMeters = 0;
   DWORD type = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.requestId, P.defineId, P.radiusMeters, P.type);
+  static void fields(S& p, Io& io) {
+    io(p.requestId, p.defineId, p.radiusMeters, p.type);
   }
 };
 
@@ -248,8 +248,8 @@ struct SetDataOnSimObjectPacket {
   DWORD unitSize = 0;
   std::span<const std::byte> data;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.defineId, P.objectId, P.flags, P.arrayCount, P.unitSize, P.data);
+  static void fields(S& p, Io& io) {
+    io(p.defineId, p.objectId, p.flags, p.arrayCount, p.unitSize, p.data);
   }
 };
 
@@ -262,8 +262,8 @@ struct TransmitClientEventPacket {
   DWORD groupId = 0;
   DWORD flags = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.objectId, P.eventId, P.data, P.groupId, P.flags);
+  static void fields(S& p, Io& io) {
+    io(p.objectId, p.eventId, p.data, p.groupId, p.flags);
   }
 };
 
@@ -275,8 +275,8 @@ struct AICreateNonAtcAircraftPacket {
   SIMCONNECT_DATA_INITPOSITION initPos;
   DWORD requestId = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.containerTitle, P.tailNumber, P.initPos, P.requestId);
+  static void fields(S& p, Io& io) {
+    io(p.containerTitle, p.tailNumber, p.initPos, p.requestId);
   }
 };
 
@@ -286,8 +286,8 @@ struct AIReleaseControlPacket {
   DWORD objectId = 0;
   DWORD requestId = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.objectId, P.requestId);
+  static void fields(S& p, Io& io) {
+    io(p.objectId, p.requestId);
   }
 };
 
@@ -297,8 +297,8 @@ struct AIRemoveObjectPacket {
   DWORD objectId = 0;
   DWORD requestId = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.objectId, P.requestId);
+  static void fields(S& p, Io& io) {
+    io(p.objectId, p.requestId);
   }
 };
 
@@ -309,8 +309,8 @@ struct AISetAircraftFlightPlanPacket {
   std::string flightPlanPath;
   DWORD requestId = 0;
   template <class S, class Io>
-  static void fields(S& P, Io& IO) {
-    IO(P.objectId, P.flightPlanPath, P.requestId);
+  static void fields(S& p, Io& io) {
+    io(p.objectId, p.flightPlanPath, p.requestId);
   }
 };
 
@@ -329,18 +329,18 @@ struct DecodedClientPacket {
 // One frame of the client: u32 payload length, then the payload: u32 op,
 // u32 send id, the packet's fields.
 template <class P>
-void gf_appendClientFrame(std::vector<std::byte>& OUT, DWORD SEND_ID, const P& PACKET) {
-  const std::size_t start = OUT.size();
-  WireWriter writer(OUT);
-  writer(DWORD{0}, static_cast<DWORD>(P::OP), SEND_ID);
-  P::fields(PACKET, writer);
-  const DWORD payloadSize = static_cast<DWORD>(OUT.size() - start - sizeof(DWORD));
-  std::memcpy(OUT.data() + start, &payloadSize, sizeof payloadSize);
+void gf_appendClientFrame(std::vector<std::byte>& out, DWORD sendId, const P& packet) {
+  const std::size_t start = out.size();
+  WireWriter writer(out);
+  writer(DWORD{0}, static_cast<DWORD>(P::OP), sendId);
+  P::fields(packet, writer);
+  const DWORD payloadSize = static_cast<DWORD>(out.size() - start - sizeof(DWORD));
+  std::memcpy(out.data() + start, &payloadSize, sizeof payloadSize);
 }
 
-// Decodes one payload of the client. Views in the packet point into PAYLOAD.
-DecodedClientPacket gf_decodeClientPacket(std::span<const std::byte> PAYLOAD);
-std::string_view gf_clientPacketName(const ClientPacket& PACKET);
+// Decodes one payload of the client. Views in the packet point into payload.
+DecodedClientPacket gf_decodeClientPacket(std::span<const std::byte> payload);
+std::string_view gf_clientPacketName(const ClientPacket& packet);
 
 // ---- Messages of the simulator ----------------------------------------------
 
@@ -354,8 +354,8 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_EXCEPTION> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_EXCEPTION;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.dwException, M.dwSendID, M.dwIndex);
+  static void fields(S& m, Io& io) {
+    io(m.dwException, m.dwSendID, m.dwIndex);
   }
 };
 
@@ -363,10 +363,10 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_OPEN> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_OPEN;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.szApplicationName, M.dwApplicationVersionMajor, M.dwApplicationVersionMinor, M.dwApplicationBuildMajor,
-       M.dwApplicationBuildMinor, M.dwSimConnectVersionMajor, M.dwSimConnectVersionMinor, M.dwSimConnectBuildMajor,
-       M.dwSimConnectBuildMinor);
+  static void fields(S& m, Io& io) {
+    io(m.szApplicationName, m.dwApplicationVersionMajor, m.dwApplicationVersionMinor, m.dwApplicationBuildMajor,
+       m.dwApplicationBuildMinor, m.dwSimConnectVersionMajor, m.dwSimConnectVersionMinor, m.dwSimConnectBuildMajor,
+       m.dwSimConnectBuildMinor);
   }
 };
 
@@ -381,8 +381,8 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_EVENT> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_EVENT;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.uGroupID, M.uEventID, M.dwData);
+  static void fields(S& m, Io& io) {
+    io(m.uGroupID, m.uEventID, m.dwData);
   }
 };
 
@@ -390,8 +390,8 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.uGroupID, M.uEventID, M.dwData, M.eObjType);
+  static void fields(S& m, Io& io) {
+    io(m.uGroupID, m.uEventID, m.dwData, m.eObjType);
   }
 };
 
@@ -399,8 +399,8 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_EVENT_FILENAME> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_EVENT_FILENAME;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.uGroupID, M.uEventID, M.dwData, M.szFileName, M.dwFlags);
+  static void fields(S& m, Io& io) {
+    io(m.uGroupID, m.uEventID, m.dwData, m.szFileName, m.dwFlags);
   }
 };
 
@@ -408,8 +408,8 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_EVENT_FRAME> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_EVENT_FRAME;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.uGroupID, M.uEventID, M.dwData, M.fFrameRate, M.fSimSpeed);
+  static void fields(S& m, Io& io) {
+    io(m.uGroupID, m.uEventID, m.dwData, m.fFrameRate, m.fSimSpeed);
   }
 };
 
@@ -417,15 +417,15 @@ template <>
 struct RecvWire<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID> {
   static constexpr DWORD ID = SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID;
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.dwRequestID, M.dwObjectID);
+  static void fields(S& m, Io& io) {
+    io(m.dwRequestID, m.dwObjectID);
   }
 };
 
 struct RecvWireData {
   template <class S, class Io>
-  static void fields(S& M, Io& IO) {
-    IO(M.dwRequestID, M.dwObjectID, M.dwDefineID, M.dwFlags, M.dwentrynumber, M.dwoutof, M.dwDefineCount);
+  static void fields(S& m, Io& io) {
+    io(m.dwRequestID, m.dwObjectID, m.dwDefineID, m.dwFlags, m.dwentrynumber, m.dwoutof, m.dwDefineCount);
   }
 };
 template <>
@@ -445,14 +445,14 @@ struct RecvWire<SIMCONNECT_RECV_CLIENT_DATA> : RecvWireData {
 // message id, the message's fields, and for the data messages u32 data
 // length and the packed values.
 template <class M>
-void gf_appendServerFrame(std::vector<std::byte>& OUT, const M& MESSAGE, std::span<const std::byte> DATA = {}) {
-  const std::size_t start = OUT.size();
-  WireWriter writer(OUT);
+void gf_appendServerFrame(std::vector<std::byte>& out, const M& message, std::span<const std::byte> data = {}) {
+  const std::size_t start = out.size();
+  WireWriter writer(out);
   writer(DWORD{0}, RecvWire<M>::ID);
-  RecvWire<M>::fields(MESSAGE, writer);
-  if constexpr (std::is_base_of_v<SIMCONNECT_RECV_SIMOBJECT_DATA, M>) writer(DATA);
-  const DWORD payloadSize = static_cast<DWORD>(OUT.size() - start - sizeof(DWORD));
-  std::memcpy(OUT.data() + start, &payloadSize, sizeof payloadSize);
+  RecvWire<M>::fields(message, writer);
+  if constexpr (std::is_base_of_v<SIMCONNECT_RECV_SIMOBJECT_DATA, M>) writer(data);
+  const DWORD payloadSize = static_cast<DWORD>(out.size() - start - sizeof(DWORD));
+  std::memcpy(out.data() + start, &payloadSize, sizeof payloadSize);
 }
 
 // A decoded message of the simulator, laid out as its SIMCONNECT_RECV
@@ -469,20 +469,20 @@ class RecvMessage {
   }
 
  private:
-  friend RecvMessage gf_decodeServerMessage(std::span<const std::byte> PAYLOAD);
+  friend RecvMessage gf_decodeServerMessage(std::span<const std::byte> payload);
   std::vector<std::uint64_t> storage_;
 };
 
-RecvMessage gf_decodeServerMessage(std::span<const std::byte> PAYLOAD);
+RecvMessage gf_decodeServerMessage(std::span<const std::byte> payload);
 
 // Collects the bytes of a stream and hands out its complete frames.
 class WireFrameBuffer {
  public:
-  void append(const std::byte* DATA, std::size_t SIZE);
+  void append(const std::byte* data, std::size_t size);
   // The payload of the next complete frame; false when none is complete. The
   // view stays valid until the next append. Throws WireError for a frame
   // longer than MAX_WIRE_PAYLOAD_BYTES.
-  bool next(std::span<const std::byte>& PAYLOAD);
+  bool next(std::span<const std::byte>& payload);
   bool empty() const { return start_ == data_.size(); }
 
  private:

@@ -21,8 +21,8 @@ constexpr std::string_view ERROR_MARK = "===> ";
 
 }  // namespace
 
-std::string_view CreationFailures::cachedLivery(uint32_t HEXID) {
-  const auto it = liveryCache_.find(HEXID);
+std::string_view CreationFailures::cachedLivery(uint32_t hexid) {
+  const auto it = liveryCache_.find(hexid);
   if (it == liveryCache_.end()) return {};
   if (isFailedLivery(it->second)) {
     liveryCache_.erase(it);
@@ -31,17 +31,17 @@ std::string_view CreationFailures::cachedLivery(uint32_t HEXID) {
   return it->second;
 }
 
-void CreationFailures::cacheLivery(uint32_t HEXID, std::string_view TITLE) { liveryCache_[HEXID] = TITLE; }
+void CreationFailures::cacheLivery(uint32_t hexid, std::string_view title) { liveryCache_[hexid] = title; }
 
 void CreationFailures::clearLiveryCache() { liveryCache_.clear(); }
 
-void CreationFailures::creationFailed(const AircraftData& AIRCRAFT) {
+void CreationFailures::creationFailed(const AircraftData& aircraft) {
   if (gf_stopping()) return;
-  gf_setStatus(fmt::format("{} '{}' could not be created by your Sim!", AIRCRAFT.callsign, AIRCRAFT.liveryTitle),
+  gf_setStatus(fmt::format("{} '{}' could not be created by your Sim!", aircraft.callsign, aircraft.liveryTitle),
                true);
-  failedTitles_.emplace_back(AIRCRAFT.liveryTitle);
+  failedTitles_.emplace_back(aircraft.liveryTitle);
   failedLiveries_.push_back(failedTitles_.back());
-  failedCreationKeys_.insert(AIRCRAFT.type + " " + AIRCRAFT.airline);
+  failedCreationKeys_.insert(aircraft.type + " " + aircraft.airline);
   if (failedLiveries_.size() < MAX_REFUSED_LIVERIES) return;
   const std::string text =
       fmt::format("There are too many liveries that could not be created by {}!", SIMULATOR_SHORT_NAME);
@@ -49,8 +49,8 @@ void CreationFailures::creationFailed(const AircraftData& AIRCRAFT) {
   throw UserErrorException(TOO_MANY_REFUSALS_ERROR, fmt::format("{}, see Log.txt", text));
 }
 
-bool CreationFailures::isFailedLivery(std::string_view TITLE) const {
-  return std::find(failedLiveries_.begin(), failedLiveries_.end(), TITLE) != failedLiveries_.end();
+bool CreationFailures::isFailedLivery(std::string_view title) const {
+  return std::find(failedLiveries_.begin(), failedLiveries_.end(), title) != failedLiveries_.end();
 }
 
 std::vector<std::string> CreationFailures::failedLiveryLines() const {
@@ -77,9 +77,9 @@ CreationFailures& gf_creationFailures() {
   return failures;
 }
 
-std::string_view gf_cachedLivery(uint32_t HEXID) { return gf_creationFailures().cachedLivery(HEXID); }
+std::string_view gf_cachedLivery(uint32_t hexid) { return gf_creationFailures().cachedLivery(hexid); }
 
-void gf_creationFailed(const AircraftData& AIRCRAFT) { gf_creationFailures().creationFailed(AIRCRAFT); }
+void gf_creationFailed(const AircraftData& aircraft) { gf_creationFailures().creationFailed(aircraft); }
 
 std::vector<std::string> gf_failedLiveryLines() { return gf_creationFailures().failedLiveryLines(); }
 

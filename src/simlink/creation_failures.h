@@ -37,33 +37,33 @@ class CreationFailures {
 
   // ---- the hexid livery cache (titles are views into the livery indexes)
 
-  // The title last chosen for HEXID; empty when there is none. A title the
+  // The title last chosen for hexid; empty when there is none. A title the
   // simulator refused is forgotten and gives empty.
-  std::string_view cachedLivery(uint32_t HEXID);
-  void cacheLivery(uint32_t HEXID, std::string_view TITLE);
+  std::string_view cachedLivery(uint32_t hexid);
+  void cacheLivery(uint32_t hexid, std::string_view title);
   void clearLiveryCache();
   std::size_t cachedLiveryCount() const { return liveryCache_.size(); }
 
   // ---- refusals
 
-  // The simulator refused to create AIRCRAFT (its creation_failed event).
+  // The simulator refused to create aircraft (its creation_failed event).
   // Nothing while a stop flag is set. Shows and logs the status, remembers
   // the title and the type and airline; the 20th refusal logs error 81 and
   // throws UserErrorException 81.
-  void creationFailed(const AircraftData& AIRCRAFT);
+  void creationFailed(const AircraftData& aircraft);
   // Every refused title, in the order refused (a title refused twice is there
   // twice). The views stay valid for the life of this object, whatever
   // becomes of the livery indexes; the span until the next refusal.
   std::span<const std::string_view> failedLiveries() const { return failedLiveries_; }
-  bool isFailedLivery(std::string_view TITLE) const;
+  bool isFailedLivery(std::string_view title) const;
   // One line per refused type and airline: two blanks, the type, a blank and
   // the airline.
   std::vector<std::string> failedLiveryLines() const;
 
   // ---- the no-match list of this run
 
-  void addFailedModel(const std::string& MODEL_KEY) { failedModels_.insert(MODEL_KEY); }
-  bool isFailedModel(const std::string& MODEL_KEY) const { return failedModels_.contains(MODEL_KEY); }
+  void addFailedModel(const std::string& modelKey) { failedModels_.insert(modelKey); }
+  bool isFailedModel(const std::string& modelKey) const { return failedModels_.contains(modelKey); }
   const std::set<std::string>& failedModels() const { return failedModels_; }
   // With LOG on and a list that is not empty: "\nNo match found for:", one
   // line per model key, an empty line.
@@ -86,8 +86,8 @@ class CreationFailures {
 CreationFailures& gf_creationFailures();
 
 // The same on the program's record.
-std::string_view gf_cachedLivery(uint32_t HEXID);
-void gf_creationFailed(const AircraftData& AIRCRAFT);
+std::string_view gf_cachedLivery(uint32_t hexid);
+void gf_creationFailed(const AircraftData& aircraft);
 std::vector<std::string> gf_failedLiveryLines();
 void gf_logNoMatchList();
 

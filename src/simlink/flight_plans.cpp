@@ -29,33 +29,33 @@ constexpr std::array<std::string_view, sizeClassCount> flightRulesBySizeClass{
     "VFR",  // Rotorcraft
 };
 
-// TEXT as XML character data (&, < and > escaped).
-std::string lf_xmlText(std::string_view TEXT) {
+// text as XML character data (&, < and > escaped).
+std::string lf_xmlText(std::string_view text) {
   pugi::xml_document document;
-  document.append_child(pugi::node_pcdata).set_value(std::string(TEXT).c_str());
+  document.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
   std::ostringstream out;
   document.print(out, "", pugi::format_raw | pugi::format_no_declaration);
   return out.str();
 }
 
-void lf_makeFolder(const fs::path& FOLDER) {
+void lf_makeFolder(const fs::path& folder) {
   std::error_code ec;
-  fs::create_directories(FOLDER, ec);
-  if (fs::is_directory(FOLDER)) return;
-  if (fs::exists(fs::symlink_status(FOLDER)))
-    throw fs::filesystem_error("flight plan folder: the path exists but is not a folder", FOLDER,
+  fs::create_directories(folder, ec);
+  if (fs::is_directory(folder)) return;
+  if (fs::exists(fs::symlink_status(folder)))
+    throw fs::filesystem_error("flight plan folder: the path exists but is not a folder", folder,
                                std::make_error_code(std::errc::file_exists));
-  throw fs::filesystem_error("flight plan folder: cannot create", FOLDER,
+  throw fs::filesystem_error("flight plan folder: cannot create", folder,
                              ec ? ec : std::make_error_code(std::errc::io_error));
 }
 
-// PATH with "..", "." and symbolic links resolved, when it names a file
+// path with "..", "." and symbolic links resolved, when it names a file
 // directly inside the flight plan folder; nothing otherwise.
-std::optional<fs::path> lf_fileInFlightPlanFolder(const fs::path& PATH) {
+std::optional<fs::path> lf_fileInFlightPlanFolder(const fs::path& path) {
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(gf_flightPlanFolder(), ec);
   if (ec) return std::nullopt;
-  const fs::path file = fs::weakly_canonical(fs::absolute(PATH, ec), ec);
+  const fs::path file = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec || !file.has_filename() || file.parent_path() != folder) return std::nullopt;
   return file;
 }
@@ -75,11 +75,11 @@ void gf_createFlightPlanFolder() {
   lf_makeFolder(folder);
 }
 
-fs::path gf_flightPlanPath(int32_t OBJECT_ID) { return fmt::format("{}.pln", OBJECT_ID); }
+fs::path gf_flightPlanPath(int32_t objectId) { return fmt::format("{}.pln", objectId); }
 
-std::string_view gf_flightRules(SizeClass CLASS) { return flightRulesBySizeClass.at(static_cast<std::size_t>(CLASS)); }
+std::string_view gf_flightRules(SizeClass aircraftClass) { return flightRulesBySizeClass.at(static_cast<std::size_t>(aircraftClass)); }
 
-std::string gf_flightPlanText(const AircraftData& AIRCRAFT) {
+std::string gf_flightPlanText(const AircraftData& aircraft) {
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<SimBase.Document Type=\"AceXML\" version=\"4,3\">\"\n"
@@ -89,19 +89,19 @@ std::string gf_flightPlanText(const AircraftData& AIRCRAFT) {
       "<DestinationID>{}</DestinationID>\n"
       "</FlightPlan.FlightPlan>\n"
       "</SimBase.Document>\n",
-      gf_flightRules(AIRCRAFT.sizeClass), lf_xmlText(AIRCRAFT.origin), lf_xmlText(AIRCRAFT.destination));
+      gf_flightRules(aircraft.sizeClass), lf_xmlText(aircraft.origin), lf_xmlText(aircraft.destination));
 }
 
-bool gf_writeFlightPlan(const fs::path& PATH, const AircraftData& AIRCRAFT) {
-  const std::optional<fs::path> file = lf_fileInFlightPlanFolder(PATH);
+bool gf_writeFlightPlan(const fs::path& path, const AircraftData& aircraft) {
+  const std::optional<fs::path> file = lf_fileInFlightPlanFolder(path);
   if (!file) {
-    gf_logWarning(fmt::format("flight plan {} is not a file of {}, not written", PATH.string(),
+    gf_logWarning(fmt::format("flight plan {} is not a file of {}, not written", path.string(),
                               gf_flightPlanFolder().string()));
     return false;
   }
   std::ofstream out(*file, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out << gf_flightPlanText(AIRCRAFT);
+  out << gf_flightPlanText(aircraft);
   out.close();
   return !out.fail();
 }

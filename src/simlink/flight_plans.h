@@ -26,20 +26,20 @@ std::filesystem::path gf_flightPlanFolder();
 // (its text says the path exists); so does a folder that cannot be made.
 void gf_createFlightPlanFolder();
 
-// The plan's file name relative to `flightPlanFolder`: "{OBJECT_ID}.pln".
-std::filesystem::path gf_flightPlanPath(int32_t OBJECT_ID);
+// The plan's file name relative to `flightPlanFolder`: "{objectId}.pln".
+std::filesystem::path gf_flightPlanPath(int32_t objectId);
 
 // "IFR" for Buzjets, Large and Heavy; "VFR" for Light, HighPerf and Rotorcraft.
-std::string_view gf_flightRules(SizeClass CLASS);
+std::string_view gf_flightRules(SizeClass aircraftClass);
 
 // The eight LF-terminated lines of the plan; origin and destination are
 // escaped for XML text.
-std::string gf_flightPlanText(const AircraftData& AIRCRAFT);
+std::string gf_flightPlanText(const AircraftData& aircraft);
 
-// Writes the plan to PATH, truncating an older file. False (and nothing is
-// written) when PATH does not name a file directly inside `flightPlanFolder`,
+// Writes the plan to path, truncating an older file. False (and nothing is
+// written) when path does not name a file directly inside `flightPlanFolder`,
 // when the file cannot be opened, or when the write fails.
-bool gf_writeFlightPlan(const std::filesystem::path& PATH, const AircraftData& AIRCRAFT);
+bool gf_writeFlightPlan(const std::filesystem::path& path, const AircraftData& aircraft);
 
 // Removes `flightPlanFolder` with everything in it; a failure is logged
 // ("gf_removeFlightPlanFolder: {}"). A missing folder is no failure.

@@ -48,9 +48,9 @@ constexpr std::string_view otherSimulators[] = {"KittyHawk", "SunRise"};
 
 // A message of type M when the buffer holds one; nullptr when it is short.
 template <class M>
-const M* lf_as(const SIMCONNECT_RECV* P_DATA, DWORD CB_DATA) {
-  if (CB_DATA < sizeof(M) || P_DATA->dwSize < sizeof(M)) return nullptr;
-  return static_cast<const M*>(P_DATA);
+const M* lf_as(const SIMCONNECT_RECV* pData, DWORD cbData) {
+  if (cbData < sizeof(M) || pData->dwSize < sizeof(M)) return nullptr;
+  return static_cast<const M*>(pData);
 }
 
 // The packed values of a data answer and their byte count.
@@ -59,57 +59,57 @@ struct DataView {
   std::size_t size = 0;
 };
 
-DataView lf_data(const SIMCONNECT_RECV_SIMOBJECT_DATA* MESSAGE, DWORD CB_DATA) {
-  const DWORD total = std::min(MESSAGE->dwSize, CB_DATA);
+DataView lf_data(const SIMCONNECT_RECV_SIMOBJECT_DATA* message, DWORD cbData) {
+  const DWORD total = std::min(message->dwSize, cbData);
   if (total <= SIMOBJECT_DATA_OFFSET) return {};
-  return {static_cast<const std::byte*>(gf_simObjectData(MESSAGE)), total - SIMOBJECT_DATA_OFFSET};
+  return {static_cast<const std::byte*>(gf_simObjectData(message)), total - SIMOBJECT_DATA_OFFSET};
 }
 
 template <class T>
-T lf_value(const DataView& DATA, std::size_t OFFSET) {
+T lf_value(const DataView& data, std::size_t offset) {
   T value{};
-  std::memcpy(&value, DATA.bytes + OFFSET, sizeof value);
+  std::memcpy(&value, data.bytes + offset, sizeof value);
   return value;
 }
 
-// A NUL-terminated text of at most MAX bytes at OFFSET.
-std::string lf_text(const DataView& DATA, std::size_t OFFSET, std::size_t MAX) {
-  if (OFFSET >= DATA.size) return {};
-  const auto* start = reinterpret_cast<const char*>(DATA.bytes + OFFSET);
-  return std::string(start, strnlen(start, std::min(MAX, DATA.size - OFFSET)));
+// A NUL-terminated text of at most max bytes at offset.
+std::string lf_text(const DataView& data, std::size_t offset, std::size_t max) {
+  if (offset >= data.size) return {};
+  const auto* start = reinterpret_cast<const char*>(data.bytes + offset);
+  return std::string(start, strnlen(start, std::min(max, data.size - offset)));
 }
 
-bool lf_tooShort(const DataView& DATA, std::size_t NEEDED, DWORD REQUEST_ID) {
-  if (DATA.size >= NEEDED) return false;
-  gf_logWarning(fmt::format("SimConnect: answer to request {} has {} bytes, {} expected", REQUEST_ID, DATA.size, NEEDED));
+bool lf_tooShort(const DataView& data, std::size_t needed, DWORD requestId) {
+  if (data.size >= needed) return false;
+  gf_logWarning(fmt::format("SimConnect: answer to request {} has {} bytes, {} expected", requestId, data.size, needed));
   return true;
 }
 
 // Unless a stop was requested already: the run ends as a new flight.
 void lf_newFlightStop() { gf_stopRun(ExitReason::newFlight, newFlightDelay_S); }
 
-// ---- OPEN
+// ---- open
 
-std::string lf_keepLettersDigitsBlanks(std::string_view NAME) {
+std::string lf_keepLettersDigitsBlanks(std::string_view name) {
   std::string kept;
-  for (const char c : NAME) {
+  for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x80 && (std::isalnum(u) || std::isspace(u))) kept += c;
   }
   return kept;
 }
 
-bool lf_versionAccepted(const std::string& TEXT) {
+bool lf_versionAccepted(const std::string& text) {
   const std::string path = SIM_INSTALL_PATH.value.get();
-  const auto has = [](const std::string& S, const char* PART) { return S.find(PART) != std::string::npos; };
+  const auto has = [](const std::string& s, const char* part) { return s.find(part) != std::string::npos; };
   const int32_t major = simConnectMajorVersion.load();
-  if (has(TEXT, "v5") && (has(path, "v5") || has(path, "V5") || major == 5)) return true;
-  if (has(TEXT, "v6") && (has(path, "v6") || has(path, "V6") || major == 6)) return true;
+  if (has(text, "v5") && (has(path, "v5") || has(path, "V5") || major == 5)) return true;
+  if (has(text, "v6") && (has(path, "v6") || has(path, "V6") || major == 6)) return true;
   return false;
 }
 
-void lf_onOpen(const SIMCONNECT_RECV_OPEN& OPEN) {
-  const std::string_view raw(OPEN.szApplicationName, strnlen(OPEN.szApplicationName, sizeof OPEN.szApplicationName));
+void lf_onOpen(const SIMCONNECT_RECV_OPEN& open) {
+  const std::string_view raw(open.szApplicationName, strnlen(open.szApplicationName, sizeof open.szApplicationName));
   if (raw.empty()) {
     gf_log("! Simulator name empty?");
     return;
@@ -121,8 +121,8 @@ void lf_onOpen(const SIMCONNECT_RECV_OPEN& OPEN) {
   if (std::find(std::begin(otherSimulators), std::end(otherSimulators), name) != std::end(otherSimulators))
     throw UserErrorException(78, fmt::format("{}, (MSFS) not being P3D connects ... ?", name));
   const std::string text =
-      fmt::format("{} ({}.{}.{}.{})", name, OPEN.dwApplicationVersionMajor, OPEN.dwApplicationVersionMinor,
-                  OPEN.dwApplicationBuildMajor, OPEN.dwApplicationBuildMinor);
+      fmt::format("{} ({}.{}.{}.{})", name, open.dwApplicationVersionMajor, open.dwApplicationVersionMinor,
+                  open.dwApplicationBuildMajor, open.dwApplicationBuildMinor);
   gf_log(fmt::format("{} connected", text));
   gf_flushLog();
   display.setText(DisplayText::simulatorText, text);
@@ -137,8 +137,8 @@ void lf_onOpen(const SIMCONNECT_RECV_OPEN& OPEN) {
 
 // ---- EXCEPTION
 
-void lf_onException(SimClientState& STATE, const SIMCONNECT_RECV_EXCEPTION& E) {
-  switch (E.dwException) {
+void lf_onException(SimClientState& state, const SIMCONNECT_RECV_EXCEPTION& e) {
+  switch (e.dwException) {
     case SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID: {
       const UserAircraft last = gf_lastUserData();
       const bool userKnown = std::abs(last.latitude) > NEAR_ZERO_DEG || std::abs(last.longitude) > NEAR_ZERO_DEG;
@@ -146,7 +146,7 @@ void lf_onException(SimClientState& STATE, const SIMCONNECT_RECV_EXCEPTION& E) {
       return;
     }
     case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
-      throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", E.dwIndex));
+      throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", e.dwIndex));
     case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS:
       gf_setStatus("SimConnect: too many objects (max 1000)", true);
       return;
@@ -154,9 +154,9 @@ void lf_onException(SimClientState& STATE, const SIMCONNECT_RECV_EXCEPTION& E) {
       gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
       return;
     case SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED: {
-      auto& pending = STATE.pendingCreations;
+      auto& pending = state.pendingCreations;
       auto it = std::find_if(pending.begin(), pending.end(),
-                             [&E](const PendingCreation& P) { return P.sendId == E.dwSendID; });
+                             [&e](const PendingCreation& p) { return p.sendId == e.dwSendID; });
       if (it == pending.end()) return;
       const uint32_t hexid = it->hexid;
       *it = std::move(pending.back());
@@ -171,16 +171,16 @@ void lf_onException(SimClientState& STATE, const SIMCONNECT_RECV_EXCEPTION& E) {
       gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
       return;
     default:
-      gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", E.dwException));
+      gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", e.dwException));
   }
 }
 
-// ---- EVENT, EVENT_OBJECT_ADDREMOVE, EVENT_FILENAME
+// ---- event, EVENT_OBJECT_ADDREMOVE, EVENT_FILENAME
 
-void lf_onEvent(const SIMCONNECT_RECV_EVENT& EVENT) {
-  switch (EVENT.uEventID) {
+void lf_onEvent(const SIMCONNECT_RECV_EVENT& event) {
+  switch (event.uEventID) {
     case evt_sim: {
-      const bool running = EVENT.dwData == 1;
+      const bool running = event.dwData == 1;
       gf_run().simRunning = running;
       gf_display().flightRunningShown = running;
       gf_invalidateBand(Band::infoPanel);
@@ -200,14 +200,14 @@ void lf_onEvent(const SIMCONNECT_RECV_EVENT& EVENT) {
   }
 }
 
-void lf_onObjectAddRemove(SimClientState& STATE, const SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE& EVENT) {
-  if (EVENT.eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) return;
-  const auto id = static_cast<int32_t>(EVENT.dwData);
-  if (EVENT.uEventID == evt_object_added) {
+void lf_onObjectAddRemove(SimClientState& state, const SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE& event) {
+  if (event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) return;
+  const auto id = static_cast<int32_t>(event.dwData);
+  if (event.uEventID == evt_object_added) {
     if (id <= userObjectId.load()) return;
-    STATE.dropStale();
-    STATE.justAddedIds.push_back({id, STATE.now()});
-  } else if (EVENT.uEventID == evt_object_removed) {
+    state.dropStale();
+    state.justAddedIds.push_back({id, state.now()});
+  } else if (event.uEventID == evt_object_removed) {
     gf_appendSimEvent({id, 0, 0, SimEventKind::removed, 0, 0});
   }
 }
@@ -218,20 +218,20 @@ void lf_onFileEvent() {
   lf_newFlightStop();
 }
 
-void lf_onFrame(SimClientState& STATE, const SIMCONNECT_RECV_EVENT_FRAME& FRAME) {
-  flushSimConnectQueues(STATE);
-  STATE.frameCount += 1;
-  if (STATE.frameCount % FRAME_RATE_EVERY_FRAMES == 0) frameRate = FRAME.fFrameRate;
+void lf_onFrame(SimClientState& state, const SIMCONNECT_RECV_EVENT_FRAME& frame) {
+  flushSimConnectQueues(state);
+  state.frameCount += 1;
+  if (state.frameCount % FRAME_RATE_EVERY_FRAMES == 0) frameRate = frame.fFrameRate;
 }
 
 // ---- SIMOBJECT_DATA and the nearby-aircraft answers
 
-void lf_onObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA& MESSAGE, DWORD CB_DATA) {
-  const DataView data = lf_data(&MESSAGE, CB_DATA);
-  const auto objectId = static_cast<int32_t>(MESSAGE.dwObjectID);
-  switch (MESSAGE.dwRequestID) {
+void lf_onObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA& message, DWORD cbData) {
+  const DataView data = lf_data(&message, cbData);
+  const auto objectId = static_cast<int32_t>(message.dwObjectID);
+  switch (message.dwRequestID) {
     case req_static_cg:
-      if (lf_tooShort(data, DEF_STATIC_CG_BYTES, MESSAGE.dwRequestID)) return;
+      if (lf_tooShort(data, DEF_STATIC_CG_BYTES, message.dwRequestID)) return;
       gf_appendSimEvent({objectId, 0, 0, SimEventKind::static_cg, lf_value<double>(data, 0), lf_value<double>(data, 8)});
       return;
     case req_user_title:
@@ -241,11 +241,11 @@ void lf_onObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA& MESSAGE, DWORD CB_DAT
       gf_onUserModel(lf_text(data, 0, DEF_USER_MODEL_BYTES));
       return;
     case req_user_on_ground:
-      if (lf_tooShort(data, DEF_USER_ON_GROUND_BYTES, MESSAGE.dwRequestID)) return;
+      if (lf_tooShort(data, DEF_USER_ON_GROUND_BYTES, message.dwRequestID)) return;
       gf_onUserOnGround(lf_value<int64_t>(data, 0));
       return;
     case req_user_position:
-      if (lf_tooShort(data, DEF_USER_AIRCRAFT_BYTES, MESSAGE.dwRequestID)) return;
+      if (lf_tooShort(data, DEF_USER_AIRCRAFT_BYTES, message.dwRequestID)) return;
       gf_onUserSample(lf_value<UserAircraft>(data, 0), objectId);
       return;
     default:
@@ -260,26 +260,26 @@ struct NearbyAircraft {
   std::string atcId;
 };
 
-void lf_onNearbyAircraft(SimClientState& STATE, int32_t OBJECT_ID, const NearbyAircraft& A) {
-  if (OBJECT_ID <= userObjectId.load()) return;
-  STATE.dropStale();
-  auto& added = STATE.justAddedIds;
+void lf_onNearbyAircraft(SimClientState& state, int32_t objectId, const NearbyAircraft& a) {
+  if (objectId <= userObjectId.load()) return;
+  state.dropStale();
+  auto& added = state.justAddedIds;
   const auto addedIt =
-      std::find_if(added.begin(), added.end(), [OBJECT_ID](const JustAddedId& J) { return J.objectId == OBJECT_ID; });
+      std::find_if(added.begin(), added.end(), [objectId](const JustAddedId& j) { return j.objectId == objectId; });
   if (addedIt == added.end()) {
-    if (A.altitudeAboveGround > GROUND_DATA_MAX_HEIGHT_FT || A.atcId.empty() || A.atcId.back() == '*') return;
-    gf_appendSimEvent({OBJECT_ID, static_cast<uint32_t>(A.onGround), 0, SimEventKind::ground_data, A.groundAltitude,
-                       A.altitudeAboveGround});
+    if (a.altitudeAboveGround > GROUND_DATA_MAX_HEIGHT_FT || a.atcId.empty() || a.atcId.back() == '*') return;
+    gf_appendSimEvent({objectId, static_cast<uint32_t>(a.onGround), 0, SimEventKind::ground_data, a.groundAltitude,
+                       a.altitudeAboveGround});
     return;
   }
   *addedIt = added.back();
   added.pop_back();
 
   uint32_t hexid = 0;
-  if (!A.atcId.empty()) {
-    auto& pending = STATE.pendingCreations;
+  if (!a.atcId.empty()) {
+    auto& pending = state.pendingCreations;
     auto it = std::find_if(pending.begin(), pending.end(),
-                           [&A](const PendingCreation& P) { return P.callsign == A.atcId; });
+                           [&a](const PendingCreation& p) { return p.callsign == a.atcId; });
     if (it != pending.end()) {
       hexid = it->hexid;
       *it = std::move(pending.back());
@@ -289,34 +289,34 @@ void lf_onNearbyAircraft(SimClientState& STATE, int32_t OBJECT_ID, const NearbyA
   if (hexid == 0) {
     gf_log(fmt::format(
         "just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, onground:{}, gnd_alt:{:.0f} ft",
-        productName, OBJECT_ID, A.atcId, A.altitudeAboveGround, A.onGround, A.groundAltitude));
+        productName, objectId, a.atcId, a.altitudeAboveGround, a.onGround, a.groundAltitude));
     return;
   }
   {
     std::lock_guard lock(simConnectMutex);
-    gf_simConnectCalls().releaseControl(OBJECT_ID);
+    gf_simConnectCalls().releaseControl(objectId);
     auto& events = gf_simWorkQueues().clientEvents;
-    events.push_back({OBJECT_ID, SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET, 1});
-    events.push_back({OBJECT_ID, SimClientEvent::FREEZE_ALTITUDE_SET, 1});
-    events.push_back({OBJECT_ID, SimClientEvent::FREEZE_ATTITUDE_SET, 1});
+    events.push_back({objectId, SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET, 1});
+    events.push_back({objectId, SimClientEvent::FREEZE_ALTITUDE_SET, 1});
+    events.push_back({objectId, SimClientEvent::FREEZE_ATTITUDE_SET, 1});
   }
   if (hexid <= STATIC_ID_LIMIT)
-    gf_appendSimEvent({OBJECT_ID, hexid, 0, SimEventKind::static_created, 0, 0});
+    gf_appendSimEvent({objectId, hexid, 0, SimEventKind::static_created, 0, 0});
   else
-    gf_appendSimEvent({OBJECT_ID, hexid, 0, SimEventKind::live_created, 0, A.altitudeAboveGround});
+    gf_appendSimEvent({objectId, hexid, 0, SimEventKind::live_created, 0, a.altitudeAboveGround});
 }
 
-void lf_onObjectDataByType(SimClientState& STATE, const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE& MESSAGE,
-                           DWORD CB_DATA) {
-  if (MESSAGE.dwRequestID != req_nearby_aircraft) return;
-  const DataView data = lf_data(&MESSAGE, CB_DATA);
-  if (lf_tooShort(data, DEF_NEARBY_AIRCRAFT_BYTES, MESSAGE.dwRequestID)) return;
+void lf_onObjectDataByType(SimClientState& state, const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE& message,
+                           DWORD cbData) {
+  if (message.dwRequestID != req_nearby_aircraft) return;
+  const DataView data = lf_data(&message, cbData);
+  if (lf_tooShort(data, DEF_NEARBY_AIRCRAFT_BYTES, message.dwRequestID)) return;
   NearbyAircraft aircraft;
   aircraft.altitudeAboveGround = lf_value<double>(data, 0);
   aircraft.groundAltitude = lf_value<double>(data, 8);
   aircraft.onGround = lf_value<int64_t>(data, 16);
   aircraft.atcId = lf_text(data, 24, 32);
-  lf_onNearbyAircraft(STATE, static_cast<int32_t>(MESSAGE.dwObjectID), aircraft);
+  lf_onNearbyAircraft(state, static_cast<int32_t>(message.dwObjectID), aircraft);
 }
 
 // ---- the thread
@@ -331,10 +331,10 @@ void lf_closeConnection() {
     gf_log("SimConnect closed ok");
 }
 
-void lf_pump(std::stop_token& STOP) {
+void lf_pump(std::stop_token& stop) {
   auto& state = gf_simClientState();
   bool announced = false;
-  while (!gf_stopping() && !STOP.stop_requested()) {
+  while (!gf_stopping() && !stop.stop_requested()) {
     if (!announced) {
       announced = true;
       gf_setStatus(fmt::format("Waiting for Prepar3Dv{} ...", gf_p3dMajorVersionText()), true);
@@ -349,7 +349,7 @@ void lf_pump(std::stop_token& STOP) {
       }
       registerSimConnect(handle);
       TimerResolutionGuard timerResolution(1);
-      while (!STOP.stop_requested()) {
+      while (!stop.stop_requested()) {
         SimConnect_CallDispatch(handle, dispatchSimConnect, &state);
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + DISPATCH_PERIOD);
       }
@@ -374,15 +374,15 @@ void SimClientState::clear() {
 
 void SimClientState::dropStale() {
   const auto limit = now() - SIM_ANSWER_TIMEOUT;
-  std::erase_if(pendingCreations, [limit](const PendingCreation& P) {
-    if (P.since > limit) return false;
+  std::erase_if(pendingCreations, [limit](const PendingCreation& p) {
+    if (p.since > limit) return false;
     gf_logWarning(fmt::format("===> creation of {} (hexid {}) not reported by the simulator within {} s, forgotten",
-                              P.callsign, P.hexid, SIM_ANSWER_TIMEOUT.count()));
+                              p.callsign, p.hexid, SIM_ANSWER_TIMEOUT.count()));
     return true;
   });
-  std::erase_if(justAddedIds, [limit](const JustAddedId& J) {
-    if (J.since > limit) return false;
-    gf_logDetail(fmt::format("added object {} not recognised within {} s, forgotten", J.objectId,
+  std::erase_if(justAddedIds, [limit](const JustAddedId& j) {
+    if (j.since > limit) return false;
+    gf_logDetail(fmt::format("added object {} not recognised within {} s, forgotten", j.objectId,
                              SIM_ANSWER_TIMEOUT.count()));
     return true;
   });
@@ -400,50 +400,50 @@ std::string gf_p3dMajorVersionText() {
   return std::to_string(P3D_VERSION.value.load());
 }
 
-void dispatchSimConnect(SIMCONNECT_RECV* P_DATA, DWORD CB_DATA, void* P_CONTEXT) {
-  if (!P_DATA || CB_DATA < sizeof(SIMCONNECT_RECV)) return;
-  auto& state = P_CONTEXT ? *static_cast<SimClientState*>(P_CONTEXT) : gf_simClientState();
-  switch (P_DATA->dwID) {
+void dispatchSimConnect(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
+  if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
+  auto& state = pContext ? *static_cast<SimClientState*>(pContext) : gf_simClientState();
+  switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
-      if (const auto* m = lf_as<SIMCONNECT_RECV_EXCEPTION>(P_DATA, CB_DATA)) lf_onException(state, *m);
+      if (const auto* m = lf_as<SIMCONNECT_RECV_EXCEPTION>(pData, cbData)) lf_onException(state, *m);
       return;
     case SIMCONNECT_RECV_ID_OPEN:
-      if (const auto* m = lf_as<SIMCONNECT_RECV_OPEN>(P_DATA, CB_DATA)) lf_onOpen(*m);
+      if (const auto* m = lf_as<SIMCONNECT_RECV_OPEN>(pData, cbData)) lf_onOpen(*m);
       return;
     case SIMCONNECT_RECV_ID_QUIT:
       gf_run().simRunning = false;
       return;
     case SIMCONNECT_RECV_ID_EVENT:
-      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT>(P_DATA, CB_DATA)) lf_onEvent(*m);
+      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT>(pData, cbData)) lf_onEvent(*m);
       return;
     case SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE:
-      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(P_DATA, CB_DATA)) lf_onObjectAddRemove(state, *m);
+      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(pData, cbData)) lf_onObjectAddRemove(state, *m);
       return;
     case SIMCONNECT_RECV_ID_EVENT_FILENAME:
       lf_onFileEvent();
       return;
     case SIMCONNECT_RECV_ID_EVENT_FRAME:
-      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT_FRAME>(P_DATA, CB_DATA)) lf_onFrame(state, *m);
+      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT_FRAME>(pData, cbData)) lf_onFrame(state, *m);
       return;
     case SIMCONNECT_RECV_ID_SIMOBJECT_DATA:
-      if (CB_DATA >= SIMOBJECT_DATA_OFFSET && P_DATA->dwSize >= SIMOBJECT_DATA_OFFSET)
-        lf_onObjectData(*static_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(P_DATA), CB_DATA);
+      if (cbData >= SIMOBJECT_DATA_OFFSET && pData->dwSize >= SIMOBJECT_DATA_OFFSET)
+        lf_onObjectData(*static_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData), cbData);
       return;
     case SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE:
-      if (CB_DATA >= SIMOBJECT_DATA_OFFSET && P_DATA->dwSize >= SIMOBJECT_DATA_OFFSET)
-        lf_onObjectDataByType(state, *static_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE*>(P_DATA), CB_DATA);
+      if (cbData >= SIMOBJECT_DATA_OFFSET && pData->dwSize >= SIMOBJECT_DATA_OFFSET)
+        lf_onObjectDataByType(state, *static_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE*>(pData), cbData);
       return;
     case SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID:
     case SIMCONNECT_RECV_ID_CLIENT_DATA:
       return;
     default:
-      gf_log(fmt::format("! Unknown Dispatch dwID {}", P_DATA->dwID));
+      gf_log(fmt::format("! Unknown Dispatch dwID {}", pData->dwID));
   }
 }
 
-void SimClient(std::stop_token STOP) {
+void SimClient(std::stop_token stop) {
   try {
-    lf_pump(STOP);
+    lf_pump(stop);
   } catch (const UserErrorException& e) {
     // The connection is closed below: the control thread's next request fails
     // and ends the run.

@@ -63,12 +63,12 @@ SimClientState& gf_simClientState();
 inline std::atomic<int32_t> simConnectMajorVersion{5};
 
 // The thread body (started by the simulator link's run service).
-void SimClient(std::stop_token STOP);
+void SimClient(std::stop_token stop);
 
-// The dispatch callback; P_CONTEXT is the SimClientState (the program's one
+// The dispatch callback; pContext is the SimClientState (the program's one
 // when null). Runs on the SimClient thread only. Throws UserErrorException
 // for the errors the user must fix (71, 73, 78, 95).
-void dispatchSimConnect(SIMCONNECT_RECV* P_DATA, DWORD CB_DATA, void* P_CONTEXT);
+void dispatchSimConnect(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 
 // "5" or "6": the Prepar3D major version the program waits for, from the
 // install path, else from P3D_VERSION.

@@ -8,7 +8,7 @@ namespace qhv {
 namespace {
 
 // The engine names client events by the ids they are registered under.
-constexpr bool lf_sameId(SimClientEvent EVENT, ClientEventId ID) { return static_cast<DWORD>(EVENT) == ID; }
+constexpr bool lf_sameId(SimClientEvent event, ClientEventId id) { return static_cast<DWORD>(event) == id; }
 static_assert(lf_sameId(SimClientEvent::BEACON_LIGHTS_SET, BEACON_LIGHTS_SET) &&
               lf_sameId(SimClientEvent::NAV_LIGHTS_SET, NAV_LIGHTS_SET) &&
               lf_sameId(SimClientEvent::TAXI_LIGHTS_SET, TAXI_LIGHTS_SET) &&
@@ -33,25 +33,25 @@ static_assert(POSITION_BLOCK_BYTES == DEF_AI_POSITION_BYTES);
 constexpr DWORD LEVERS_BYTES = DEF_LEVERS_BYTES;
 static_assert(sizeof(std::array<double, 3>) == LEVERS_BYTES);
 
-bool lf_ok(HRESULT RESULT) { return RESULT >= 0; }
+bool lf_ok(HRESULT result) { return result >= 0; }
 
 HANDLE lf_handle() { return simConnectHandle.load(); }
 
-DWORD lf_object(int32_t OBJECT_ID) { return static_cast<DWORD>(OBJECT_ID); }
+DWORD lf_object(int32_t objectId) { return static_cast<DWORD>(objectId); }
 
-bool lf_requestUser(RequestId REQUEST, DefinitionId DEFINITION, SIMCONNECT_PERIOD PERIOD) {
-  return lf_ok(SimConnect_RequestDataOnSimObject(lf_handle(), REQUEST, DEFINITION, SIMCONNECT_OBJECT_ID_USER, PERIOD));
+bool lf_requestUser(RequestId request, DefinitionId definition, SIMCONNECT_PERIOD period) {
+  return lf_ok(SimConnect_RequestDataOnSimObject(lf_handle(), request, definition, SIMCONNECT_OBJECT_ID_USER, period));
 }
 
 }  // namespace
 
-bool LiveSimConnectCalls::requestNearbyAircraft(uint32_t RADIUS_M) {
-  return lf_ok(SimConnect_RequestDataOnSimObjectType(lf_handle(), req_nearby_aircraft, def_nearby_aircraft, RADIUS_M,
+bool LiveSimConnectCalls::requestNearbyAircraft(uint32_t radiusM) {
+  return lf_ok(SimConnect_RequestDataOnSimObjectType(lf_handle(), req_nearby_aircraft, def_nearby_aircraft, radiusM,
                                                      SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT));
 }
 
-bool LiveSimConnectCalls::requestStaticCg(int32_t OBJECT_ID) {
-  return lf_ok(SimConnect_RequestDataOnSimObject(lf_handle(), req_static_cg, def_static_cg, lf_object(OBJECT_ID),
+bool LiveSimConnectCalls::requestStaticCg(int32_t objectId) {
+  return lf_ok(SimConnect_RequestDataOnSimObject(lf_handle(), req_static_cg, def_static_cg, lf_object(objectId),
                                                  SIMCONNECT_PERIOD_ONCE));
 }
 
@@ -67,27 +67,27 @@ bool LiveSimConnectCalls::requestUserPosition() {
   return lf_requestUser(req_user_position, def_user_aircraft, SIMCONNECT_PERIOD_ONCE);
 }
 
-bool LiveSimConnectCalls::setFlightPlan(int32_t OBJECT_ID, const std::string& PATH) {
-  return lf_ok(SimConnect_AISetAircraftFlightPlan(lf_handle(), lf_object(OBJECT_ID), PATH.c_str(), req_flight_plan));
+bool LiveSimConnectCalls::setFlightPlan(int32_t objectId, const std::string& path) {
+  return lf_ok(SimConnect_AISetAircraftFlightPlan(lf_handle(), lf_object(objectId), path.c_str(), req_flight_plan));
 }
 
-bool LiveSimConnectCalls::setPosition(const PositionUpdate& UPDATE) {
-  return lf_ok(SimConnect_SetDataOnSimObject(lf_handle(), def_ai_position, lf_object(UPDATE.objectId),
-                                             SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, DEF_AI_POSITION_BYTES, &UPDATE));
+bool LiveSimConnectCalls::setPosition(const PositionUpdate& update) {
+  return lf_ok(SimConnect_SetDataOnSimObject(lf_handle(), def_ai_position, lf_object(update.objectId),
+                                             SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, DEF_AI_POSITION_BYTES, &update));
 }
 
-bool LiveSimConnectCalls::setLevers(int32_t OBJECT_ID, const std::array<double, 3>& VALUES) {
-  return lf_ok(SimConnect_SetDataOnSimObject(lf_handle(), def_levers, lf_object(OBJECT_ID),
-                                             SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, LEVERS_BYTES, VALUES.data()));
+bool LiveSimConnectCalls::setLevers(int32_t objectId, const std::array<double, 3>& values) {
+  return lf_ok(SimConnect_SetDataOnSimObject(lf_handle(), def_levers, lf_object(objectId),
+                                             SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, LEVERS_BYTES, values.data()));
 }
 
-bool LiveSimConnectCalls::transmitEvent(const ClientEvent& EVENT) {
-  return lf_ok(SimConnect_TransmitClientEvent(lf_handle(), lf_object(EVENT.objectId), static_cast<DWORD>(EVENT.eventId),
-                                              static_cast<DWORD>(EVENT.data), group_ai, SIMCONNECT_EVENT_FLAG_DEFAULT));
+bool LiveSimConnectCalls::transmitEvent(const ClientEvent& event) {
+  return lf_ok(SimConnect_TransmitClientEvent(lf_handle(), lf_object(event.objectId), static_cast<DWORD>(event.eventId),
+                                              static_cast<DWORD>(event.data), group_ai, SIMCONNECT_EVENT_FLAG_DEFAULT));
 }
 
-bool LiveSimConnectCalls::createAircraft(const CreationRequest& REQUEST) {
-  const auto& p = REQUEST.position;
+bool LiveSimConnectCalls::createAircraft(const CreationRequest& request) {
+  const auto& p = request.position;
   SIMCONNECT_DATA_INITPOSITION position;
   position.Latitude = p.latitude;
   position.Longitude = p.longitude;
@@ -97,23 +97,23 @@ bool LiveSimConnectCalls::createAircraft(const CreationRequest& REQUEST) {
   position.Heading = p.heading;
   position.OnGround = p.onGround;
   position.Airspeed = p.airspeed;
-  return lf_ok(SimConnect_AICreateNonATCAircraft(lf_handle(), REQUEST.liveryTitle.c_str(), REQUEST.callsign.c_str(),
+  return lf_ok(SimConnect_AICreateNonATCAircraft(lf_handle(), request.liveryTitle.c_str(), request.callsign.c_str(),
                                                  position, req_create_aircraft));
 }
 
-bool LiveSimConnectCalls::lastSentPacketId(uint32_t& SEND_ID) {
+bool LiveSimConnectCalls::lastSentPacketId(uint32_t& sendId) {
   DWORD id = 0;
   if (!lf_ok(SimConnect_GetLastSentPacketID(lf_handle(), &id))) return false;
-  SEND_ID = id;
+  sendId = id;
   return true;
 }
 
-bool LiveSimConnectCalls::releaseControl(int32_t OBJECT_ID) {
-  return lf_ok(SimConnect_AIReleaseControl(lf_handle(), lf_object(OBJECT_ID), req_release_control));
+bool LiveSimConnectCalls::releaseControl(int32_t objectId) {
+  return lf_ok(SimConnect_AIReleaseControl(lf_handle(), lf_object(objectId), req_release_control));
 }
 
-bool LiveSimConnectCalls::removeObject(int32_t OBJECT_ID) {
-  return lf_ok(SimConnect_AIRemoveObject(lf_handle(), lf_object(OBJECT_ID), req_remove_aircraft));
+bool LiveSimConnectCalls::removeObject(int32_t objectId) {
+  return lf_ok(SimConnect_AIRemoveObject(lf_handle(), lf_object(objectId), req_remove_aircraft));
 }
 
 }  // namespace qhv

@@ -17,20 +17,20 @@ inline std::atomic<HANDLE> simConnectHandle{nullptr};
 
 class LiveSimConnectCalls : public SimConnectCalls {
  public:
-  bool requestNearbyAircraft(uint32_t RADIUS_M) override;
-  bool requestStaticCg(int32_t OBJECT_ID) override;
+  bool requestNearbyAircraft(uint32_t radiusM) override;
+  bool requestStaticCg(int32_t objectId) override;
   bool requestUserTitle() override;
   bool requestUserModel() override;
   bool requestUserOnGroundEverySecond() override;
   bool requestUserPosition() override;
-  bool setFlightPlan(int32_t OBJECT_ID, const std::string& PATH) override;
-  bool setPosition(const PositionUpdate& UPDATE) override;
-  bool setLevers(int32_t OBJECT_ID, const std::array<double, 3>& VALUES) override;
-  bool transmitEvent(const ClientEvent& EVENT) override;
-  bool createAircraft(const CreationRequest& REQUEST) override;
-  bool lastSentPacketId(uint32_t& SEND_ID) override;
-  bool releaseControl(int32_t OBJECT_ID) override;
-  bool removeObject(int32_t OBJECT_ID) override;
+  bool setFlightPlan(int32_t objectId, const std::string& path) override;
+  bool setPosition(const PositionUpdate& update) override;
+  bool setLevers(int32_t objectId, const std::array<double, 3>& values) override;
+  bool transmitEvent(const ClientEvent& event) override;
+  bool createAircraft(const CreationRequest& request) override;
+  bool lastSentPacketId(uint32_t& sendId) override;
+  bool releaseControl(int32_t objectId) override;
+  bool removeObject(int32_t objectId) override;
 };
 
 }  // namespace qhv

@@ -29,7 +29,7 @@ SimLinkRunService::~SimLinkRunService() {
   if (&gf_simConnectCalls() == &calls_) gf_setSimConnectCalls(nullptr);
 }
 
-void SimLinkRunService::initQueues(int P3D_VERSION) { gf_initSimConnectQueues(P3D_VERSION); }
+void SimLinkRunService::initQueues(int p3dVersion) { gf_initSimConnectQueues(p3dVersion); }
 
 void SimLinkRunService::start() {
   join();

@@ -23,7 +23,7 @@ class SimLinkRunService : public SimLinkService {
   SimLinkRunService(const SimLinkRunService&) = delete;
   SimLinkRunService& operator=(const SimLinkRunService&) = delete;
 
-  void initQueues(int P3D_VERSION) override;
+  void initQueues(int p3dVersion) override;
   // The SimClient thread of the previous run is asked to stop and joined first.
   void start() override;
   void requestStop() override;

@@ -111,14 +111,14 @@ constexpr float EPSILON_NONE = 0.0f;
 
 }  // namespace
 
-void registerSimConnect(HANDLE SIM_CONNECT) {
-  for (const auto& event : SYSTEM_EVENTS) SimConnect_SubscribeToSystemEvent(SIM_CONNECT, event.id, event.name);
+void registerSimConnect(HANDLE simConnect) {
+  for (const auto& event : SYSTEM_EVENTS) SimConnect_SubscribeToSystemEvent(simConnect, event.id, event.name);
   for (const auto& datum : DATA_DEFINITIONS)
-    SimConnect_AddToDataDefinition(SIM_CONNECT, datum.definition, datum.name, datum.unit, datum.type, EPSILON_NONE,
+    SimConnect_AddToDataDefinition(simConnect, datum.definition, datum.name, datum.unit, datum.type, EPSILON_NONE,
                                    SIMCONNECT_UNUSED);
-  for (const auto& event : CLIENT_EVENTS) SimConnect_MapClientEventToSimEvent(SIM_CONNECT, event.id, event.name);
-  for (const auto event : GROUP_AI_EVENTS) SimConnect_AddClientEventToNotificationGroup(SIM_CONNECT, group_ai, event, true);
-  SimConnect_SetNotificationGroupPriority(SIM_CONNECT, group_ai, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
+  for (const auto& event : CLIENT_EVENTS) SimConnect_MapClientEventToSimEvent(simConnect, event.id, event.name);
+  for (const auto event : GROUP_AI_EVENTS) SimConnect_AddClientEventToNotificationGroup(simConnect, group_ai, event, true);
+  SimConnect_SetNotificationGroupPriority(simConnect, group_ai, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
 }
 
 }  // namespace qhv

@@ -65,20 +65,20 @@ UserAircraftData& lf_data() {
 std::mutex standMutex;
 std::string userStandName;
 
-bool lf_nearZero(double LATITUDE, double LONGITUDE) {
-  return std::abs(LATITUDE) <= NEAR_ZERO_DEG && std::abs(LONGITUDE) <= NEAR_ZERO_DEG;
+bool lf_nearZero(double latitude, double longitude) {
+  return std::abs(latitude) <= NEAR_ZERO_DEG && std::abs(longitude) <= NEAR_ZERO_DEG;
 }
 
-// TEXT cut to at most MAX bytes without splitting a UTF-8 sequence.
-std::string lf_cutUtf8(std::string_view TEXT, std::size_t MAX) {
-  if (TEXT.size() <= MAX) return std::string(TEXT);
-  std::size_t end = MAX;
-  while (end > 0 && (static_cast<unsigned char>(TEXT[end]) & 0xC0) == 0x80) --end;
-  return std::string(TEXT.substr(0, end));
+// text cut to at most max bytes without splitting a UTF-8 sequence.
+std::string lf_cutUtf8(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
 }
 
-void lf_updateUserStand(const LatLon& POSITION) {
-  const std::string name = gf_parkingLink().standNameAt(POSITION);
+void lf_updateUserStand(const LatLon& position) {
+  const std::string name = gf_parkingLink().standNameAt(position);
   std::lock_guard lock(standMutex);
   if (name != userStandName) {
     gf_display().setText(DisplayText::userStandShown, name);
@@ -87,19 +87,19 @@ void lf_updateUserStand(const LatLon& POSITION) {
   userStandName = name;
 }
 
-void lf_setModelKnown(bool KNOWN) {
-  gf_display().userModelKnown = KNOWN;
+void lf_setModelKnown(bool known) {
+  gf_display().userModelKnown = known;
   gf_invalidateBand(Band::infoPanel);
 }
 
 // Steps 2 to 9 of the model answer.
-void lf_readModel(std::string MODEL) {
-  gf_logDetail(fmt::format("model raw: {}", MODEL));
-  std::string line = fmt::format("{}{}", RESULT_LINE, MODEL);
+void lf_readModel(std::string model) {
+  gf_logDetail(fmt::format("model raw: {}", model));
+  std::string line = fmt::format("{}{}", RESULT_LINE, model);
   const auto& types = gf_aircraftTypes();
   auto& user = gf_userAircraft();
 
-  if (MODEL.find("camerapod") != std::string::npos || MODEL.find("Crew Vessel") != std::string::npos) {
+  if (model.find("camerapod") != std::string::npos || model.find("Crew Vessel") != std::string::npos) {
     lf_setModelKnown(true);
     user.setModel(types.halfWingSpan_NM("E190"), SizeClass::Light);
     gf_logDetail(line);
@@ -107,15 +107,15 @@ void lf_readModel(std::string MODEL) {
   }
 
   const double maxSpan = types.maxHalfSpan_NM();
-  double span = MODEL.size() <= SHORT_MODEL_CHARS ? types.halfWingSpan_NM(MODEL) : maxSpan;
+  double span = model.size() <= SHORT_MODEL_CHARS ? types.halfWingSpan_NM(model) : maxSpan;
   bool found = span != maxSpan;
   if (!found) {
     const std::string title = gf_userTitle();
     for (const auto& deduction : titleDeductions) {
       if (title.compare(0, TITLE_PREFIX_CHARS, deduction.titlePrefix) != 0) continue;
-      MODEL = std::string(deduction.model);
-      line = fmt::format("{}{}", DEDUCED_LINE, MODEL);
-      span = types.halfWingSpan_NM(MODEL);
+      model = std::string(deduction.model);
+      line = fmt::format("{}{}", DEDUCED_LINE, model);
+      span = types.halfWingSpan_NM(model);
       found = span != 0;
       if (!found) span = maxSpan;
       break;
@@ -128,7 +128,7 @@ void lf_readModel(std::string MODEL) {
     lf_setModelKnown(false);
     gf_setStatus("User aircraft wing span unknown, max is taken instead, please report in my Forum!", true);
   }
-  const SizeClass sizeClass = types.sizeClass(MODEL);
+  const SizeClass sizeClass = types.sizeClass(model);
   user.setModel(span, sizeClass);
   line += fmt::format(", category: {}", sizeClassName(sizeClass));
   gf_logDetail(line);
@@ -137,12 +137,12 @@ void lf_readModel(std::string MODEL) {
 
 }  // namespace
 
-void gf_onUserTitle(std::string_view TITLE) {
-  if (TITLE.empty()) {
+void gf_onUserTitle(std::string_view titleIn) {
+  if (titleIn.empty()) {
     gf_log("! Title of your aircraft is empty?");
     return;
   }
-  const std::string title = lf_cutUtf8(TITLE, MAX_TITLE_CHARS);
+  const std::string title = lf_cutUtf8(titleIn, MAX_TITLE_CHARS);
   auto& data = lf_data();
   {
     std::lock_guard lock(data.titleMutex);
@@ -154,11 +154,11 @@ void gf_onUserTitle(std::string_view TITLE) {
   gf_logDetail(fmt::format("SimConnect: User aircraft title: {}", title));
 }
 
-void gf_onUserModel(std::string_view MODEL) {
-  if (MODEL.empty())
+void gf_onUserModel(std::string_view model) {
+  if (model.empty())
     throw UserErrorException(71, "atc_model= in [General] section of your aircraft.cfg is empty or missing");
   try {
-    lf_readModel(std::string(MODEL));
+    lf_readModel(std::string(model));
   } catch (const UserErrorException&) {
     throw;
   } catch (const std::exception&) {
@@ -166,19 +166,19 @@ void gf_onUserModel(std::string_view MODEL) {
   }
 }
 
-void gf_onUserOnGround(int64_t VALUE) {
+void gf_onUserOnGround(int64_t value) {
   auto& run = gf_run();
   const UserAircraft& last = lf_data().lastUserData;  // written on this thread only
   if (!lf_nearZero(last.latitude, last.longitude)) {
-    run.userOnGround = VALUE != 0;
+    run.userOnGround = value != 0;
     run.userGroundKnown = true;
   }
   run.secondTickFlag = true;
 }
 
-void gf_onUserSample(const UserAircraft& SAMPLE, int32_t OBJECT_ID) {
+void gf_onUserSample(const UserAircraft& sampleIn, int32_t objectId) {
   auto& data = lf_data();
-  UserAircraft sample = SAMPLE;
+  UserAircraft sample = sampleIn;
   if (sample.altitude < 0) sample.altitude = 0;
   {
     std::lock_guard lock(simConnectMutex);
@@ -199,16 +199,16 @@ void gf_onUserSample(const UserAircraft& SAMPLE, int32_t OBJECT_ID) {
   if (rtProfessional)
     gf_run().simTimeUnix_S = static_cast<double>(
         gf_simEpochSeconds(sample.zuluYear, sample.zuluDayOfYear, sample.zuluTime));
-  userObjectId = OBJECT_ID;
+  userObjectId = objectId;
 }
 
-void gf_requestUserAircraft(UserAircraft& OUT) {
+void gf_requestUserAircraft(UserAircraft& out) {
   std::lock_guard lock(simConnectMutex);
   if (!gf_run().simConnectError && !gf_simConnectCalls().requestUserPosition()) {
     gf_logWarning("SimConnect request user ac position fails");
     gf_simConnectRequestError();
   }
-  OUT = lf_data().lastUserData;
+  out = lf_data().lastUserData;
 }
 
 void gf_requestUserTitleAndModel() {
@@ -251,11 +251,11 @@ std::string gf_userStandName() {
   return userStandName;
 }
 
-int64_t gf_simEpochSeconds(int64_t YEAR, int64_t DAY_OF_YEAR, int64_t ZULU_TIME) {
+int64_t gf_simEpochSeconds(int64_t yearIn, int64_t dayOfYear, int64_t zuluTime) {
   using namespace std::chrono;
-  const sys_days firstOfYear = year{static_cast<int>(YEAR)} / January / 1;
-  const int64_t days = firstOfYear.time_since_epoch().count() + (DAY_OF_YEAR - 1);
-  return days * 86400 + ZULU_TIME;
+  const sys_days firstOfYear = year{static_cast<int>(yearIn)} / January / 1;
+  const int64_t days = firstOfYear.time_since_epoch().count() + (dayOfYear - 1);
+  return days * 86400 + zuluTime;
 }
 
 void gf_resetUserAircraftData() {

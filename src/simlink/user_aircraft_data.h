@@ -30,18 +30,18 @@ inline constexpr double STANDING_SPEED_KT = 2.0;
 
 // ---- Answer handlers (SimClient thread).
 // Request 106.
-void gf_onUserTitle(std::string_view TITLE);
+void gf_onUserTitle(std::string_view titleIn);
 // Request 107; throws UserErrorException 71 or 73.
-void gf_onUserModel(std::string_view MODEL);
+void gf_onUserModel(std::string_view model);
 // Request 108.
-void gf_onUserOnGround(int64_t VALUE);
+void gf_onUserOnGround(int64_t value);
 // Request 109.
-void gf_onUserSample(const UserAircraft& SAMPLE, int32_t OBJECT_ID);
+void gf_onUserSample(const UserAircraft& sampleIn, int32_t objectId);
 
 // ---- Requests (control thread).
 // Request 109 unless simConnectError is set, then the copy of the last sample
-// (the previous answer; the new one arrives later) into OUT.
-void gf_requestUserAircraft(UserAircraft& OUT);
+// (the previous answer; the new one arrives later) into out.
+void gf_requestUserAircraft(UserAircraft& out);
 // Requests 106 and 107.
 void gf_requestUserTitleAndModel();
 
@@ -60,9 +60,9 @@ std::string gf_userTitle();
 // The stand name the control thread last found under the user aircraft.
 std::string gf_userStandName();
 
-// Days from 1970-01-01 to day DAY_OF_YEAR (1 = 1 January) of YEAR, times
-// 86400, plus ZULU_TIME: the simulator's UTC time in Unix seconds.
-int64_t gf_simEpochSeconds(int64_t YEAR, int64_t DAY_OF_YEAR, int64_t ZULU_TIME);
+// Days from 1970-01-01 to day dayOfYear (1 = 1 January) of yearIn, times
+// 86400, plus zuluTime: the simulator's UTC time in Unix seconds.
+int64_t gf_simEpochSeconds(int64_t yearIn, int64_t dayOfYear, int64_t zuluTime);
 
 // The simulator link's share of the run reset: title, samples, stand name,
 // previous position and user object id back to their start.

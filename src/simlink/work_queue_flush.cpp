@@ -18,17 +18,17 @@ namespace {
 
 bool lf_failed() { return gf_run().simConnectError.load(); }
 
-void lf_sendPositions(SimWorkQueues& QUEUES) {
+void lf_sendPositions(SimWorkQueues& queues) {
   auto& calls = gf_simConnectCalls();
   const int32_t userId = userObjectId.load();
-  for (const auto& update : QUEUES.frontBuffer())
+  for (const auto& update : queues.frontBuffer())
     if (update.objectId > userId) calls.setPosition(update);
-  QUEUES.frontBuffer().clear();
+  queues.frontBuffer().clear();
 }
 
-void lf_sendEvents(SimWorkQueues& QUEUES) {
+void lf_sendEvents(SimWorkQueues& queues) {
   auto& calls = gf_simConnectCalls();
-  for (const auto& event : QUEUES.clientEvents) {
+  for (const auto& event : queues.clientEvents) {
     const bool flaps = event.eventId == SimClientEvent::FLAPS_SET;
     // The simulator's own steering would undo the flaps otherwise.
     if (flaps) calls.releaseControl(event.objectId);
@@ -38,13 +38,13 @@ void lf_sendEvents(SimWorkQueues& QUEUES) {
       calls.releaseControl(event.objectId);
     }
   }
-  QUEUES.clientEvents.clear();
+  queues.clientEvents.clear();
 }
 
 }  // namespace
 
-void gf_initSimConnectQueues(int32_t P3D_MAJOR_VERSION) {
-  simConnectMajorVersion = P3D_MAJOR_VERSION;
+void gf_initSimConnectQueues(int32_t p3dMajorVersion) {
+  simConnectMajorVersion = p3dMajorVersion;
   {
     std::lock_guard lock(simConnectMutex);
     gf_simWorkQueues().reserve();
@@ -53,7 +53,7 @@ void gf_initSimConnectQueues(int32_t P3D_MAJOR_VERSION) {
   gf_run().simConnectError = false;
 }
 
-void flushSimConnectQueues(SimClientState& STATE) {
+void flushSimConnectQueues(SimClientState& state) {
   std::unique_lock lock(simConnectMutex, std::try_to_lock);
   if (!lock.owns_lock()) return;
   auto& queues = gf_simWorkQueues();
@@ -68,18 +68,18 @@ void flushSimConnectQueues(SimClientState& STATE) {
   lf_sendEvents(queues);
   // After a failed call the rest is discarded, as on every later frame.
   for (const auto& request : queues.simCreationQueue)
-    if (!lf_failed()) createAircraft(STATE, request);
+    if (!lf_failed()) createAircraft(state, request);
   queues.simCreationQueue.clear();
   for (const int32_t id : queues.simRemovalQueue)
     if (!lf_failed()) removeAircraft(id);
   queues.simRemovalQueue.clear();
 }
 
-void createAircraft(SimClientState& STATE, const CreationRequest& REQUEST) {
+void createAircraft(SimClientState& state, const CreationRequest& request) {
   auto& calls = gf_simConnectCalls();
-  if (!calls.createAircraft(REQUEST)) {
+  if (!calls.createAircraft(request)) {
     gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
-                              REQUEST.hexid, REQUEST.liveryTitle, REQUEST.callsign));
+                              request.hexid, request.liveryTitle, request.callsign));
     gf_simConnectRequestError();
     return;
   }
@@ -88,17 +88,17 @@ void createAircraft(SimClientState& STATE, const CreationRequest& REQUEST) {
     gf_logWarning("GetLastSentPacketID");
     sendId = 0;
   }
-  STATE.dropStale();
-  STATE.pendingCreations.push_back({sendId, REQUEST.hexid, REQUEST.callsign, STATE.now()});
+  state.dropStale();
+  state.pendingCreations.push_back({sendId, request.hexid, request.callsign, state.now()});
 }
 
-void removeAircraft(int32_t OBJECT_ID) {
-  if (OBJECT_ID <= userObjectId.load()) {
-    gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", OBJECT_ID));
+void removeAircraft(int32_t objectId) {
+  if (objectId <= userObjectId.load()) {
+    gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", objectId));
     return;
   }
-  if (!gf_simConnectCalls().removeObject(OBJECT_ID)) {
-    gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(), OBJECT_ID));
+  if (!gf_simConnectCalls().removeObject(objectId)) {
+    gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(), objectId));
     gf_simConnectRequestError();
   }
 }

@@ -14,14 +14,14 @@ namespace qhv {
 
 // Before the SimClient thread starts: the version for the open handler's
 // check, room in every queue and list, simConnectError cleared.
-void gf_initSimConnectQueues(int32_t P3D_MAJOR_VERSION);
+void gf_initSimConnectQueues(int32_t p3dMajorVersion);
 
 // Every Frame event (dispatch callback).
-void flushSimConnectQueues(SimClientState& STATE);
+void flushSimConnectQueues(SimClientState& state);
 
 // One creation; a failed call ends the run.
-void createAircraft(SimClientState& STATE, const CreationRequest& REQUEST);
+void createAircraft(SimClientState& state, const CreationRequest& request);
 // One removal; the user aircraft's id (or a smaller one) is never removed.
-void removeAircraft(int32_t OBJECT_ID);
+void removeAircraft(int32_t objectId);
 
 }  // namespace qhv

@@ -32,35 +32,35 @@ inline uint16_t freeTcpPort() {
   return ntohs(address.sin_port);
 }
 
-// How often PART stands in TEXT.
-inline std::size_t countOf(const std::string& TEXT, const std::string& PART) {
+// How often part stands in text.
+inline std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (auto at = TEXT.find(PART); at != std::string::npos; at = TEXT.find(PART, at + PART.size())) ++n;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
 }
 
 // The demo installation that sim-standin serves.
 inline std::filesystem::path demoInstall() { return sourceDir() / "data" / "demo" / "install"; }
 
-// Below ROOT: work/ with docs and the shipped data files and a SimConnect.cfg
-// for SIM_PORT, and config/ with the registry entry of the demo installation
+// Below root: work/ with docs and the shipped data files and a SimConnect.cfg
+// for simPort, and config/ with the registry entry of the demo installation
 // and a parameters.xml holding its aircraft as lfolder0, no airport scan, and
-// PARAMETERS.
-inline void writeDemoWorkingFolder(const std::filesystem::path& ROOT, uint16_t SIM_PORT,
-                                   const std::map<std::string, std::string>& PARAMETERS) {
+// parametersIn.
+inline void writeDemoWorkingFolder(const std::filesystem::path& root, uint16_t simPort,
+                                   const std::map<std::string, std::string>& parametersIn) {
   namespace fs = std::filesystem;
-  fs::create_directories(ROOT / "work" / "docs");
-  fs::copy(sourceDir() / "input", ROOT / "work" / "input", fs::copy_options::recursive);
-  writeFile(ROOT / "config" / "registry.ini",
+  fs::create_directories(root / "work" / "docs");
+  fs::copy(sourceDir() / "input", root / "work" / "input", fs::copy_options::recursive);
+  writeFile(root / "config" / "registry.ini",
             fmt::format("[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath={}/\n", demoInstall().string()));
   std::map<std::string, std::string> parameters{{"SCAN_AIRPORTS", "false"},
                                                 {"lfolder0", (demoInstall() / "SimObjects" / "Airplanes").string()}};
-  for (const auto& [name, value] : PARAMETERS) parameters[name] = value;
+  for (const auto& [name, value] : parametersIn) parameters[name] = value;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n";
   for (const auto& [name, value] : parameters) xml += fmt::format("  <parameter name=\"{}\" value=\"{}\" />\n", name, value);
-  writeFile(ROOT / "config" / "Quillhaven_P3D" / "parameters.xml", xml + "</parameters>\n");
-  writeFile(ROOT / "work" / "SimConnect.cfg",
-            fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", SIM_PORT));
+  writeFile(root / "config" / "Quillhaven_P3D" / "parameters.xml", xml + "</parameters>\n");
+  writeFile(root / "work" / "SimConnect.cfg",
+            fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", simPort));
 }
 
 }  // namespace qhv::test

@@ -65,42 +65,42 @@ constexpr double GROUND_RANGE_NM = 10;
 
 fs::path lf_capture() { return test::sourceDir() / "data" / "realtraffic" / "KLAS_20190305_2056Z.txt"; }
 
-// True when nothing on this machine holds UDP PORT on 127.0.0.1.
-bool lf_udpPortFree(uint16_t PORT) {
+// True when nothing on this machine holds UDP port on 127.0.0.1.
+bool lf_udpPortFree(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(PORT);
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return bound;
 }
 
-std::vector<std::string> lf_lines(const std::string& TEXT) {
+std::vector<std::string> lf_lines(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(TEXT);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
 // The calls of one operation in the simulator stand-in's trace.
-std::size_t lf_callCount(const fs::path& TRACE, const std::string& OP) {
+std::size_t lf_callCount(const fs::path& trace, const std::string& op) {
   std::size_t n = 0;
-  for (const auto& line : lf_lines(readFile(TRACE))) {
+  for (const auto& line : lf_lines(readFile(trace))) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_object() && j.value("kind", "") == "call" && j.value("op", "") == OP) ++n;
+    if (j.is_object() && j.value("kind", "") == "call" && j.value("op", "") == op) ++n;
   }
   return n;
 }
 
-bool lf_startsWith(const std::string& TEXT, std::string_view PREFIX) { return TEXT.rfind(PREFIX, 0) == 0; }
+bool lf_startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Follows a file that another process appends lines to, and notes when each
 // complete line was first seen.
 class LineWatch {
  public:
-  explicit LineWatch(fs::path PATH) : path_(std::move(PATH)) {}
+  explicit LineWatch(fs::path path) : path_(std::move(path)) {}
   void poll() {
     if (!fs::exists(path_)) return;
     const std::string text = readFile(path_);
@@ -109,22 +109,22 @@ class LineWatch {
     const auto lines = lf_lines(text.substr(0, end + 1));
     for (std::size_t i = seen_.size(); i < lines.size(); ++i) seen_.push_back({lines[i], Clock::now()});
   }
-  bool waitForCount(const std::string& PREFIX, std::size_t N, std::chrono::milliseconds TIMEOUT) {
+  bool waitForCount(const std::string& prefix, std::size_t n, std::chrono::milliseconds timeout) {
     return waitFor(
         [&] {
           poll();
-          return count(PREFIX) >= N;
+          return count(prefix) >= n;
         },
-        TIMEOUT);
+        timeout);
   }
-  std::size_t count(const std::string& PREFIX) const {
+  std::size_t count(const std::string& prefix) const {
     return static_cast<std::size_t>(
-        std::count_if(seen_.begin(), seen_.end(), [&](const auto& L) { return lf_startsWith(L.first, PREFIX); }));
+        std::count_if(seen_.begin(), seen_.end(), [&](const auto& l) { return lf_startsWith(l.first, prefix); }));
   }
-  std::vector<std::pair<std::string, Clock::time_point>> seen(const std::string& PREFIX) const {
+  std::vector<std::pair<std::string, Clock::time_point>> seen(const std::string& prefix) const {
     std::vector<std::pair<std::string, Clock::time_point>> out;
     for (const auto& line : seen_)
-      if (lf_startsWith(line.first, PREFIX)) out.push_back(line);
+      if (lf_startsWith(line.first, prefix)) out.push_back(line);
     return out;
   }
 
@@ -292,7 +292,7 @@ FeedSettings lf_demoSettings() {
 
 // The capture's bursts with the reports a reader of these settings makes of
 // them, line by line.
-std::vector<Burst> lf_bursts(const std::vector<standin::CaptureLine>& LINES) {
+std::vector<Burst> lf_bursts(const std::vector<standin::CaptureLine>& lines) {
   constexpr double BURST_GAP_S = 1;
   TrafficQueue queue;
   TrafficReader direct(queue);
@@ -300,9 +300,9 @@ std::vector<Burst> lf_bursts(const std::vector<standin::CaptureLine>& LINES) {
   direct.setReferencePosition({USER_LATITUDE_DEG, USER_LONGITUDE_DEG});
   queue.setIntakeEnabled(true);
   std::vector<Burst> bursts;
-  const double first_S = LINES.front().epoch_S;
+  const double first_S = lines.front().epoch_S;
   double previous_S = -1e9;
-  for (const auto& line : LINES) {
+  for (const auto& line : lines) {
     if (line.weather) continue;
     const double offset_S = line.epoch_S - first_S;
     if (offset_S - previous_S > BURST_GAP_S) bursts.push_back({offset_S, offset_S, 0});
@@ -322,12 +322,12 @@ class QueueWatch {
     stop_ = true;
     thread_.join();
   }
-  // The size at WHEN (the last change before it).
-  std::size_t sizeAt(Clock::time_point WHEN) const {
+  // The size at when (the last change before it).
+  std::size_t sizeAt(Clock::time_point when) const {
     std::lock_guard lock(mutex_);
     std::size_t size = 0;
     for (const auto& [time, n] : changes_)
-      if (time <= WHEN) size = n;
+      if (time <= when) size = n;
     return size;
   }
   std::optional<Clock::time_point> firstReport() const {
@@ -417,8 +417,8 @@ TEST(LiveFeedReplay, ReportsReachTheTrafficQueueAtTheCapturesPace) {
   constexpr std::size_t WATCHED_BURSTS = 8;
   constexpr auto MARGIN = 200ms;
   const Clock::time_point start = *queue.firstReport();
-  const auto due = [&](double CAPTURE_S) {
-    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CAPTURE_S / REPLAY_SPEED));
+  const auto due = [&](double captureS) {
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(captureS / REPLAY_SPEED));
   };
   std::this_thread::sleep_until(due(bursts[WATCHED_BURSTS].start_S));
   for (std::size_t k = 0; k < WATCHED_BURSTS; ++k) {

@@ -34,17 +34,17 @@ using test::readFile;
 using test::waitFor;
 
 // Sends one control line to the stand-in and returns its answer line.
-std::string lf_control(uint16_t PORT, const std::string& LINE) {
+std::string lf_control(uint16_t port, const std::string& line) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(PORT);
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return "no connection";
   }
-  const std::string text = LINE + "\n";
+  const std::string text = line + "\n";
   [[maybe_unused]] const auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   std::string answer;
   char c = 0;
@@ -54,13 +54,13 @@ std::string lf_control(uint16_t PORT, const std::string& LINE) {
 }
 
 // The trace's calls of one operation, as JSON objects.
-std::vector<nlohmann::json> lf_calls(const fs::path& TRACE, const std::string& OP) {
+std::vector<nlohmann::json> lf_calls(const fs::path& trace, const std::string& op) {
   std::vector<nlohmann::json> calls;
-  std::istringstream lines(readFile(TRACE));
+  std::istringstream lines(readFile(trace));
   std::string line;
   while (std::getline(lines, line)) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_object() && j.value("kind", "") == "call" && j.value("op", "") == OP) calls.push_back(j);
+    if (j.is_object() && j.value("kind", "") == "call" && j.value("op", "") == op) calls.push_back(j);
   }
   return calls;
 }
@@ -80,13 +80,13 @@ class SimulatorLinkE2e : public ::testing::Test {
     const char* other = std::getenv("QHV_E2E_PROGRAM");
     return other && *other ? other : QHV_PROGRAM;
   }
-  void startSimulator(const std::string& NAME) {
+  void startSimulator(const std::string& name) {
     const fs::path demo = test::sourceDir() / "data" / "demo";
     simulator = std::make_unique<ProgramRun>(
         std::vector<std::string>{QHV_SIM_STANDIN, "--install", (demo / "install").string(), "--scenario",
                                  (demo / "scenario.json").string(), "--port", std::to_string(simPort),
-                                 "--control-port", "0", "--trace", (dir / (NAME + ".jsonl")).string()},
-        dir.path(), environment(), dir / (NAME + ".out"));
+                                 "--control-port", "0", "--trace", (dir / (name + ".jsonl")).string()},
+        dir.path(), environment(), dir / (name + ".out"));
     const std::regex controlLine(R"(control on 127\.0\.0\.1:(\d+))");
     std::smatch match;
     ASSERT_TRUE(waitFor(
@@ -104,8 +104,8 @@ class SimulatorLinkE2e : public ::testing::Test {
                                            dir / "program.out");
   }
   std::string log() const { return fs::exists(work() / "Log.txt") ? readFile(work() / "Log.txt") : std::string(); }
-  bool logCounts(const std::string& PART, std::size_t N, std::chrono::milliseconds TIMEOUT) {
-    return waitFor([&] { return test::countOf(log(), PART) >= N; }, TIMEOUT);
+  bool logCounts(const std::string& part, std::size_t n, std::chrono::milliseconds timeout) {
+    return waitFor([&] { return test::countOf(log(), part) >= n; }, timeout);
   }
 
   test::TempDir dir;

@@ -29,8 +29,8 @@ namespace qhv::test {
 // Records the engine's requests; each may be made to fail.
 class EngineCalls : public SimConnectCalls {
  public:
-  bool requestNearbyAircraft(uint32_t RADIUS_M) override {
-    nearbyRadii.push_back(RADIUS_M);
+  bool requestNearbyAircraft(uint32_t radiusM) override {
+    nearbyRadii.push_back(radiusM);
     return !failNearby;
   }
   std::vector<uint32_t> nearbyRadii;
@@ -53,8 +53,8 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gf_openLogAt(dir / "Log.txt");
-    gf_setStatusEcho([this](bool IS_ERROR, std::string_view TEXT) {
-      shown.push_back(std::string(IS_ERROR ? "E:" : "S:") + std::string(TEXT));
+    gf_setStatusEcho([this](bool isError, std::string_view text) {
+      shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
     lf_resetShared();
     gf_setSimConnectCalls(&calls);

@@ -20,11 +20,11 @@ using test::EngineTest;
 // Types of each class with a wing span of their own.
 class TableTypes : public AircraftTypes {
  public:
-  SizeClass sizeClass(std::string_view TYPE) const override {
-    const auto it = classes.find(std::string(TYPE));
+  SizeClass sizeClass(std::string_view type) const override {
+    const auto it = classes.find(std::string(type));
     return it == classes.end() ? SizeClass::Light : it->second;
   }
-  double halfWingSpan_NM(std::string_view TYPE) const override { return TYPE == "B744" ? 0.0173 : 0.005; }
+  double halfWingSpan_NM(std::string_view type) const override { return type == "B744" ? 0.0173 : 0.005; }
   std::map<std::string, SizeClass> classes{{"C172", SizeClass::Light},   {"C525", SizeClass::Buzjets},
                                            {"A320", SizeClass::Large},   {"B744", SizeClass::Heavy},
                                            {"F16", SizeClass::HighPerf}, {"EC35", SizeClass::Rotorcraft}};
@@ -40,17 +40,17 @@ class AircraftRecords : public EngineTest {
     gf_setAircraftTypes(nullptr);
     EngineTest::TearDown();
   }
-  static AircraftData aircraft(std::string TYPE, std::string CALLSIGN = "DLH4AB") {
+  static AircraftData aircraft(std::string type, std::string callsign = "DLH4AB") {
     AircraftIdentity identity;
     identity.airline = "DLH";
-    identity.type = std::move(TYPE);
-    identity.callsign = std::move(CALLSIGN);
+    identity.type = std::move(type);
+    identity.callsign = std::move(callsign);
     return AircraftData(std::move(identity));
   }
   TableTypes types;
 };
 
-double lf_deg(double RAD) { return RAD / DEG_TO_RAD; }
+double lf_deg(double rad) { return rad / DEG_TO_RAD; }
 
 TEST_F(AircraftRecords, EveryClassTakesItsColumnOfTheSizeClassTable) {
   struct Row {
@@ -170,9 +170,9 @@ TEST_F(AircraftRecords, AirlineFromCallsign) {
 TEST_F(AircraftRecords, StandLabelNamesTheStandOrSaysWhatIsWrong) {
   class TwoStands : public ParkingLink {
    public:
-    std::optional<std::string> standName(int32_t NUMBER) const override {
-      if (NUMBER == 1) return "A12";
-      if (NUMBER == 2) return "V104";
+    std::optional<std::string> standName(int32_t number) const override {
+      if (number == 1) return "A12";
+      if (number == 2) return "V104";
       return std::nullopt;
     }
   } stands;

@@ -21,21 +21,21 @@ using test::EngineTest;
 // Records what the tick asks of the rules; every report taken becomes a hexid.
 class RecordingRules : public TrafficRules {
  public:
-  void handleSimEvents(TrafficEngine& ENGINE) override {
+  void handleSimEvents(TrafficEngine& engine) override {
     order.push_back("events");
-    TrafficRules::handleSimEvents(ENGINE);
+    TrafficRules::handleSimEvents(engine);
   }
-  bool updateLiveAc(TrafficEngine&, LiveAircraft& AIRCRAFT) override {
+  bool updateLiveAc(TrafficEngine&, LiveAircraft& aircraft) override {
     order.push_back("update");
     if (positionsPerUpdate) {
-      PositionUpdate update = AIRCRAFT.positionUpdate();
+      PositionUpdate update = aircraft.positionUpdate();
       gf_simWorkQueues().backBuffer().push_back(update);
     }
-    return AIRCRAFT.erase;
+    return aircraft.erase;
   }
-  void trafficIntake(TrafficEngine&, TrafficReport&& REPORT) override {
+  void trafficIntake(TrafficEngine&, TrafficReport&& report) override {
     order.push_back("intake");
-    taken.push_back(REPORT.hexid);
+    taken.push_back(report.hexid);
   }
   std::vector<std::string> order;
   std::vector<uint32_t> taken;
@@ -60,33 +60,33 @@ class EngineTick : public EngineTest {
     gf_setTrafficRules(&rules);
     gf_setParkingLink(&parking);
   }
-  LiveAircraft& addLive(uint32_t HEXID, std::string CALLSIGN, int32_t OBJECT_ID = 0) {
+  LiveAircraft& addLive(uint32_t hexid, std::string callsign, int32_t objectId = 0) {
     AircraftIdentity identity;
     identity.airline = "DLH";
     identity.type = "A320";
-    identity.callsign = std::move(CALLSIGN);
+    identity.callsign = std::move(callsign);
     PositionReport first;
     first.airborne = true;
     LiveAircraft aircraft(AircraftData(std::move(identity)), first, 0);
-    aircraft.hexid = HEXID;
-    aircraft.objectId = OBJECT_ID;
+    aircraft.hexid = hexid;
+    aircraft.objectId = objectId;
     engine.liveAircraft.push_back(std::move(aircraft));
     return engine.liveAircraft.back();
   }
-  static CreationRequest request(uint32_t HEXID) {
+  static CreationRequest request(uint32_t hexid) {
     CreationRequest r;
-    r.hexid = HEXID;
-    r.callsign = fmt::format("C{}", HEXID);
+    r.hexid = hexid;
+    r.callsign = fmt::format("C{}", hexid);
     return r;
   }
-  static void queueReport(uint32_t HEXID) {
+  static void queueReport(uint32_t hexid) {
     TrafficReport report;
-    report.hexid = HEXID;
+    report.hexid = hexid;
     gf_trafficQueue().append(std::move(report), 0);
   }
-  // Ticks until tickCount reaches TICK.
-  void tickTo(int32_t TICK) {
-    while (engine.tickCount < TICK) engine.tick();
+  // Ticks until tickCount reaches tick.
+  void tickTo(int32_t tick) {
+    while (engine.tickCount < tick) engine.tick();
   }
   std::vector<uint32_t> createdHexids() {
     std::vector<uint32_t> hexids;

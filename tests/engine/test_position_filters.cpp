@@ -28,26 +28,26 @@ using test::EngineTest;
 
 class ClassTypes : public AircraftTypes {
  public:
-  SizeClass sizeClass(std::string_view TYPE) const override {
-    if (TYPE == "B744") return SizeClass::Heavy;
-    if (TYPE == "EC35") return SizeClass::Rotorcraft;
+  SizeClass sizeClass(std::string_view type) const override {
+    if (type == "B744") return SizeClass::Heavy;
+    if (type == "EC35") return SizeClass::Rotorcraft;
     return SizeClass::Large;
   }
 };
 
 class RecordingActions : public StreamActions {
  public:
-  void removeAircraftFromSim(TrafficEngine&, LiveAircraft& AIRCRAFT) override { removed.push_back(AIRCRAFT.hexid); }
-  void beforeTakeOff(TrafficEngine&, LiveAircraft& AIRCRAFT) override {
+  void removeAircraftFromSim(TrafficEngine&, LiveAircraft& aircraft) override { removed.push_back(aircraft.hexid); }
+  void beforeTakeOff(TrafficEngine&, LiveAircraft& aircraft) override {
     if (throwOnTakeOff) throw std::runtime_error("boom");
-    takeOffs.push_back(AIRCRAFT.hexid);
+    takeOffs.push_back(aircraft.hexid);
   }
-  void freeStand(int32_t STAND_NUMBER) override { freed.push_back(STAND_NUMBER); }
-  bool addRealStandOption(int32_t STAND_NUMBER, const LiveAircraft&, WeekTime WHEN) override {
-    standUses.emplace_back(STAND_NUMBER, WHEN.slot);
+  void freeStand(int32_t standNumber) override { freed.push_back(standNumber); }
+  bool addRealStandOption(int32_t standNumber, const LiveAircraft&, WeekTime when) override {
+    standUses.emplace_back(standNumber, when.slot);
     return recordsStandUse;
   }
-  void noteHexidSlot(uint32_t HEXID, int32_t SLOT) override { slots.emplace_back(HEXID, SLOT); }
+  void noteHexidSlot(uint32_t hexid, int32_t slot) override { slots.emplace_back(hexid, slot); }
 
   std::vector<uint32_t> removed;
   std::vector<uint32_t> takeOffs;
@@ -63,21 +63,21 @@ constexpr double ORIGIN_LAT = 50.0;
 constexpr double ORIGIN_LON = 8.5;
 constexpr double M_PER_DEG_LAT = 1852.0 * 60.0;
 
-// A position NORTH_M and EAST_M metres from the origin.
-PositionReport lf_at(double NORTH_M, double EAST_M = 0, double GROUND_SPEED = 10, bool AIRBORNE = false,
-                     int32_t DUE_TICK = 0) {
+// A position northM and eastM metres from the origin.
+PositionReport lf_at(double northM, double eastM = 0, double groundSpeed = 10, bool airborne = false,
+                     int32_t dueTick = 0) {
   PositionReport p;
-  p.latitude = ORIGIN_LAT + NORTH_M / M_PER_DEG_LAT;
-  p.longitude = ORIGIN_LON + EAST_M / (M_PER_DEG_LAT * std::cos(ORIGIN_LAT * DEG_TO_RAD));
-  p.groundSpeed = GROUND_SPEED;
-  p.airborne = AIRBORNE;
-  p.altitude = AIRBORNE ? 3000 : 0;
-  p.dueTick = DUE_TICK;
+  p.latitude = ORIGIN_LAT + northM / M_PER_DEG_LAT;
+  p.longitude = ORIGIN_LON + eastM / (M_PER_DEG_LAT * std::cos(ORIGIN_LAT * DEG_TO_RAD));
+  p.groundSpeed = groundSpeed;
+  p.airborne = airborne;
+  p.altitude = airborne ? 3000 : 0;
+  p.dueTick = dueTick;
   return p;
 }
 
-PositionReport lf_standing(int32_t DUE_TICK) {
-  PositionReport p = lf_at(0, 0, 0, false, DUE_TICK);
+PositionReport lf_standing(int32_t dueTick) {
+  PositionReport p = lf_at(0, 0, 0, false, dueTick);
   p.stationary = true;
   return p;
 }
@@ -97,32 +97,32 @@ class PositionFilters : public EngineTest {
     gf_setAircraftTypes(nullptr);
     EngineTest::TearDown();
   }
-  // An active aircraft at the origin, heading north, with FIRST queued.
-  LiveAircraft aircraft(FlightPhase PHASE, PositionReport FIRST, std::string TYPE = "A320") {
+  // An active aircraft at the origin, heading north, with first queued.
+  LiveAircraft aircraft(FlightPhase phase, PositionReport first, std::string type = "A320") {
     AircraftIdentity identity;
     identity.airline = "DLH";
-    identity.type = std::move(TYPE);
+    identity.type = std::move(type);
     identity.callsign = "DLH4AB";
-    LiveAircraft a(AircraftData(std::move(identity)), FIRST, 0);
+    LiveAircraft a(AircraftData(std::move(identity)), first, 0);
     a.hexid = HEXID;
     a.objectId = 21;
     a.simState = SimState::active;
-    a.phase = PHASE;
+    a.phase = phase;
     a.previousPhase = FlightPhase::taxi;
-    a.onGround = !FIRST.airborne;
+    a.onGround = !first.airborne;
     a.latitude = ORIGIN_LAT;
     a.longitude = ORIGIN_LON;
     a.halfSpan = 0.01;  // 18.52 m
     return a;
   }
-  LiveAircraft parkedAt(FlightPhase PHASE) {
-    LiveAircraft a = aircraft(PHASE, lf_standing(9000));
+  LiveAircraft parkedAt(FlightPhase phase) {
+    LiveAircraft a = aircraft(phase, lf_standing(9000));
     a.standLatitude = ORIGIN_LAT;
     a.standLongitude = ORIGIN_LON;
     a.standNumber = 7;
     return a;
   }
-  void offer(LiveAircraft& A, PositionReport P) { decodeExisting(engine, A, P); }
+  void offer(LiveAircraft& a, PositionReport p) { decodeExisting(engine, a, p); }
 
   ClassTypes types;
   RecordingActions actions;

@@ -28,8 +28,8 @@ using test::EngineTest;
 
 class ClassTypes : public AircraftTypes {
  public:
-  SizeClass sizeClass(std::string_view TYPE) const override {
-    const auto it = classes.find(std::string(TYPE));
+  SizeClass sizeClass(std::string_view type) const override {
+    const auto it = classes.find(std::string(type));
     return it == classes.end() ? SizeClass::Large : it->second;
   }
   std::map<std::string, SizeClass> classes{{"C172", SizeClass::Light},
@@ -42,26 +42,26 @@ class ClassTypes : public AircraftTypes {
 // what the intake asked of the other rules.
 class RecordingLinks : public IntakeLinks {
  public:
-  bool isKnownType(std::string_view TYPE) const override { return knownTypes.contains(std::string(TYPE)); }
-  std::optional<RegistrationRecord> findDbaseRecord(std::string_view REGISTRATION) const override {
-    const auto it = records.find(std::string(REGISTRATION));
+  bool isKnownType(std::string_view type) const override { return knownTypes.contains(std::string(type)); }
+  std::optional<RegistrationRecord> findDbaseRecord(std::string_view registration) const override {
+    const auto it = records.find(std::string(registration));
     if (it == records.end()) return std::nullopt;
     return it->second;
   }
-  std::optional<std::string_view> regcodeLivery(std::string_view REGISTRATION) const override {
-    const auto it = regcodes.find(std::string(REGISTRATION));
+  std::optional<std::string_view> regcodeLivery(std::string_view registration) const override {
+    const auto it = regcodes.find(std::string(registration));
     if (it == regcodes.end()) return std::nullopt;
     return std::string_view(it->second);
   }
-  void forgetCachedLivery(uint32_t HEXID) override { forgotten.push_back(HEXID); }
+  void forgetCachedLivery(uint32_t hexid) override { forgotten.push_back(hexid); }
   std::optional<ParkAirportFacts> parkAirport() const override { return airport; }
-  void ghostCheck(TrafficEngine&, const std::string& CALLSIGN) override { ghostChecks.push_back(CALLSIGN); }
-  bool isGhostOfLive(const TrafficEngine&, const std::string& CALLSIGN) const override {
-    return ghostsOfLive.contains(CALLSIGN);
+  void ghostCheck(TrafficEngine&, const std::string& callsign) override { ghostChecks.push_back(callsign); }
+  bool isGhostOfLive(const TrafficEngine&, const std::string& callsign) const override {
+    return ghostsOfLive.contains(callsign);
   }
-  void liveryRespawn(TrafficEngine&, LiveAircraft& AIRCRAFT) override {
-    respawned.push_back(AIRCRAFT.hexid);
-    AIRCRAFT.simState = SimState::liveryrespawn;
+  void liveryRespawn(TrafficEngine&, LiveAircraft& aircraft) override {
+    respawned.push_back(aircraft.hexid);
+    aircraft.simState = SimState::liveryrespawn;
   }
 
   std::set<std::string> knownTypes{"A320", "B744", "C172", "F16", "EC35", "B738"};
@@ -112,17 +112,17 @@ class TrafficIntake : public EngineTest {
     EngineTest::TearDown();
   }
   // An airborne report at 300 kt, heading north, 30000 ft.
-  static TrafficReport report(uint32_t HEX = HEXID, std::string CALLSIGN = "DLH4AB", std::string TYPE = "A320",
-                              double TIMESTAMP = START_S) {
+  static TrafficReport report(uint32_t hex = HEXID, std::string callsign = "DLH4AB", std::string type = "A320",
+                              double timestamp = START_S) {
     TrafficReport t;
     t.identity.airline = "DLH";
-    t.identity.type = std::move(TYPE);
-    t.identity.callsign = std::move(CALLSIGN);
+    t.identity.type = std::move(type);
+    t.identity.callsign = std::move(callsign);
     t.identity.origin = "FRA";
     t.identity.destination = "LHR";
     t.identity.registration = "D-AIPA";
-    t.hexid = HEX;
-    t.timestamp = TIMESTAMP;
+    t.hexid = hex;
+    t.timestamp = timestamp;
     t.position.latitude = 50.0;
     t.position.longitude = 8.5;
     t.position.altitude = 30000;
@@ -132,21 +132,21 @@ class TrafficIntake : public EngineTest {
     t.position.dueTick = 3000;
     return t;
   }
-  // The same aircraft SECONDS later, moved north at its speed.
-  static TrafficReport later(TrafficReport T, double SECONDS) {
-    T.timestamp += SECONDS;
-    T.position.latitude += std::max(T.position.groundSpeed, 1.0) * SECONDS / 3600.0 / 60.0;
-    T.position.dueTick += static_cast<int32_t>(SECONDS * 100);
-    return T;
+  // The same aircraft seconds later, moved north at its speed.
+  static TrafficReport later(TrafficReport t, double seconds) {
+    t.timestamp += seconds;
+    t.position.latitude += std::max(t.position.groundSpeed, 1.0) * seconds / 3600.0 / 60.0;
+    t.position.dueTick += static_cast<int32_t>(seconds * 100);
+    return t;
   }
-  void take(TrafficReport T) { trafficIntake(engine, std::move(T)); }
+  void take(TrafficReport t) { trafficIntake(engine, std::move(t)); }
   LiveAircraft& only() {
     EXPECT_EQ(engine.liveAircraft.size(), 1u);
     return engine.liveAircraft.front();
   }
   // A known aircraft, active on its flight (or in buffer), with one position.
-  LiveAircraft& activeAircraft(TrafficReport T = report()) {
-    take(T);
+  LiveAircraft& activeAircraft(TrafficReport t = report()) {
+    take(t);
     LiveAircraft& a = only();
     a.simState = SimState::active;
     a.phase = FlightPhase::flying;

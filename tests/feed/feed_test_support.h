@@ -44,7 +44,7 @@ class LogCapture {
     gf_flushLog();
     return readFile(dir_ / "Log.txt");
   }
-  bool contains(std::string_view TEXT) const { return text().find(TEXT) != std::string::npos; }
+  bool contains(std::string_view textIn) const { return text().find(textIn) != std::string::npos; }
 
  private:
   TempDir dir_;
@@ -90,13 +90,13 @@ class TrafficLine {
                "B738",  "N76517",   "ORD",     "LAS",       "1700000000.5", "", "", "", "", "",
                "-1",    "",         "",        "-1",        "",        "",    "", "", "A3"};
   }
-  TrafficLine& set(size_t INDEX, std::string TEXT) {
-    if (INDEX >= fields_.size()) fields_.resize(INDEX + 1);
-    fields_[INDEX] = std::move(TEXT);
+  TrafficLine& set(size_t index, std::string textIn) {
+    if (index >= fields_.size()) fields_.resize(index + 1);
+    fields_[index] = std::move(textIn);
     return *this;
   }
-  TrafficLine& resize(size_t COUNT) {
-    fields_.resize(COUNT);
+  TrafficLine& resize(size_t count) {
+    fields_.resize(count);
     return *this;
   }
   std::string text() const {
@@ -109,21 +109,21 @@ class TrafficLine {
   std::vector<std::string> fields_;
 };
 
-// Waits until DONE holds, testing every 10 ms; false when TIMEOUT passed.
-inline bool waitUntil(const std::function<bool()>& DONE, std::chrono::milliseconds TIMEOUT = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + TIMEOUT;
-  while (!DONE()) {
+// Waits until done holds, testing every 10 ms; false when timeout passed.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
 
-inline sockaddr_in loopbackAddress(uint16_t PORT, const char* HOST = "127.0.0.1") {
+inline sockaddr_in loopbackAddress(uint16_t port, const char* host = "127.0.0.1") {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(PORT);
-  ::inet_pton(AF_INET, HOST, &address.sin_addr);
+  address.sin_port = htons(port);
+  ::inet_pton(AF_INET, host, &address.sin_addr);
   return address;
 }
 
@@ -131,9 +131,9 @@ inline sockaddr_in loopbackAddress(uint16_t PORT, const char* HOST = "127.0.0.1"
 class UdpSender {
  public:
   UdpSender() : socket_(Socket::open(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-  void send(uint16_t PORT, std::string_view BYTES) const {
-    const auto to = loopbackAddress(PORT);
-    ::sendto(socket_.fd(), BYTES.data(), BYTES.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  void send(uint16_t port, std::string_view bytes) const {
+    const auto to = loopbackAddress(port);
+    ::sendto(socket_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
 
  private:
@@ -143,18 +143,18 @@ class UdpSender {
 // A TCP client on 127.0.0.1 that plays RealTraffic by hand.
 class TcpPeer {
  public:
-  // Connects to PORT on HOST; valid() tells whether it worked.
-  explicit TcpPeer(uint16_t PORT, const char* HOST = "127.0.0.1") : socket_(Socket::open(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    const auto to = loopbackAddress(PORT, HOST);
+  // Connects to port on host; valid() tells whether it worked.
+  explicit TcpPeer(uint16_t port, const char* host = "127.0.0.1") : socket_(Socket::open(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    const auto to = loopbackAddress(port, host);
     if (::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) socket_.reset();
   }
   bool valid() const { return socket_.valid(); }
-  void send(std::string_view BYTES) const { ::send(socket_.fd(), BYTES.data(), BYTES.size(), MSG_NOSIGNAL); }
-  // Everything that arrives within WAIT (stops early at CR LF when LINE).
-  std::string receive(std::chrono::milliseconds WAIT = std::chrono::milliseconds(2000), bool LINE = true) {
-    const auto deadline = std::chrono::steady_clock::now() + WAIT;
+  void send(std::string_view bytes) const { ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Everything that arrives within wait (stops early at CR LF when line).
+  std::string receive(std::chrono::milliseconds wait = std::chrono::milliseconds(2000), bool line = true) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (LINE && pending_.find("\r\n") != std::string::npos) break;
+      if (line && pending_.find("\r\n") != std::string::npos) break;
       pollfd waitFor{socket_.fd(), POLLIN, 0};
       if (::poll(&waitFor, 1, 20) <= 0) continue;
       char buffer[4096];
@@ -166,7 +166,7 @@ class TcpPeer {
       pending_.append(buffer, static_cast<size_t>(got));
     }
     std::string out;
-    if (LINE) {
+    if (line) {
       const auto end = pending_.find("\r\n");
       if (end == std::string::npos) return {};
       out = pending_.substr(0, end + 2);
@@ -188,9 +188,9 @@ class TcpPeer {
 // Sets an environment variable for the object's life.
 class ScopedEnvVar {
  public:
-  ScopedEnvVar(const char* NAME, const std::string& VALUE) : name_(NAME) {
-    if (const char* old = std::getenv(NAME)) previous_ = old;
-    ::setenv(NAME, VALUE.c_str(), 1);
+  ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnvVar() {
     if (previous_) ::setenv(name_, previous_->c_str(), 1);

@@ -17,9 +17,9 @@
 namespace qhv {
 namespace {
 
-uint64_t lf_envNumber(const char* NAME, uint64_t FALLBACK) {
-  const char* text = std::getenv(NAME);
-  return text && *text ? std::strtoull(text, nullptr, 10) : FALLBACK;
+uint64_t lf_envNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
 // Pieces that the rules treat specially.
@@ -34,12 +34,12 @@ const std::vector<std::string> tokens = {
 
 class Fuzzer {
  public:
-  explicit Fuzzer(uint64_t SEED) : random_(SEED) {}
+  explicit Fuzzer(uint64_t seed) : random_(seed) {}
 
-  size_t below(size_t N) { return std::uniform_int_distribution<size_t>(0, N - 1)(random_); }
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
 
-  std::string randomBytes(size_t MAX) {
-    std::string bytes(below(MAX + 1), '\0');
+  std::string randomBytes(size_t max) {
+    std::string bytes(below(max + 1), '\0');
     for (char& c : bytes) c = static_cast<char>(below(256));
     return bytes;
   }
@@ -73,10 +73,10 @@ class Fuzzer {
   std::mt19937_64 random_;
 };
 
-void lf_checkReport(const TrafficReport& R) {
-  const auto& p = R.position;
-  EXPECT_GT(R.hexid, 10000u);
-  EXPECT_TRUE(std::isfinite(R.timestamp));
+void lf_checkReport(const TrafficReport& r) {
+  const auto& p = r.position;
+  EXPECT_GT(r.hexid, 10000u);
+  EXPECT_TRUE(std::isfinite(r.timestamp));
   EXPECT_TRUE(p.latitude >= -90 && p.latitude <= 90);
   EXPECT_TRUE(p.longitude >= -180 && p.longitude <= 180);
   EXPECT_TRUE(std::isfinite(p.altitude) && p.altitude >= 0);
@@ -87,12 +87,12 @@ void lf_checkReport(const TrafficReport& R) {
   EXPECT_LE(std::abs(p.bank), 1.5707963267948966);
   EXPECT_TRUE(p.heading >= 0 && p.heading <= 6.283185307179586);
   EXPECT_EQ(p.airborne, p.altitude > 0);
-  for (const auto* text : {&R.identity.type, &R.identity.callsign, &R.identity.registration, &R.identity.origin,
-                           &R.identity.destination})
+  for (const auto* text : {&r.identity.type, &r.identity.callsign, &r.identity.registration, &r.identity.origin,
+                           &r.identity.destination})
     EXPECT_TRUE(gf_isPrintableAscii(*text)) << *text;
-  EXPECT_FALSE(R.identity.type.empty());
-  EXPECT_LE(R.identity.registration.size(), 12u);
-  EXPECT_FALSE(R.identity.callsign.empty() && R.identity.registration.empty());
+  EXPECT_FALSE(r.identity.type.empty());
+  EXPECT_LE(r.identity.registration.size(), 12u);
+  EXPECT_FALSE(r.identity.callsign.empty() && r.identity.registration.empty());
 }
 
 TEST(FeedFuzz, TrafficReaderSurvivesMutatedLinesAndRandomBytes) {
@@ -111,9 +111,9 @@ TEST(FeedFuzz, TrafficReaderSurvivesMutatedLinesAndRandomBytes) {
     reader.setReferenceElevation(round % 2 ? std::optional<double>(2000) : std::nullopt);
     const std::string datagram = round % 5 == 0 ? fuzzer.randomBytes(200) : fuzzer.mutatedLine();
     reader.deliver(datagram, round % 3 != 0);
-    queue.take(1, [&](TrafficReport&& R) {
+    queue.take(1, [&](TrafficReport&& r) {
       ++accepted;
-      lf_checkReport(R);
+      lf_checkReport(r);
     });
     if (::testing::Test::HasFailure()) FAIL() << "datagram: " << ::testing::PrintToString(datagram);
   }

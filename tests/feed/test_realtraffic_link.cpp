@@ -37,13 +37,13 @@ class LinkTest : public ::testing::Test {
   }
   ~LinkTest() override { link.close(); }
 
-  // RealTraffic connects and answers the version request with REPLY.
-  std::unique_ptr<TcpPeer> handshakeWith(const std::string& REPLY) {
+  // RealTraffic connects and answers the version request with reply.
+  std::unique_ptr<TcpPeer> handshakeWith(const std::string& reply) {
     auto peer = std::make_unique<TcpPeer>(port);
     EXPECT_TRUE(peer->valid());
     std::thread answer([&] {
       EXPECT_EQ(peer->receive(), "Qs999=version\r\n");
-      if (!REPLY.empty()) peer->send(REPLY);
+      if (!reply.empty()) peer->send(reply);
     });
     link.handshake();
     answer.join();

@@ -27,12 +27,12 @@ using namespace qhv::standin;
 
 std::filesystem::path lf_fixture() { return test::sourceDir() / "tests/fixtures/feed/klas_two_bursts.txt"; }
 
-std::vector<std::string> lf_split(const std::string& TEXT, char SEPARATOR) {
+std::vector<std::string> lf_split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;
-  for (size_t end; (end = TEXT.find(SEPARATOR, start)) != std::string::npos; start = end + 1)
-    parts.push_back(TEXT.substr(start, end - start));
-  parts.push_back(TEXT.substr(start));
+  for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
   return parts;
 }
 
@@ -122,14 +122,14 @@ class ReplayTarget {
   }
   // How many reports the capture's traffic lines give when handed to a
   // reader with the same settings directly.
-  size_t expectedReports(const std::vector<CaptureLine>& LINES) {
+  size_t expectedReports(const std::vector<CaptureLine>& lines) {
     TrafficQueue directQueue;
     TrafficReader direct(directQueue);
     direct.setReferencePosition(traffic.referencePosition());
     direct.setParkAirport(ParkAirportPoint{{36.08, -115.15}, 2181});
     direct.setReferenceElevation(2181.0);
     directQueue.setIntakeEnabled(true);
-    for (const auto& line : LINES)
+    for (const auto& line : lines)
       if (!line.weather) direct.deliver(gf_trafficLineFor(line.datagram, 1700000000));
     return directQueue.size();
   }
@@ -167,9 +167,9 @@ TEST(RtStandinReplay, ReplaysACaptureIntoTheReaders) {
   ASSERT_TRUE(test::waitUntil([&] { return target.queue.size() == expected; })) << target.queue.size();
   EXPECT_TRUE(test::waitUntil([&] { return qnh.load() == 1019; }));
   // Timestamps are shifted to the time of sending.
-  target.queue.take(expected, [&](TrafficReport&& REPORT) {
-    EXPECT_GE(REPORT.timestamp, start_S - 0.5);
-    EXPECT_LE(REPORT.timestamp, start_S + 3);
+  target.queue.take(expected, [&](TrafficReport&& report) {
+    EXPECT_GE(report.timestamp, start_S - 0.5);
+    EXPECT_LE(report.timestamp, start_S + 3);
   });
 }
 
@@ -206,12 +206,12 @@ TEST(RtStandinLink, AnswersTheVersionRequestAndRecordsEveryLine) {
             "Qs999=version\nQs121=0;0;0.000000;0;0;0.629715;-2.009747\nQs123=1700000000000\nexit\n");
 }
 
-// Runs the rt-standin executable with ARGS; returns its pid.
-pid_t lf_spawnStandin(const std::vector<std::string>& ARGS) {
+// Runs the rt-standin executable with args; returns its pid.
+pid_t lf_spawnStandin(const std::vector<std::string>& args) {
   const std::string program = (test::binaryDir() / "tools/rt-standin/rt-standin").string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : ARGS) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -221,14 +221,14 @@ pid_t lf_spawnStandin(const std::vector<std::string>& ARGS) {
   return pid;
 }
 
-// The exit code of PID, or -1 when it has not ended within TIMEOUT (then
+// The exit code of pid, or -1 when it has not ended within timeout (then
 // it is ended).
-int lf_waitForExit(pid_t PID, std::chrono::milliseconds TIMEOUT) {
+int lf_waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
   int status = 0;
-  const bool ended = test::waitUntil([&] { return ::waitpid(PID, &status, WNOHANG) == PID; }, TIMEOUT);
+  const bool ended = test::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
   if (!ended) {
-    ::kill(PID, SIGKILL);
-    ::waitpid(PID, &status, 0);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -27,11 +27,11 @@ class TrafficLineTest : public ::testing::Test {
     queue.setIntakeEnabled(true);
   }
 
-  // The report that LINE gives; nullopt when it was dropped.
-  std::optional<TrafficReport> feed(const std::string& LINE) {
-    reader.deliver(LINE);
+  // The report that line gives; nullopt when it was dropped.
+  std::optional<TrafficReport> feed(const std::string& line) {
+    reader.deliver(line);
     std::optional<TrafficReport> report;
-    queue.take(1, [&](TrafficReport&& TAKEN) { report = std::move(TAKEN); });
+    queue.take(1, [&](TrafficReport&& taken) { report = std::move(taken); });
     EXPECT_EQ(queue.size(), 0u);
     return report;
   }
@@ -187,8 +187,8 @@ struct AttitudeCase {
 
 TEST_F(TrafficLineTest, TakesTrackHeadingAndBank) {
   reader.setParkAirport(ParkAirportPoint{{36.1, -115.1}, 0});
-  const auto adsb = [](const char* HEADING, const char* TRACK) {
-    return TrafficLine().set(17, "adsb_icao").set(25, HEADING).set(7, TRACK);
+  const auto adsb = [](const char* heading, const char* track) {
+    return TrafficLine().set(17, "adsb_icao").set(25, heading).set(7, track);
   };
   const std::vector<AttitudeCase> cases = {
       {"track as reported", TrafficLine(), 90, {}, {}},

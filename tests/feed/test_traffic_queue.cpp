@@ -9,15 +9,15 @@
 namespace qhv {
 namespace {
 
-TrafficReport lf_report(uint32_t HEXID) {
+TrafficReport lf_report(uint32_t hexid) {
   TrafficReport report;
-  report.hexid = HEXID;
+  report.hexid = hexid;
   return report;
 }
 
-size_t lf_count(const std::string& TEXT, std::string_view PART) {
+size_t lf_count(const std::string& text, std::string_view part) {
   size_t count = 0;
-  for (size_t at = TEXT.find(PART); at != std::string::npos; at = TEXT.find(PART, at + 1)) ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 
@@ -44,7 +44,7 @@ TEST(TrafficQueue, DropsTheOldestPastTheCapAndLogsOnceAMinute) {
   EXPECT_EQ(queue.size(), 3u);
   EXPECT_EQ(queue.droppedCount(), 3u);
   std::vector<uint32_t> left;
-  queue.take(3, [&](TrafficReport&& R) { left.push_back(R.hexid); });
+  queue.take(3, [&](TrafficReport&& r) { left.push_back(r.hexid); });
   EXPECT_EQ(left, (std::vector<uint32_t>{10004, 10005, 10006}));
   EXPECT_EQ(lf_count(log.text(), "trafficQueue is full"), 1u);
   EXPECT_TRUE(log.contains("==> trafficQueue is full (3 reports): 1 oldest report dropped\n"));

@@ -45,12 +45,12 @@ class RecordingReader : public UdpReader {
   std::vector<std::string> handled_;
 };
 
-// Runs READER on an ephemeral loopback port on a thread of its own.
+// Runs reader on an ephemeral loopback port on a thread of its own.
 class ReaderThread {
  public:
-  explicit ReaderThread(UdpReader& READER, bool ON_THIS_PC = true) : reader_(READER) {
+  explicit ReaderThread(UdpReader& reader, bool onThisPc = true) : reader_(reader) {
     reader_.stop = false;
-    thread_ = std::thread([this, ON_THIS_PC] { reader_.run(0, ON_THIS_PC); });
+    thread_ = std::thread([this, onThisPc] { reader_.run(0, onThisPc); });
     EXPECT_TRUE(waitUntil([&] { return reader_.boundPort() != 0; }));
   }
   ~ReaderThread() { stopAndJoin(); }

@@ -21,10 +21,10 @@ using test::writeFile;
 constexpr std::string_view testKeyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 constexpr std::string_view otherKeyHex = "f0e1d2c3b4a5968778695a4b3c2d1e0f00112233445566778899aabbccddeeff";
 
-// N bytes of every value, so chunk boundaries fall on varied data.
-std::string lf_plainBytes(std::size_t N) {
-  std::string bytes(N, '\0');
-  for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+// n bytes of every value, so chunk boundaries fall on varied data.
+std::string lf_plainBytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
   return bytes;
 }
 
@@ -33,10 +33,10 @@ class DecryptTest : public ::testing::Test {
   void SetUp() override { gf_openLogAt(dir / "Log.txt"); }
   void TearDown() override { gf_closeLog(); }
 
-  // The encrypted bytes of PLAIN under KEY_HEX.
-  std::string encrypted(const std::string& PLAIN, std::string_view KEY_HEX = testKeyHex) {
-    writeFile(dir / "plain.xml", PLAIN);
-    gf_encryptStream(gf_parseDataFileKey(KEY_HEX), (dir / "plain.xml").string(), (dir / "made.enc").string());
+  // The encrypted bytes of plain under keyHex.
+  std::string encrypted(const std::string& plain, std::string_view keyHex = testKeyHex) {
+    writeFile(dir / "plain.xml", plain);
+    gf_encryptStream(gf_parseDataFileKey(keyHex), (dir / "plain.xml").string(), (dir / "made.enc").string());
     return readFile(dir / "made.enc");
   }
 

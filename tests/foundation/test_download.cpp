@@ -52,11 +52,11 @@ class DownloadTest : public ::testing::Test {
     return readFile(dir / "Log.txt");
   }
 
-  // Seconds that FUNCTION took.
+  // Seconds that function took.
   template <typename Function>
-  static double secondsOf(Function FUNCTION) {
+  static double secondsOf(Function function) {
     const auto start = Clock::now();
-    FUNCTION();
+    function();
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
 

@@ -27,34 +27,34 @@ const LatLon NZAA{-37.008056, 174.791667};
 struct Vec {
   long double x, y, z;
 };
-Vec lf_vec(const LatLon& P) {
-  const long double la = P.lat * PI / 180, lo = P.lon * PI / 180;
+Vec lf_vec(const LatLon& p) {
+  const long double la = p.lat * PI / 180, lo = p.lon * PI / 180;
   return {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
 }
-long double lf_dot(const Vec& A, const Vec& B) { return A.x * B.x + A.y * B.y + A.z * B.z; }
-Vec lf_north(const LatLon& P) {
-  const long double la = P.lat * PI / 180, lo = P.lon * PI / 180;
+long double lf_dot(const Vec& aIn, const Vec& bIn) { return aIn.x * bIn.x + aIn.y * bIn.y + aIn.z * bIn.z; }
+Vec lf_north(const LatLon& p) {
+  const long double la = p.lat * PI / 180, lo = p.lon * PI / 180;
   return {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la)};
 }
-Vec lf_east(const LatLon& P) {
-  const long double lo = P.lon * PI / 180;
+Vec lf_east(const LatLon& p) {
+  const long double lo = p.lon * PI / 180;
   return {-std::sin(lo), std::cos(lo), 0};
 }
-double lf_vectorDistanceNm(const LatLon& A, const LatLon& B) {
-  const Vec a = lf_vec(A), b = lf_vec(B);
+double lf_vectorDistanceNm(const LatLon& aIn, const LatLon& bIn) {
+  const Vec a = lf_vec(aIn), b = lf_vec(bIn);
   const Vec c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
   return static_cast<double>(std::atan2(std::sqrt(lf_dot(c, c)), lf_dot(a, b)) * 10800 / PI);
 }
-double lf_vectorBearing(const LatLon& A, const LatLon& B) {
-  const Vec b = lf_vec(B);
-  long double t = std::atan2(lf_dot(b, lf_east(A)), lf_dot(b, lf_north(A)));
+double lf_vectorBearing(const LatLon& aIn, const LatLon& bIn) {
+  const Vec b = lf_vec(bIn);
+  long double t = std::atan2(lf_dot(b, lf_east(aIn)), lf_dot(b, lf_north(aIn)));
   if (t < 0) t += 2 * PI;
   return static_cast<double>(t);
 }
-LatLon lf_vectorDestination(const LatLon& A, double BEARING, double DISTANCE_NM) {
-  const Vec a = lf_vec(A), n = lf_north(A), e = lf_east(A);
-  const long double d = DISTANCE_NM * PI / 10800, c = std::cos(d), s = std::sin(d);
-  const long double cb = std::cos(BEARING), sb = std::sin(BEARING);
+LatLon lf_vectorDestination(const LatLon& aIn, double bearing, double distanceNm) {
+  const Vec a = lf_vec(aIn), n = lf_north(aIn), e = lf_east(aIn);
+  const long double d = distanceNm * PI / 10800, c = std::cos(d), s = std::sin(d);
+  const long double cb = std::cos(bearing), sb = std::sin(bearing);
   const Vec p{a.x * c + (n.x * cb + e.x * sb) * s, a.y * c + (n.y * cb + e.y * sb) * s,
               a.z * c + (n.z * cb + e.z * sb) * s};
   return {static_cast<double>(std::atan2(p.z, std::hypot(p.x, p.y)) * 180 / PI),
@@ -62,7 +62,7 @@ LatLon lf_vectorDestination(const LatLon& A, double BEARING, double DISTANCE_NM)
 }
 
 // The difference of two longitudes in degrees, across the date line too.
-double lf_lonDiff(double A, double B) { return std::remainder(A - B, 360.0); }
+double lf_lonDiff(double aIn, double bIn) { return std::remainder(aIn - bIn, 360.0); }
 
 struct Route {
   const char* name;

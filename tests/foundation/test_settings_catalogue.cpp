@@ -12,12 +12,12 @@ namespace qhv {
 namespace {
 
 template <class Combo>
-void lf_expectBoundedByChoices(const Combo& COMBO) {
-  ASSERT_FALSE(COMBO.choices.empty()) << COMBO.name;
-  EXPECT_EQ(COMBO.minimumValue, COMBO.choices.front()) << COMBO.name;
-  EXPECT_EQ(COMBO.maximumValue, COMBO.choices.back()) << COMBO.name;
-  EXPECT_GE(COMBO.choiceIndex(COMBO.defaultValue), 0) << COMBO.name;
-  EXPECT_TRUE(std::is_sorted(COMBO.choices.begin(), COMBO.choices.end())) << COMBO.name;
+void lf_expectBoundedByChoices(const Combo& combo) {
+  ASSERT_FALSE(combo.choices.empty()) << combo.name;
+  EXPECT_EQ(combo.minimumValue, combo.choices.front()) << combo.name;
+  EXPECT_EQ(combo.maximumValue, combo.choices.back()) << combo.name;
+  EXPECT_GE(combo.choiceIndex(combo.defaultValue), 0) << combo.name;
+  EXPECT_TRUE(std::is_sorted(combo.choices.begin(), combo.choices.end())) << combo.name;
 }
 
 TEST(SettingsCatalogue, CombosAreBoundedByTheirChoicesAndDefaultToOne) {

@@ -107,7 +107,7 @@ TEST_F(SettingClassesTest, TextsAndListsChangedByOneThreadReadWholeByAnother) {
     const std::string seen = BLOCK_CALLSIGN.value;
     if (seen != shortText && seen != longText && !seen.empty()) ++torn;
     const auto list = callsignChoices->snapshot();
-    torn += static_cast<int>(std::count_if(list->begin(), list->end(), [&](const std::string& E) { return E != shortText; }));
+    torn += static_cast<int>(std::count_if(list->begin(), list->end(), [&](const std::string& e) { return e != shortText; }));
   }
   writer.join();
   EXPECT_EQ(torn, 0);

@@ -38,22 +38,22 @@ class SettingsMigrationTest : public test::SettingsFolderTest {
     SettingsFolderTest::TearDown();
   }
 
-  // The older parameters.xml with PROGRAM_VERSION set to VERSION, or without
-  // that parameter when VERSION is empty.
-  void writeOlderParameters(const std::string& VERSION) {
+  // The older parameters.xml with PROGRAM_VERSION set to version, or without
+  // that parameter when version is empty.
+  void writeOlderParameters(const std::string& version) {
     std::string xml = readFile(test::sourceDir() / "tests/fixtures/settings/older_parameters.xml");
     const std::string mark = "@PROGRAM_VERSION@";
     const auto at = xml.find(mark);
-    if (VERSION.empty()) {
+    if (version.empty()) {
       const auto lineStart = xml.rfind('\n', at) + 1;
       xml.erase(lineStart, xml.find('\n', at) + 1 - lineStart);
     } else {
-      xml.replace(at, mark.size(), VERSION);
+      xml.replace(at, mark.size(), version);
     }
     writeParameters(xml);
   }
 
-  bool inWork(const char* NAME) const { return std::filesystem::exists(work / NAME); }
+  bool inWork(const char* name) const { return std::filesystem::exists(work / name); }
 
   std::filesystem::path work = dir.path() / "work";
   std::optional<test::ScopedCwd> cwd;
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(StoredVersions, MigrationByVersion,
                                            VersionCase{"same_version", "11.7.0", false, false},
                                            VersionCase{"missing_version", "", false, false},
                                            VersionCase{"unparsable_version", "garbage", true, true}),
-                         [](const ::testing::TestParamInfo<VersionCase>& INFO) { return std::string(INFO.param.label); });
+                         [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SettingsMigrationTest, OnlyOlderIntegersPresentInTheFileAreConverted) {
   writeParameters(test::parametersXml({{"PROGRAM_VERSION", "10.9.0"},

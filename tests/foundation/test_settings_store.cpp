@@ -27,9 +27,9 @@ class SettingsStoreTest : public test::SettingsFolderTest {};
 // Sets an environment variable for the object's life.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* NAME, const std::string& VALUE) : name_(NAME) {
-    if (const char* old = std::getenv(NAME)) previous_ = old;
-    ::setenv(NAME, VALUE.c_str(), 1);
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
     if (previous_)
@@ -229,8 +229,8 @@ TEST_F(SettingsStoreTest, RemovalTakesOutTheFirstMatchOnlyWhenThereIsOne) {
   EXPECT_FALSE(Parameter("CALLSIGN_OBJECTIDS").removeFromFile());
 }
 
-void lf_failingRename(const std::filesystem::path& FROM, const std::filesystem::path& TO) {
-  throw std::filesystem::filesystem_error("rename", FROM, TO, std::make_error_code(std::errc::device_or_resource_busy));
+void lf_failingRename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  throw std::filesystem::filesystem_error("rename", from, to, std::make_error_code(std::errc::device_or_resource_busy));
 }
 
 TEST_F(SettingsStoreTest, SaveWhoseRenameFailsLeavesThePreviousFileWhole) {

@@ -29,14 +29,14 @@ class RecordingControls : public SettingControls {
   std::map<uint16_t, std::vector<std::string>> entries;
   std::map<uint16_t, int> selected;
 
-  bool hasControl(uint16_t ID) const override { return created.count(ID) > 0; }
-  void setChecked(uint16_t ID, bool CHECKED) override { checked[ID] = CHECKED; }
-  void setText(uint16_t ID, const std::string& TEXT) override { texts[ID] = TEXT; }
-  void setEntries(uint16_t ID, const std::vector<std::string>& ENTRIES, int SELECTED) override {
-    entries[ID] = ENTRIES;
-    selected[ID] = SELECTED;
+  bool hasControl(uint16_t id) const override { return created.count(id) > 0; }
+  void setChecked(uint16_t id, bool newChecked) override { checked[id] = newChecked; }
+  void setText(uint16_t id, const std::string& text) override { texts[id] = text; }
+  void setEntries(uint16_t id, const std::vector<std::string>& newEntries, int newSelected) override {
+    entries[id] = newEntries;
+    selected[id] = newSelected;
   }
-  void select(uint16_t ID, int INDEX) override { selected[ID] = INDEX; }
+  void select(uint16_t id, int index) override { selected[id] = index; }
   void setEnabled(uint16_t, bool) override {}
 };
 
@@ -57,20 +57,20 @@ class SettingsFolderTest : public ::testing::Test {
 
   std::filesystem::path dataFolder() const { return dir.path() / "Quillhaven_P3D"; }
   std::filesystem::path parametersFile() const { return dataFolder() / "parameters.xml"; }
-  void writeParameters(const std::string& XML) const { writeFile(parametersFile(), XML); }
+  void writeParameters(const std::string& xml) const { writeFile(parametersFile(), xml); }
 
   std::string logText() const {
     gf_flushLog();
     return readFile(dir / "Log.txt");
   }
-  bool logHasLine(const std::string& LINE) const { return ("\n" + logText()).find("\n" + LINE + "\n") != std::string::npos; }
+  bool logHasLine(const std::string& line) const { return ("\n" + logText()).find("\n" + line + "\n") != std::string::npos; }
 
-  // The value attribute of the parameter NAME in parameters.xml; nullopt
+  // The value attribute of the parameter name in parameters.xml; nullopt
   // when the file does not load or holds no such parameter.
-  std::optional<std::string> fileValue(const std::string& NAME) const {
+  std::optional<std::string> fileValue(const std::string& name) const {
     pugi::xml_document document;
     if (!document.load_file(parametersFile().c_str())) return std::nullopt;
-    const auto element = document.child("parameters").find_child_by_attribute("parameter", "name", NAME.c_str());
+    const auto element = document.child("parameters").find_child_by_attribute("parameter", "name", name.c_str());
     if (!element) return std::nullopt;
     return std::string(element.attribute("value").as_string());
   }
@@ -89,9 +89,9 @@ class SettingsFolderTest : public ::testing::Test {
 };
 
 // A parameters.xml holding the given name/value pairs, in order.
-inline std::string parametersXml(const std::vector<std::pair<std::string, std::string>>& ENTRIES) {
+inline std::string parametersXml(const std::vector<std::pair<std::string, std::string>>& newEntries) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n";
-  for (const auto& [name, value] : ENTRIES) xml += "  <parameter name=\"" + name + "\" value=\"" + value + "\" />\n";
+  for (const auto& [name, value] : newEntries) xml += "  <parameter name=\"" + name + "\" value=\"" + value + "\" />\n";
   return xml + "</parameters>\n";
 }
 

@@ -19,28 +19,28 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The same text as UTF-16 with the mark of the byte order.
-std::string lf_utf16(std::string_view UTF8, bool BIG_ENDIAN_ORDER) {
-  std::string bytes = BIG_ENDIAN_ORDER ? "\xFE\xFF" : "\xFF\xFE";
-  for (char16_t unit : utf8_to_wide(UTF8)) {
+std::string lf_utf16(std::string_view utf8, bool bigEndianOrder) {
+  std::string bytes = bigEndianOrder ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : utf8_to_wide(utf8)) {
     const char high = static_cast<char>(unit >> 8);
     const char low = static_cast<char>(unit & 0xFF);
-    bytes += BIG_ENDIAN_ORDER ? std::string{high, low} : std::string{low, high};
+    bytes += bigEndianOrder ? std::string{high, low} : std::string{low, high};
   }
   return bytes;
 }
 
-Lines lf_readAs(Charset CHARSET, const std::filesystem::path& PATH, bool* OPENED = nullptr) {
+Lines lf_readAs(Charset charset, const std::filesystem::path& path, bool* openedIn = nullptr) {
   Lines lines;
-  const bool opened = gf_readTextLines(CHARSET, PATH, lines);
-  if (OPENED) *OPENED = opened;
+  const bool opened = gf_readTextLines(charset, path, lines);
+  if (openedIn) *openedIn = opened;
   return lines;
 }
 
 class TextFiles : public ::testing::Test {
  protected:
-  std::filesystem::path write(const std::string& NAME, const std::string& BYTES) {
-    test::writeFile(dir_ / NAME, BYTES);
-    return dir_ / NAME;
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    test::writeFile(dir_ / name, bytes);
+    return dir_ / name;
   }
   test::TempDir dir_;
 };

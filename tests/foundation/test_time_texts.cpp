@@ -16,8 +16,8 @@
 namespace qhv {
 
 // Readable week times in failure messages (internal to this test file).
-[[maybe_unused]] static void PrintTo(const WeekTime& W, std::ostream* OUT) {
-  *OUT << "{" << W.weekday << ", " << W.slot << "}";
+[[maybe_unused]] static void PrintTo(const WeekTime& w, std::ostream* out) {
+  *out << "{" << w.weekday << ", " << w.slot << "}";
 }
 
 namespace {
@@ -63,16 +63,16 @@ TEST(TimeTextsTest, TimeThatCannotBeConvertedGivesInvalidTimeInEveryForm) {
   }
 }
 
-// TEXT has the shape of FORM: '9' stands for a digit, 'A' for an upper-case
+// text has the shape of form: '9' stands for a digit, 'A' for an upper-case
 // and 'a' for a lower-case letter, any other character for itself.
-bool lf_hasForm(const std::string& TEXT, const std::string& FORM) {
-  if (TEXT.size() != FORM.size()) return false;
-  for (std::size_t i = 0; i < TEXT.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(TEXT[i]);
-    const bool fits = FORM[i] == '9' ? std::isdigit(c) != 0
-                      : FORM[i] == 'A' ? std::isupper(c) != 0
-                      : FORM[i] == 'a' ? std::islower(c) != 0
-                                       : TEXT[i] == FORM[i];
+bool lf_hasForm(const std::string& text, const std::string& form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool fits = form[i] == '9' ? std::isdigit(c) != 0
+                      : form[i] == 'A' ? std::isupper(c) != 0
+                      : form[i] == 'a' ? std::islower(c) != 0
+                                       : text[i] == form[i];
     if (!fits) return false;
   }
   return true;
@@ -200,9 +200,9 @@ class SlotListTest : public ::testing::Test {
   test::TempDir dir;
 };
 
-SlotSet lf_slots(std::initializer_list<int> SLOTS) {
+SlotSet lf_slots(std::initializer_list<int> slots) {
   SlotSet set;
-  for (const int slot : SLOTS) set.set(static_cast<std::size_t>(slot));
+  for (const int slot : slots) set.set(static_cast<std::size_t>(slot));
   return set;
 }
 

@@ -12,9 +12,9 @@
 namespace qhv {
 namespace {
 
-std::string lf_documentText(const pugi::xml_document& DOCUMENT) {
+std::string lf_documentText(const pugi::xml_document& document) {
   std::ostringstream out;
-  DOCUMENT.save(out, "  ", pugi::format_default | pugi::format_no_declaration);
+  document.save(out, "  ", pugi::format_default | pugi::format_no_declaration);
   return out.str();
 }
 

@@ -18,9 +18,9 @@ constexpr Colour lime{50, 205, 50};
 constexpr Colour yellow{255, 255, 0};
 constexpr Colour lightBlue{153, 204, 255};
 
-std::string lf_colourText(Colour C) {
+std::string lf_colourText(Colour c) {
   std::ostringstream out;
-  out << "(" << int(C.red) << ", " << int(C.green) << ", " << int(C.blue) << ")";
+  out << "(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
   return out.str();
 }
 
@@ -68,12 +68,12 @@ TEST(RealWindow, AScreenshotShowsTheBandsLampsLinesAndControlsAtTheirPlaces) {
     EXPECT_EQ(shot->image.at(left + p.x, top + p.y), p.colour)
         << p.what << " at (" << p.x << ", " << p.y << "): " << lf_colourText(shot->image.at(left + p.x, top + p.y));
 
-  const auto dark = [](Colour C) { return C.red + C.green + C.blue < 150; };
+  const auto dark = [](Colour c) { return c.red + c.green + c.blue < 150; };
   EXPECT_GT(shot->image.count({left + 7, top + 151, left + 15, top + 159}, dark), 4) << "the tick of the ticked box";
   EXPECT_EQ(shot->image.count({left + 452, top + 151, left + 460, top + 159}, dark), 0) << "the unticked box";
-  const auto yellowish = [](Colour C) { return C.red > 200 && C.green > 200 && C.blue < 100; };
+  const auto yellowish = [](Colour c) { return c.red > 200 && c.green > 200 && c.blue < 100; };
   EXPECT_GT(shot->image.count({left + 3, top + 455, left + 300, top + 471}, yellowish), 30) << "the status text";
-  const auto limeish = [](Colour C) { return C.red < 120 && C.green > 150 && C.blue < 120; };
+  const auto limeish = [](Colour c) { return c.red < 120 && c.green > 150 && c.blue < 120; };
   EXPECT_GT(shot->image.count({left + 3, top + 7, left + 120, top + 23}, limeish), 30) << "the version text";
   // The edit field, the list box and the buttons are drawn over the panel.
   EXPECT_NE(shot->image.at(left + 300, top + 127), lightBlue) << "install path field";

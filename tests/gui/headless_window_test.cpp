@@ -46,8 +46,8 @@ class HeadlessWindowTest : public ::testing::Test {
 
 TEST_F(HeadlessWindowTest, EventsArriveOnTheLoopThreadInTheOrderTheyWereRaised) {
   window.post(AppMessage::startRun);  // before the loop runs, as the entry does
-  handler.act = [this](const std::string& WHAT) {
-    if (WHAT == "app 2") window.quit(7);
+  handler.act = [this](const std::string& what) {
+    if (what == "app 2") window.quit(7);
   };
   auto loop = runOnThread();
   std::thread other([this] {
@@ -67,8 +67,8 @@ TEST_F(HeadlessWindowTest, EventsArriveOnTheLoopThreadInTheOrderTheyWereRaised) 
 }
 
 TEST_F(HeadlessWindowTest, AClickDoesNotTickACheckBoxTheProgramDoes) {
-  handler.act = [this](const std::string& WHAT) {
-    if (WHAT == "clicked 32798") {
+  handler.act = [this](const std::string& what) {
+    if (what == "clicked 32798") {
       EXPECT_EQ(window.isChecked(checkId), false);
     }
   };
@@ -83,9 +83,9 @@ TEST_F(HeadlessWindowTest, AClickDoesNotTickACheckBoxTheProgramDoes) {
 TEST_F(HeadlessWindowTest, TheUsersChoiceAndTypingAreInTheModelBeforeTheHandlerHearsOfThem) {
   window.setItems(listId, {"1", "2", "3", "4"});
   std::optional<std::string> chosen, entered;
-  handler.act = [&](const std::string& WHAT) {
-    if (WHAT == "selected 32808") chosen = window.text(listId);
-    if (WHAT == "enter 32828") entered = window.text(editId);
+  handler.act = [&](const std::string& what) {
+    if (what == "selected 32808") chosen = window.text(listId);
+    if (what == "enter 32828") entered = window.text(editId);
   };
   window.injectSelect(listId, 2);
   window.injectTyping(editId, "dlh4ab");
@@ -114,9 +114,9 @@ TEST_F(HeadlessWindowTest, DisabledOrMissingControlsIgnoreTheUser) {
 TEST_F(HeadlessWindowTest, ControlCallsFromOtherThreadsNeverWaitForABusyGuiThread) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  handler.act = [&](const std::string& WHAT) {
-    if (WHAT == "app 1") released.wait();  // the GUI thread is busy
-    if (WHAT == "app 2") window.quit(0);
+  handler.act = [&](const std::string& what) {
+    if (what == "app 1") released.wait();  // the GUI thread is busy
+    if (what == "app 2") window.quit(0);
   };
   auto loop = runOnThread();
   window.post(AppMessage::startRun);
@@ -157,12 +157,12 @@ TEST_F(HeadlessWindowTest, InvalidationsThatArriveTogetherAreOneRepaintOfTheirUn
 TEST_F(HeadlessWindowTest, TheDisplayListHoldsWhatWasPaintedAndTheColourOfEachPixel) {
   const Colour lime{50, 205, 50}, white{255, 255, 255}, yellow{255, 255, 0};
   bool invalidDrawn = true;
-  handler.paint = [&](Canvas& CANVAS) {
-    CANVAS.fillRect({0, 0, 880, 476}, Colour{0, 0, 0});
-    CANVAS.fillRect({0, 448, 880, 476}, lime);
-    CANVAS.line({0, 449}, {880, 449}, white);
-    CANVAS.text({3, 455}, "Status text", yellow);
-    invalidDrawn = CANVAS.text({3, 7}, "bad \xFF text", yellow);
+  handler.paint = [&](Canvas& canvas) {
+    canvas.fillRect({0, 0, 880, 476}, Colour{0, 0, 0});
+    canvas.fillRect({0, 448, 880, 476}, lime);
+    canvas.line({0, 449}, {880, 449}, white);
+    canvas.text({3, 455}, "Status text", yellow);
+    invalidDrawn = canvas.text({3, 7}, "bad \xFF text", yellow);
   };
   const DisplayList list = window.paintNow();
   EXPECT_FALSE(invalidDrawn);
@@ -179,8 +179,8 @@ TEST_F(HeadlessWindowTest, TheDisplayListHoldsWhatWasPaintedAndTheColourOfEachPi
 }
 
 TEST_F(HeadlessWindowTest, AnExceptionInAHandlerIsReportedAndTheLoopGoesOn) {
-  handler.act = [](const std::string& WHAT) {
-    if (WHAT == "clicked 32829") throw std::runtime_error("boom");
+  handler.act = [](const std::string& what) {
+    if (what == "clicked 32829") throw std::runtime_error("boom");
   };
   window.injectClick(buttonId);
   window.post(AppMessage::startRun);
@@ -233,7 +233,7 @@ TEST(LinePixels, CoverTheSegmentWithoutItsEndPoint) {
   };
   for (const Case& c : cases) {
     std::vector<Point> got;
-    gf_linePixels(c.from, c.to, [&](Point P) { got.push_back(P); });
+    gf_linePixels(c.from, c.to, [&](Point p) { got.push_back(p); });
     EXPECT_EQ(got, c.pixels) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
   }
   int count = 0;
@@ -244,12 +244,12 @@ TEST(LinePixels, CoverTheSegmentWithoutItsEndPoint) {
 // Sets an environment variable for the scope and puts the old value back.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* NAME, const char* VALUE) : name_(NAME) {
-    if (const char* old = std::getenv(NAME)) old_ = old;
-    if (VALUE != nullptr)
-      ::setenv(NAME, VALUE, 1);
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr)
+      ::setenv(name, value, 1);
     else
-      ::unsetenv(NAME);
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
     if (old_)

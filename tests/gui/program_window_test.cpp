@@ -57,8 +57,8 @@ TEST(ProgramWindow, ScreenshotShowsTheBandsAtTheirPlaces) {
                            << "," << int(c.blue);
   }
   // "# liveries: 2" in lime: the scan found the installation's two liveries.
-  const int limePixels = shot->image.count({left + 5, top + 88, left + 130, top + 106}, [](Colour C) {
-    return C.green > 150 && C.red < 120 && C.blue < 120;
+  const int limePixels = shot->image.count({left + 5, top + 88, left + 130, top + 106}, [](Colour c) {
+    return c.green > 150 && c.red < 120 && c.blue < 120;
   });
   EXPECT_GT(limePixels, 20);
   // The program saved its position on the way out.

@@ -24,18 +24,18 @@ class RecordingHandler : public WindowHandler {
   std::function<void(Canvas&)> paint;          // default: fill black
   std::function<void(const std::string&)> act;  // runs after each recorded event
 
-  void onPaint(Canvas& CANVAS) override {
+  void onPaint(Canvas& canvas) override {
     if (paint)
-      paint(CANVAS);
+      paint(canvas);
     else
-      CANVAS.fillRect(CANVAS.clip(), Colour{0, 0, 0});
+      canvas.fillRect(canvas.clip(), Colour{0, 0, 0});
   }
-  void onClicked(ControlId ID) override { record(fmt::format("clicked {}", ID)); }
-  void onSelectionChanged(ControlId ID) override { record(fmt::format("selected {}", ID)); }
-  void onEnter(ControlId ID) override { record(fmt::format("enter {}", ID)); }
+  void onClicked(ControlId id) override { record(fmt::format("clicked {}", id)); }
+  void onSelectionChanged(ControlId id) override { record(fmt::format("selected {}", id)); }
+  void onEnter(ControlId id) override { record(fmt::format("enter {}", id)); }
   void onCloseRequested() override { record("close"); }
-  void onAppMessage(AppMessage MESSAGE) override { record(fmt::format("app {}", static_cast<int>(MESSAGE))); }
-  void onError(std::string_view WHAT) override { record(fmt::format("error {}", WHAT)); }
+  void onAppMessage(AppMessage message) override { record(fmt::format("app {}", static_cast<int>(message))); }
+  void onError(std::string_view what) override { record(fmt::format("error {}", what)); }
 
   std::vector<std::string> names() const {
     std::lock_guard lock(mutex_);
@@ -49,12 +49,12 @@ class RecordingHandler : public WindowHandler {
   }
 
  private:
-  void record(const std::string& WHAT) {
+  void record(const std::string& what) {
     {
       std::lock_guard lock(mutex_);
-      events_.push_back({WHAT, std::this_thread::get_id()});
+      events_.push_back({what, std::this_thread::get_id()});
     }
-    if (act) act(WHAT);
+    if (act) act(what);
   }
 
   mutable std::mutex mutex_;

@@ -14,32 +14,32 @@
 
 namespace qhv::gui::test {
 
-// True when NAME is an executable file in one of the PATH folders.
-bool gf_haveProgram(const std::string& NAME);
+// True when name is an executable file in one of the PATH folders.
+bool gf_haveProgram(const std::string& name);
 
-// Runs ARGUMENTS (no shell), collecting standard output and error into
-// OUTPUT; returns the exit code, -1 when the program could not run.
-int gf_runProgram(const std::vector<std::string>& ARGUMENTS, std::string& OUTPUT);
+// Runs arguments (no shell), collecting standard output and error into
+// output; returns the exit code, -1 when the program could not run.
+int gf_runProgram(const std::vector<std::string>& arguments, std::string& output);
 
 struct ScreenImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;  // row by row, three bytes a pixel
 
-  Colour at(int X, int Y) const;
-  // How many pixels of AREA satisfy TEST.
+  Colour at(int x, int y) const;
+  // How many pixels of area satisfy TEST.
   template <class TEST>
-  int count(const Rect& AREA, TEST&& PIXEL_TEST) const {
+  int count(const Rect& area, TEST&& pixelTest) const {
     int n = 0;
-    for (int y = AREA.top; y < AREA.bottom; ++y)
-      for (int x = AREA.left; x < AREA.right; ++x)
-        if (PIXEL_TEST(at(x, y))) ++n;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (pixelTest(at(x, y))) ++n;
     return n;
   }
 };
 
 // Reads a binary PPM (P6, 8 bits a sample). Throws std::runtime_error.
-ScreenImage gf_readPpm(const std::filesystem::path& PATH);
+ScreenImage gf_readPpm(const std::filesystem::path& path);
 
 struct Screenshot {
   ScreenImage image;
@@ -48,12 +48,12 @@ struct Screenshot {
   std::string output;     // what the run printed
 };
 
-// Runs PROGRAM on a new 1280 x 800 x 24 Xvfb display (tests/gui/screenshot.sh)
-// and grabs the screen once it wrote READY_FILE, or after TIMEOUT_S.
-// BASE names the files written (BASE.xwd, BASE.png, BASE.ppm) in the working
+// Runs program on a new 1280 x 800 x 24 Xvfb display (tests/gui/screenshot.sh)
+// and grabs the screen once it wrote readyFile, or after timeoutS.
+// base names the files written (base.xwd, base.png, base.ppm) in the working
 // folder. Nullopt when the run or the conversion failed (see `output`).
-std::optional<Screenshot> gf_takeScreenshot(const std::vector<std::string>& PROGRAM,
-                                            const std::filesystem::path& READY_FILE, int TIMEOUT_S,
-                                            const std::string& BASE, std::string& OUTPUT);
+std::optional<Screenshot> gf_takeScreenshot(const std::vector<std::string>& program,
+                                            const std::filesystem::path& readyFile, int timeoutS,
+                                            const std::string& base, std::string& output);
 
 }  // namespace qhv::gui::test

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 class LiveriesScannedTest : public test::LiveryScanTest {
  protected:
-  static void writeLiveries(const std::string& BODY) {
-    test::writeFile("output/LiveriesScanned.xml", "<?xml version=\"1.0\"?>\n<meta/>\n" + BODY);
+  static void writeLiveries(const std::string& body) {
+    test::writeFile("output/LiveriesScanned.xml", "<?xml version=\"1.0\"?>\n<meta/>\n" + body);
   }
   // The code of the error the reader raises; 0 when it raises none.
   static int readCode() {

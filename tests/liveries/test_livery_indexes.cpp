@@ -28,8 +28,8 @@ void lf_installFixtureFile() {
                 fs::copy_options::overwrite_existing);
 }
 
-std::string_view lf_firstStoredTitle(std::string_view AIRLINE, std::string_view TYPE) {
-  return liveryIndexes.airlineIndex.find(AIRLINE)->second.find(TYPE)->second.front().title;
+std::string_view lf_firstStoredTitle(std::string_view airline, std::string_view type) {
+  return liveryIndexes.airlineIndex.find(airline)->second.find(type)->second.front().title;
 }
 
 TEST_F(IndexTest, ProcessingBuildsEveryIndexFromTheFile) {
@@ -264,9 +264,9 @@ TEST_F(IndexTest, InstalledTypesOfAClassAreLoggedTwentyToALine) {
   std::sort(types.begin(), types.end());
 
   EXPECT_EQ(liveryIndexes.lightTypes, types);
-  const auto joined = [&](std::size_t FIRST, std::size_t LAST) {
-    return fmt::format("  {}", fmt::join(types.begin() + static_cast<std::ptrdiff_t>(FIRST),
-                                         types.begin() + static_cast<std::ptrdiff_t>(LAST), ","));
+  const auto joined = [&](std::size_t first, std::size_t last) {
+    return fmt::format("  {}", fmt::join(types.begin() + static_cast<std::ptrdiff_t>(first),
+                                         types.begin() + static_cast<std::ptrdiff_t>(last), ","));
   };
   const auto lines = logLines();
   const auto category = std::find(lines.begin(), lines.end(), "Category Light: 46 pax liveries");

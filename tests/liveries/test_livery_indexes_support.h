@@ -34,8 +34,8 @@ namespace qhv::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path liveriesFixture(const std::string& NAME) {
-  return sourceDir() / "tests" / "fixtures" / "liveries" / "matching" / NAME;
+inline fs::path liveriesFixture(const std::string& name) {
+  return sourceDir() / "tests" / "fixtures" / "liveries" / "matching" / name;
 }
 
 // What the settings did to the check boxes.
@@ -45,18 +45,18 @@ class CheckBoxRecorder : public SettingControls {
   std::map<uint16_t, bool> checked;
 
   bool hasControl(uint16_t) const override { return true; }
-  void setChecked(uint16_t ID, bool CHECKED) override { checked[ID] = CHECKED; }
+  void setChecked(uint16_t id, bool newChecked) override { checked[id] = newChecked; }
   void setText(uint16_t, const std::string&) override {}
   void setEntries(uint16_t, const std::vector<std::string>&, int) override {}
   void select(uint16_t, int) override {}
-  void setEnabled(uint16_t ID, bool ENABLED) override { enabled[ID] = ENABLED; }
+  void setEnabled(uint16_t id, bool newEnabled) override { enabled[id] = newEnabled; }
 };
 
 // A setting's value, put back when the object goes.
 template <class PARAMETER>
 class SavedValue {
  public:
-  explicit SavedValue(PARAMETER& P) : parameter_(P), value_(P.value.load()) {}
+  explicit SavedValue(PARAMETER& p) : parameter_(p), value_(p.value.load()) {}
   ~SavedValue() { parameter_.value = value_; }
   SavedValue(const SavedValue&) = delete;
   SavedValue& operator=(const SavedValue&) = delete;
@@ -99,19 +99,19 @@ class LiveryWorkTest : public ::testing::Test {
   fs::path dataFolder() const { return dir_.path() / "data"; }
 
   // Encrypts a fixture (or the given text) with the data-file key.
-  void encryptFixture(const std::string& FIXTURE, const fs::path& TARGET) const {
-    gf_encryptStream(gf_parseDataFileKey(defaultDataFileKeyHex), liveriesFixture(FIXTURE).string(), TARGET.string());
+  void encryptFixture(const std::string& fixture, const fs::path& target) const {
+    gf_encryptStream(gf_parseDataFileKey(defaultDataFileKeyHex), liveriesFixture(fixture).string(), target.string());
   }
-  void encryptText(const std::string& TEXT, const fs::path& TARGET) const {
-    writeFile(dir_ / "plain.xml", TEXT);
-    gf_encryptStream(gf_parseDataFileKey(defaultDataFileKeyHex), (dir_ / "plain.xml").string(), TARGET.string());
+  void encryptText(const std::string& text, const fs::path& target) const {
+    writeFile(dir_ / "plain.xml", text);
+    gf_encryptStream(gf_parseDataFileKey(defaultDataFileKeyHex), (dir_ / "plain.xml").string(), target.string());
     fs::remove(dir_ / "plain.xml");
   }
 
-  // Indexes LIVERIES as the processing does after reading the file.
-  void indexLiveries(std::vector<LiveryData> LIVERIES) {
-    std::stable_sort(LIVERIES.begin(), LIVERIES.end(), LiveryOrder{});
-    liveriesList.assign(LIVERIES.begin(), LIVERIES.end());
+  // Indexes liveries as the processing does after reading the file.
+  void indexLiveries(std::vector<LiveryData> liveries) {
+    std::stable_sort(liveries.begin(), liveries.end(), LiveryOrder{});
+    liveriesList.assign(liveries.begin(), liveries.end());
     liveriesProcessed = false;
     gf_indexLiveriesList();
   }
@@ -123,19 +123,19 @@ class LiveryWorkTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  bool logHas(std::string_view LINE) const {
+  bool logHas(std::string_view line) const {
     const auto lines = logLines();
-    return std::find(lines.begin(), lines.end(), LINE) != lines.end();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-  std::size_t logCount(std::string_view PART) const {
+  std::size_t logCount(std::string_view part) const {
     const auto lines = logLines();
     return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::string& L) { return L.find(PART) != std::string::npos; }));
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
-  // The log lines written after the first MARK lines.
-  std::vector<std::string> logSince(std::size_t MARK) const {
+  // The log lines written after the first mark lines.
+  std::vector<std::string> logSince(std::size_t mark) const {
     auto lines = logLines();
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(MARK, lines.size())));
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())));
     return lines;
   }
 
@@ -152,16 +152,16 @@ class LiveryWorkTest : public ::testing::Test {
   SavedValue<CheckBoxParameter> highPerf_{HIGH_PERF_AIRCRAFT};
 };
 
-inline LiveryData livery(std::string AIRLINE, std::string TYPE, std::string TITLE, bool CARGO = false,
-                         std::string ATC_ID = {}) {
-  return {std::move(AIRLINE), std::move(TYPE), std::move(TITLE), std::move(ATC_ID), 0, CARGO};
+inline LiveryData livery(std::string airline, std::string type, std::string title, bool cargo = false,
+                         std::string atcId = {}) {
+  return {std::move(airline), std::move(type), std::move(title), std::move(atcId), 0, cargo};
 }
 
-inline std::vector<std::string> titleTexts(const TitleViews& TITLES) { return {TITLES.begin(), TITLES.end()}; }
+inline std::vector<std::string> titleTexts(const TitleViews& titles) { return {titles.begin(), titles.end()}; }
 
-inline std::vector<std::string> sortedKeys(const auto& MAP) {
+inline std::vector<std::string> sortedKeys(const auto& map) {
   std::vector<std::string> keys;
-  for (const auto& entry : MAP) keys.push_back(entry.first);
+  for (const auto& entry : map) keys.push_back(entry.first);
   std::sort(keys.begin(), keys.end());
   return keys;
 }

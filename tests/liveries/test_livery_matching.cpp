@@ -42,14 +42,14 @@ std::vector<LiveryData> lf_installedSet() {
   };
 }
 
-AircraftData lf_aircraft(std::string AIRLINE, std::string TYPE, std::string REGISTRATION = {}, bool CARGO = false) {
+AircraftData lf_aircraft(std::string airline, std::string type, std::string registration = {}, bool cargo = false) {
   AircraftData aircraft;
-  aircraft.airline = std::move(AIRLINE);
-  aircraft.type = std::move(TYPE);
-  aircraft.registration = std::move(REGISTRATION);
+  aircraft.airline = std::move(airline);
+  aircraft.type = std::move(type);
+  aircraft.registration = std::move(registration);
   aircraft.callsign = "TST123";
   aircraft.sizeClass = gf_getSizeClass(aircraft.type);
-  aircraft.cargo = CARGO;
+  aircraft.cargo = cargo;
   return aircraft;
 }
 
@@ -68,10 +68,10 @@ class MatchingTest : public test::LiveryWorkTest {
   };
 
   // Matches a live aircraft and tells the step from the counts.
-  LiveResult matchLive(AircraftData& AIRCRAFT, FailedLiveries FAILED = {}) {
+  LiveResult matchLive(AircraftData& aircraft, FailedLiveries failed = {}) {
     const MatchStepCounts before = gf_matchStepCounts();
-    matchLivery(AIRCRAFT, FAILED);
-    LiveResult result{std::string(AIRCRAFT.liveryTitle), 0};
+    matchLivery(aircraft, failed);
+    LiveResult result{std::string(aircraft.liveryTitle), 0};
     for (std::size_t i = 0; i < before.size(); ++i) {
       if (gf_matchStepCounts()[i] != before[i]) result.step = static_cast<int>(i) + 1;
     }

@@ -33,11 +33,11 @@ class LiveryScanDriverTest : public test::LiveryScanTest {
  protected:
   void SetUp() override {
     LiveryScanTest::SetUp();
-    gf_setMessageBoxHandler([this](std::string_view TEXT, std::string_view, MessageIcon) {
-      boxes.emplace_back(TEXT);
+    gf_setMessageBoxHandler([this](std::string_view text, std::string_view, MessageIcon) {
+      boxes.emplace_back(text);
     });
-    gf_setStatusEcho([this](bool IS_ERROR, std::string_view TEXT) {
-      if (!IS_ERROR) statuses.emplace_back(TEXT);
+    gf_setStatusEcho([this](bool isError, std::string_view text) {
+      if (!isError) statuses.emplace_back(text);
     });
     SCAN_LIVERIES.value = true;
   }
@@ -201,14 +201,14 @@ bool lf_allTasksEnd() {
 }
 
 // A task that makes one livery titled with its file's name.
-LiveryList lf_fileNameLivery(int32_t INDEX, const fs::path& FILE) {
+LiveryList lf_fileNameLivery(int32_t index, const fs::path& file) {
   LiveryList list;
-  list.push_back({"DLH", "A320", FILE.parent_path().filename().string(), "", INDEX, false});
+  list.push_back({"DLH", "A320", file.parent_path().filename().string(), "", index, false});
   return list;
 }
 
-void lf_makeFiles(const fs::path& ROOT, int COUNT) {
-  for (int i = 0; i < COUNT; ++i) test::writeFile(ROOT / fmt::format("p{:02}", i) / "aircraft.cfg", "");
+void lf_makeFiles(const fs::path& root, int count) {
+  for (int i = 0; i < count; ++i) test::writeFile(root / fmt::format("p{:02}", i) / "aircraft.cfg", "");
 }
 
 TEST_F(LiveryScanDriverTest, ResultsKeepTheWalkOrderAndTheThrottleHolds) {
@@ -223,7 +223,7 @@ TEST_F(LiveryScanDriverTest, ResultsKeepTheWalkOrderAndTheThrottleHolds) {
   std::atomic<int> running{0};
   std::atomic<int> mostRunning{0};
   FolderWalkOptions options;
-  options.fileTask = [&](int32_t INDEX, const fs::path& FILE) {
+  options.fileTask = [&](int32_t index, const fs::path& file) {
     const int now = ++running;
     int most = mostRunning.load();
     while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
@@ -232,12 +232,12 @@ TEST_F(LiveryScanDriverTest, ResultsKeepTheWalkOrderAndTheThrottleHolds) {
     {
       std::lock_guard lock(mutex);
       position = started.size();
-      started.push_back(FILE.parent_path().filename().string());
+      started.push_back(file.parent_path().filename().string());
     }
     // Later files finish first.
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * (16 - static_cast<int>(position % 4) * 4)));
     --running;
-    return lf_fileNameLivery(INDEX, FILE);
+    return lf_fileNameLivery(index, file);
   };
   lf_searchLiveriesInFolder(4, liveryRoot() / "many", options);
   EXPECT_EQ(titlesOf(liveriesList), walkOrder);
@@ -253,9 +253,9 @@ TEST_F(LiveryScanDriverTest, ASlowTaskLosesItsLiveriesAndTheWalkGoesOn) {
   std::atomic<int> calls{0};
   FolderWalkOptions options;
   options.futureWait = 50ms;
-  options.fileTask = [&](int32_t INDEX, const fs::path& FILE) {
+  options.fileTask = [&](int32_t index, const fs::path& file) {
     if (calls++ == 0) std::this_thread::sleep_for(400ms);
-    return lf_fileNameLivery(INDEX, FILE);
+    return lf_fileNameLivery(index, file);
   };
   lf_searchLiveriesInFolder(1, liveryRoot() / "slow", options);
   EXPECT_EQ(liveriesList.size(), 3u);

@@ -36,8 +36,8 @@ namespace qhv::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path scanFixture(const std::string& NAME) {
-  return sourceDir() / "tests" / "fixtures" / "liveries" / NAME;
+inline fs::path scanFixture(const std::string& name) {
+  return sourceDir() / "tests" / "fixtures" / "liveries" / name;
 }
 
 inline const DataFileKey& scanTestKey() {
@@ -47,59 +47,59 @@ inline const DataFileKey& scanTestKey() {
 }
 
 // One [fltsim.N] section: the header, then the lines as given.
-inline std::string fltsim(int NUMBER, const std::vector<std::string>& LINES) {
-  std::string text = "[fltsim." + std::to_string(NUMBER) + "]\n";
-  for (const std::string& line : LINES) text += line + "\n";
+inline std::string fltsim(int number, const std::vector<std::string>& lines) {
+  std::string text = "[fltsim." + std::to_string(number) + "]\n";
+  for (const std::string& line : lines) text += line + "\n";
   return text + "\n";
 }
 
-// The lines of a complete section of airline AIRLINE: its files are the
+// The lines of a complete section of airline airline: its files are the
 // folders "model" and "texture" and "air.air" (see makeAircraft).
-inline std::vector<std::string> usableSection(const std::string& TITLE, const std::string& AIRLINE,
-                                              const std::vector<std::string>& MORE = {}) {
-  std::vector<std::string> lines{"title=" + TITLE, "sim=air", "model=", "texture=",
-                                 "atc_parking_codes=" + AIRLINE};
-  lines.insert(lines.end(), MORE.begin(), MORE.end());
+inline std::vector<std::string> usableSection(const std::string& title, const std::string& airline,
+                                              const std::vector<std::string>& more = {}) {
+  std::vector<std::string> lines{"title=" + title, "sim=air", "model=", "texture=",
+                                 "atc_parking_codes=" + airline};
+  lines.insert(lines.end(), more.begin(), more.end());
   return lines;
 }
 
-// An aircraft.cfg of type TYPE with the given sections, after a [General]
+// An aircraft.cfg of type type with the given sections, after a [General]
 // section that names the type.
-inline std::string aircraftCfg(const std::string& TYPE, const std::vector<std::string>& SECTIONS) {
-  std::string text = "[General]\natc_model=" + TYPE + "\n\n";
-  for (const std::string& section : SECTIONS) text += section;
+inline std::string aircraftCfg(const std::string& type, const std::vector<std::string>& sections) {
+  std::string text = "[General]\natc_model=" + type + "\n\n";
+  for (const std::string& section : sections) text += section;
   return text;
 }
 
-// FOLDER with CFG_TEXT as FILE_NAME and the files usableSection names.
-inline fs::path makeAircraft(const fs::path& FOLDER, const std::string& CFG_TEXT,
-                             const std::string& FILE_NAME = "aircraft.cfg") {
-  fs::create_directories(FOLDER / "model");
-  fs::create_directories(FOLDER / "texture");
-  writeFile(FOLDER / "air.air", "");
-  writeFile(FOLDER / FILE_NAME, CFG_TEXT);
-  return FOLDER / FILE_NAME;
+// folder with cfgText as fileName and the files usableSection names.
+inline fs::path makeAircraft(const fs::path& folder, const std::string& cfgText,
+                             const std::string& fileName = "aircraft.cfg") {
+  fs::create_directories(folder / "model");
+  fs::create_directories(folder / "texture");
+  writeFile(folder / "air.air", "");
+  writeFile(folder / fileName, cfgText);
+  return folder / fileName;
 }
 
 // An aircraft folder with one usable livery per title, all of one airline.
-inline fs::path makeLiveries(const fs::path& FOLDER, const std::string& TYPE, const std::string& AIRLINE,
-                             const std::vector<std::string>& TITLES) {
+inline fs::path makeLiveries(const fs::path& folder, const std::string& type, const std::string& airline,
+                             const std::vector<std::string>& titles) {
   std::vector<std::string> sections;
-  for (std::size_t i = 0; i < TITLES.size(); ++i) {
-    sections.push_back(fltsim(static_cast<int>(i), usableSection(TITLES[i], AIRLINE)));
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    sections.push_back(fltsim(static_cast<int>(i), usableSection(titles[i], airline)));
   }
-  return makeAircraft(FOLDER, aircraftCfg(TYPE, sections));
+  return makeAircraft(folder, aircraftCfg(type, sections));
 }
 
-inline std::vector<std::string> titlesOf(const LiveryList& LIST) {
+inline std::vector<std::string> titlesOf(const LiveryList& list) {
   std::vector<std::string> titles;
-  for (const LiveryData& livery : LIST) titles.push_back(livery.title);
+  for (const LiveryData& livery : list) titles.push_back(livery.title);
   return titles;
 }
 
-inline std::vector<std::string> fileLines(const fs::path& PATH) {
+inline std::vector<std::string> fileLines(const fs::path& path) {
   std::vector<std::string> lines;
-  std::string text = readFile(PATH);
+  std::string text = readFile(path);
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
@@ -166,19 +166,19 @@ class LiveryScanTest : public ::testing::Test {
     gf_flushLog();
     return readFile(dir_ / "Log.txt");
   }
-  bool logHasLine(std::string_view LINE) const {
+  bool logHasLine(std::string_view line) const {
     gf_flushLog();
     const std::vector<std::string> lines = fileLines(dir_ / "Log.txt");
-    return std::find(lines.begin(), lines.end(), LINE) != lines.end();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-  bool logContains(std::string_view TEXT) const { return logText().find(TEXT) != std::string::npos; }
+  bool logContains(std::string_view text) const { return logText().find(text) != std::string::npos; }
 
-  static bool hasLine(const std::vector<std::string>& LINES, std::string_view LINE) {
-    return std::find(LINES.begin(), LINES.end(), LINE) != LINES.end();
+  static bool hasLine(const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-  static bool hasLineContaining(const std::vector<std::string>& LINES, std::string_view PART) {
-    return std::any_of(LINES.begin(), LINES.end(),
-                       [&](const std::string& L) { return L.find(PART) != std::string::npos; });
+  static bool hasLineContaining(const std::vector<std::string>& lines, std::string_view part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
  private:

@@ -21,19 +21,19 @@ class LiverySectionTest : public test::LiveryScanTest {
     file = test::makeAircraft(folder, "");
   }
 
-  // The livery of a section with LINES after its header, of type TYPE.
-  std::optional<LiveryData> process(const std::vector<std::string>& LINES, const std::string& TYPE = "A320") {
+  // The livery of a section with linesIn after its header, of type type.
+  std::optional<LiveryData> process(const std::vector<std::string>& linesIn, const std::string& type = "A320") {
     std::vector<std::string> lines{"[fltsim.0]"};
-    lines.insert(lines.end(), LINES.begin(), LINES.end());
-    const LiveryList result = lf_procesFltSimSection({3, lines, TYPE, file, folder});
+    lines.insert(lines.end(), linesIn.begin(), linesIn.end());
+    const LiveryList result = lf_procesFltSimSection({3, lines, type, file, folder});
     EXPECT_LE(result.size(), 1u);
     if (result.empty()) return std::nullopt;
     return result.front();
   }
-  std::optional<LiveryData> processIvao(const std::vector<std::string>& LINES, const std::string& TYPE = "B744") {
+  std::optional<LiveryData> processIvao(const std::vector<std::string>& linesIn, const std::string& type = "B744") {
     std::vector<std::string> lines{"[fltsim.4]"};
-    lines.insert(lines.end(), LINES.begin(), LINES.end());
-    LiveryData livery = lf_processIvaoSection({2, lines, TYPE, file, folder});
+    lines.insert(lines.end(), linesIn.begin(), linesIn.end());
+    LiveryData livery = lf_processIvaoSection({2, lines, type, file, folder});
     if (livery.airl.empty()) return std::nullopt;
     return livery;
   }
@@ -41,9 +41,9 @@ class LiverySectionTest : public test::LiveryScanTest {
   std::string where() const { return folder.string() + " [fltsim.0]"; }
 
   // The lines of a section with working files and no airline line.
-  static std::vector<std::string> files(const std::vector<std::string>& MORE) {
+  static std::vector<std::string> files(const std::vector<std::string>& more) {
     std::vector<std::string> lines{"sim=air", "model=", "texture="};
-    lines.insert(lines.end(), MORE.begin(), MORE.end());
+    lines.insert(lines.end(), more.begin(), more.end());
     return lines;
   }
 

@@ -20,26 +20,26 @@ using test::livery;
 
 class SummaryTest : public test::LiveryWorkTest {
  protected:
-  void matchTimes(const std::string& AIRLINE, const std::string& TYPE, int TIMES) {
-    for (int i = 0; i < TIMES; ++i) {
+  void matchTimes(const std::string& airline, const std::string& type, int times) {
+    for (int i = 0; i < times; ++i) {
       AircraftData aircraft;
-      aircraft.airline = AIRLINE;
-      aircraft.type = TYPE;
-      aircraft.sizeClass = gf_getSizeClass(TYPE);
+      aircraft.airline = airline;
+      aircraft.type = type;
+      aircraft.sizeClass = gf_getSizeClass(type);
       matchLivery(aircraft, {});
     }
   }
 
   // The block as it must appear, for the counts at this moment.
-  static std::vector<std::string> expectedBlock(const std::vector<std::string>& FAILED) {
+  static std::vector<std::string> expectedBlock(const std::vector<std::string>& failed) {
     std::vector<std::string> lines{
         "", std::string(31, '*') + " live traffic livery matching summary " + std::string(31, '*'),
         "Matches at step: "};
     for (std::size_t i = 0; i < 6; ++i) lines.push_back(fmt::format("  {}: {}", i + 1, gf_matchStepCounts()[i]));
-    if (!FAILED.empty()) {
+    if (!failed.empty()) {
       lines.emplace_back("");
       lines.emplace_back("Could not be created by P3D:");
-      lines.insert(lines.end(), FAILED.begin(), FAILED.end());
+      lines.insert(lines.end(), failed.begin(), failed.end());
     }
     lines.push_back(std::string(100, '*'));
     lines.emplace_back("");
@@ -49,7 +49,7 @@ class SummaryTest : public test::LiveryWorkTest {
 
 TEST_F(SummaryTest, NothingIsWrittenBeforeTheFirstLiveMatch) {
   const MatchStepCounts& counts = gf_matchStepCounts();
-  if (std::any_of(counts.begin(), counts.end(), [](int64_t C) { return C > 0; })) {
+  if (std::any_of(counts.begin(), counts.end(), [](int64_t c) { return c > 0; })) {
     GTEST_SKIP() << "an earlier test of this process matched live aircraft";
   }
   const std::size_t mark = logLines().size();

@@ -24,7 +24,7 @@ std::vector<LiveryData> lf_installed() {
           livery("KLM", "B744", "KLM B744 Combi")};
 }
 
-void lf_writeUserFile(const std::string& TEXT) { test::writeFile("input/my_regcodes/mine.txt", TEXT); }
+void lf_writeUserFile(const std::string& text) { test::writeFile("input/my_regcodes/mine.txt", text); }
 
 TEST_F(RegcodeTest, FirstScannedLiveryKeepsItsAtcIdAndClashesAreReported) {
   indexLiveries({livery("DLH", "A320", "Lufthansa A320 a", false, "D-AIXX"),

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path parkingFixture(const std::string& NAME) { return sourceDir() / "tests" / "fixtures" / "parking" / NAME; }
+fs::path parkingFixture(const std::string& name) { return sourceDir() / "tests" / "fixtures" / "parking" / name; }
 
 const DataFileKey& testKey() {
   static const DataFileKey key =
@@ -36,39 +36,39 @@ const DataFileKey& testKey() {
   return key;
 }
 
-StandOption makeOption(std::string REG, std::string AIRLINE, std::string TYPE, std::string CALLSIGN,
-                       std::string COUPLED, int32_t WEEKDAY, std::string HOURS, int32_t NUMBER, int32_t REAL) {
+StandOption makeOption(std::string reg, std::string airline, std::string type, std::string callsign,
+                       std::string coupled, int32_t weekday, std::string hours, int32_t number, int32_t real) {
   StandOption option;
-  option.registration = std::move(REG);
-  option.airline = std::move(AIRLINE);
-  option.type = std::move(TYPE);
-  option.callsign = std::move(CALLSIGN);
-  option.coupledCallsign = std::move(COUPLED);
-  option.weekday = WEEKDAY;
-  option.slots = gf_hours2bitset(HOURS);
-  option.number = NUMBER;
-  option.real = REAL;
+  option.registration = std::move(reg);
+  option.airline = std::move(airline);
+  option.type = std::move(type);
+  option.callsign = std::move(callsign);
+  option.coupledCallsign = std::move(coupled);
+  option.weekday = weekday;
+  option.slots = gf_hours2bitset(hours);
+  option.number = number;
+  option.real = real;
   return option;
 }
 
 // The names of an element's attributes, in order.
-std::vector<std::string> attributeNames(pugi::xml_node ELEMENT) {
+std::vector<std::string> attributeNames(pugi::xml_node element) {
   std::vector<std::string> names;
-  for (pugi::xml_attribute attribute : ELEMENT.attributes()) names.emplace_back(attribute.name());
+  for (pugi::xml_attribute attribute : element.attributes()) names.emplace_back(attribute.name());
   return names;
 }
 
-std::vector<std::string> childNames(pugi::xml_node NODE) {
+std::vector<std::string> childNames(pugi::xml_node node) {
   std::vector<std::string> names;
-  for (pugi::xml_node child : NODE.children()) {
+  for (pugi::xml_node child : node.children()) {
     if (child.type() == pugi::node_element) names.emplace_back(child.name());
   }
   return names;
 }
 
-std::vector<std::string> parameterNames(const pugi::xml_document& DOCUMENT) {
+std::vector<std::string> parameterNames(const pugi::xml_document& document) {
   std::vector<std::string> names;
-  for (pugi::xml_node parameter : DOCUMENT.child("parameters").children("parameter")) {
+  for (pugi::xml_node parameter : document.child("parameters").children("parameter")) {
     names.emplace_back(parameter.attribute("name").value());
   }
   return names;
@@ -123,9 +123,9 @@ class StandFileTest : public ::testing::Test {
     return file;
   }
 
-  pugi::xml_document load(const fs::path& PATH) const {
+  pugi::xml_document load(const fs::path& path) const {
     pugi::xml_document document;
-    EXPECT_TRUE(document.load_file(PATH.c_str())) << PATH;
+    EXPECT_TRUE(document.load_file(path.c_str())) << path;
     return document;
   }
 

@@ -18,12 +18,12 @@ namespace qhv::test {
 // previous state afterwards.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* NAME, const std::optional<std::string>& VALUE) : name_(NAME) {
-    if (const char* old = std::getenv(NAME)) previous_ = old;
-    if (VALUE)
-      ::setenv(NAME, VALUE->c_str(), 1);
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
     else
-      ::unsetenv(NAME);
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
     if (previous_)
@@ -39,15 +39,15 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
-// DIR/bin/xdg-open, first on PATH while the object lives: writes each of its
-// arguments on a line of DIR/args.txt and exits with the status given.
+// dir/bin/xdg-open, first on PATH while the object lives: writes each of its
+// arguments on a line of dir/args.txt and exits with the status given.
 class FakeOpener {
  public:
-  explicit FakeOpener(const std::filesystem::path& DIR, int EXIT_STATUS = 0)
-      : args_(DIR / "args.txt"), path_("PATH", (DIR / "bin").string() + ":/usr/bin:/bin") {
-    const auto script = DIR / "bin" / "xdg-open";
+  explicit FakeOpener(const std::filesystem::path& dir, int exitStatus = 0)
+      : args_(dir / "args.txt"), path_("PATH", (dir / "bin").string() + ":/usr/bin:/bin") {
+    const auto script = dir / "bin" / "xdg-open";
     writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + args_.string() +
-                          "\"\nexit " + std::to_string(EXIT_STATUS) + "\n");
+                          "\"\nexit " + std::to_string(exitStatus) + "\n");
     ::chmod(script.c_str(), 0755);
   }
   // The recorded arguments, "(not run)" when it never ran.

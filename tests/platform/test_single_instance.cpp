@@ -13,10 +13,10 @@ namespace qhv {
 namespace {
 
 // Exit status of a forked child that tries to take the lock: 0 acquired, 1 not.
-int lf_childTries(const std::filesystem::path& LOCK) {
+int lf_childTries(const std::filesystem::path& lock) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    SingleInstance second(LOCK);
+    SingleInstance second(lock);
     ::_exit(second.acquired() ? 0 : 1);
   }
   int status = 0;

@@ -12,7 +12,7 @@
 namespace qhv {
 namespace {
 
-bool lf_isOpen(int FD) { return ::fcntl(FD, F_GETFD) != -1; }
+bool lf_isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 TEST(Socket, OwnerClosesOnceAcrossMoves) {
   int fd = -1;

@@ -22,10 +22,10 @@ class ProgramStart : public ::testing::Test {
  protected:
   void SetUp() override { setup = test::gf_makeProgramSetup(dir.path()); }
   std::filesystem::path work() const { return setup.work; }
-  std::unique_ptr<ProgramRun> start(const std::string& OUTPUT_NAME = "out.txt",
-                                    std::filesystem::path FOLDER = {}) {
-    return std::make_unique<ProgramRun>(std::vector<std::string>{QHV_PROGRAM}, FOLDER.empty() ? work() : FOLDER,
-                                        setup.environment(), dir / OUTPUT_NAME);
+  std::unique_ptr<ProgramRun> start(const std::string& outputName = "out.txt",
+                                    std::filesystem::path folder = {}) {
+    return std::make_unique<ProgramRun>(std::vector<std::string>{QHV_PROGRAM}, folder.empty() ? work() : folder,
+                                        setup.environment(), dir / outputName);
   }
   // Starts the program, waits until it shows its first statuses, ends it by
   // SIGTERM and returns its exit status.

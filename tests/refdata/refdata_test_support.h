@@ -28,23 +28,23 @@ class LogCapture {
     for (std::string line; std::getline(in, line);) result.push_back(line);
     return result;
   }
-  bool has(std::string_view LINE) const {
+  bool has(std::string_view line) const {
     const auto all = lines();
-    return std::find(all.begin(), all.end(), LINE) != all.end();
+    return std::find(all.begin(), all.end(), line) != all.end();
   }
-  bool hasWarning(std::string_view TEXT) const { return has("==> " + std::string(TEXT)); }
-  std::size_t countContaining(std::string_view PART) const {
+  bool hasWarning(std::string_view text) const { return has("==> " + std::string(text)); }
+  std::size_t countContaining(std::string_view part) const {
     const auto all = lines();
     return static_cast<std::size_t>(std::count_if(
-        all.begin(), all.end(), [&](const std::string& L) { return L.find(PART) != std::string::npos; }));
+        all.begin(), all.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
 
  private:
   TempDir dir_;
 };
 
-inline std::filesystem::path refdataFixture(const std::string& NAME) {
-  return sourceDir() / "tests" / "fixtures" / "refdata" / NAME;
+inline std::filesystem::path refdataFixture(const std::string& name) {
+  return sourceDir() / "tests" / "fixtures" / "refdata" / name;
 }
 
 }  // namespace qhv::test

@@ -26,10 +26,10 @@ using test::refdataFixture;
 constexpr double NM_PER_DEG = 60.0;
 
 // An airport list from (code, latitude, longitude) entries.
-AirportList lf_listOf(const std::vector<std::tuple<std::string, double, double>>& ENTRIES) {
+AirportList lf_listOf(const std::vector<std::tuple<std::string, double, double>>& entries) {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("airports");
-  for (const auto& [code, lat, lon] : ENTRIES) {
+  for (const auto& [code, lat, lon] : entries) {
     pugi::xml_node airport = root.append_child("airport");
     airport.append_attribute("code") = code.c_str();
     airport.append_attribute("iata") = "";
@@ -44,9 +44,9 @@ AirportList lf_listOf(const std::vector<std::tuple<std::string, double, double>>
 }
 
 // Airports due north of (0, 0) at the given distances in nautical miles.
-AirportList lf_northOfOrigin(const std::vector<std::pair<std::string, double>>& DISTANCES) {
+AirportList lf_northOfOrigin(const std::vector<std::pair<std::string, double>>& distances) {
   std::vector<std::tuple<std::string, double, double>> entries;
-  for (const auto& [code, nm] : DISTANCES) entries.emplace_back(code, nm / NM_PER_DEG, 0.0);
+  for (const auto& [code, nm] : distances) entries.emplace_back(code, nm / NM_PER_DEG, 0.0);
   return lf_listOf(entries);
 }
 
@@ -57,10 +57,10 @@ struct FakeStands {
   std::vector<std::string> asked;
 
   NearestStandQuery query() {
-    return [this](const std::string& CODE, const LatLon&, std::string& STAND_NAME) {
-      asked.push_back(CODE);
-      STAND_NAME = "Gate " + CODE;
-      const auto it = distanceNm.find(CODE);
+    return [this](const std::string& code, const LatLon&, std::string& standName) {
+      asked.push_back(code);
+      standName = "Gate " + code;
+      const auto it = distanceNm.find(code);
       return it == distanceNm.end() ? 100.0 : it->second;
     };
   }
@@ -193,12 +193,12 @@ TEST(ClosestAirport, NeighbourWithCloserStandIsLogged) {
 }
 
 // The rule walked over the whole list, as the reference for the index.
-std::pair<const Airport*, const Airport*> lf_fullWalk(const AirportList& LIST, const LatLon& POSITION) {
+std::pair<const Airport*, const Airport*> lf_fullWalk(const AirportList& list, const LatLon& position) {
   double bestNm = 100.0;
   const Airport* best = nullptr;
   const Airport* neighbour = nullptr;
-  for (const Airport& airport : LIST.airports()) {
-    const double d = gf_distanceNm(POSITION, airport.position());
+  for (const Airport& airport : list.airports()) {
+    const double d = gf_distanceNm(position, airport.position());
     if (d <= 5.0 && d < bestNm) {
       neighbour = best;
       best = &airport;

@@ -37,19 +37,19 @@ constexpr std::size_t SHIPPED_AIG_DONT_USE = 2;
 const DataFileKey defaultKey = gf_parseDataFileKey(defaultDataFileKeyHex);
 const DataFileKey testKey = gf_parseDataFileKey("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
-fs::path lf_shipped(const std::string& NAME) { return test::sourceDir() / "input" / NAME; }
+fs::path lf_shipped(const std::string& name) { return test::sourceDir() / "input" / name; }
 
 // A working folder with an input folder, made current for the test.
 class WorkingFolder {
  public:
   WorkingFolder() : cwd_((fs::create_directories(dir_ / "input"), dir_.path())) {}
   const fs::path& path() const { return dir_.path(); }
-  void copyShipped(const std::string& NAME) const {
-    fs::copy_file(lf_shipped(NAME), dir_ / ("input/" + NAME), fs::copy_options::overwrite_existing);
+  void copyShipped(const std::string& name) const {
+    fs::copy_file(lf_shipped(name), dir_ / ("input/" + name), fs::copy_options::overwrite_existing);
   }
-  void encrypt(const std::string& PLAIN, const std::string& NAME, const DataFileKey& KEY) const {
-    test::writeFile(dir_ / "plain.xml", PLAIN);
-    gf_encryptStream(KEY, (dir_ / "plain.xml").string(), (dir_ / ("input/" + NAME)).string());
+  void encrypt(const std::string& plain, const std::string& name, const DataFileKey& key) const {
+    test::writeFile(dir_ / "plain.xml", plain);
+    gf_encryptStream(key, (dir_ / "plain.xml").string(), (dir_ / ("input/" + name)).string());
   }
 
  private:

@@ -14,13 +14,13 @@
 
 namespace qhv {
 
-bool operator==(const RegcodeEntry& A, const RegcodeEntry& B) {
-  return A.title == B.title && A.regs == B.regs && A.special == B.special;
+bool operator==(const RegcodeEntry& a, const RegcodeEntry& b) {
+  return a.title == b.title && a.regs == b.regs && a.special == b.special;
 }
-void PrintTo(const RegcodeEntry& E, std::ostream* OUT) {
-  *OUT << "{'" << E.title << "', [";
-  for (const std::string& reg : E.regs) *OUT << "'" << reg << "' ";
-  *OUT << "], " << (E.special ? "special" : "plain") << "}";
+void PrintTo(const RegcodeEntry& e, std::ostream* out) {
+  *out << "{'" << e.title << "', [";
+  for (const std::string& reg : e.regs) *out << "'" << reg << "' ";
+  *out << "], " << (e.special ? "special" : "plain") << "}";
 }
 
 namespace {
@@ -73,10 +73,10 @@ struct FileResult {
   std::vector<RegcodeEntry> entries;
   std::vector<std::string> log;
 };
-FileResult lf_readLines(const std::string& CONTENT) {
+FileResult lf_readLines(const std::string& content) {
   LogCapture log;
   test::TempDir dir;
-  test::writeFile(dir / "codes.txt", CONTENT);
+  test::writeFile(dir / "codes.txt", content);
   FileResult result;
   result.ok = gf_readRegcodeFiles(dir.path(), result.entries);
   result.log = log.lines();

@@ -24,24 +24,24 @@ struct Decoded {
   std::vector<std::string> report;
 };
 
-Decoded lf_decode(const Bytes& FILE) {
+Decoded lf_decode(const Bytes& file) {
   Decoded out;
   out.airports = gf_decodeBglAirports(
-      test::bglOf(FILE), [](std::string_view) { return true; }, &out.report);
+      test::bglOf(file), [](std::string_view) { return true; }, &out.report);
   return out;
 }
 
-// The one airport of a file holding one record with SUBRECORDS.
-Decoded lf_decodeAirport(const std::vector<Bytes>& SUBRECORDS, bool AB = false, uint32_t ELEVATION_MM = 0) {
-  Decoded out = lf_decode(test::bglFile({test::airportRecord("EGLL", ELEVATION_MM, SUBRECORDS, AB)}));
+// The one airport of a file holding one record with subrecords.
+Decoded lf_decodeAirport(const std::vector<Bytes>& subrecords, bool ab = false, uint32_t elevationMm = 0) {
+  Decoded out = lf_decode(test::bglFile({test::airportRecord("EGLL", elevationMm, subrecords, ab)}));
   EXPECT_EQ(out.airports.size(), 1u);
   if (out.airports.empty()) out.airports.emplace_back();
   return out;
 }
 
-std::vector<std::string> lf_names(const BglAirport& AIRPORT) {
+std::vector<std::string> lf_names(const BglAirport& airport) {
   std::vector<std::string> names;
-  for (const BglSpot& spot : AIRPORT.spots) names.push_back(spot.name);
+  for (const BglSpot& spot : airport.spots) names.push_back(spot.name);
   return names;
 }
 
@@ -63,14 +63,14 @@ TEST(BglIdent, DecodesBase38Digits) {
 TEST(BglIdent, OnlyFourCharacterIdentsAreJudged) {
   std::vector<std::string> asked;
   BglAirportHooks hooks;
-  hooks.isKnownAirport = [&](std::string_view ICAO) {
-    asked.emplace_back(ICAO);
-    return ICAO == "EGLL";
+  hooks.isKnownAirport = [&](std::string_view icao) {
+    asked.emplace_back(icao);
+    return icao == "EGLL";
   };
   std::vector<std::string> report;
-  hooks.addReportLine = [&](std::string LINE) { report.push_back(LINE); };
+  hooks.addReportLine = [&](std::string line) { report.push_back(line); };
   std::vector<std::string> decoded;
-  hooks.airportDecoded = [&](BglAirport&& A) { decoded.push_back(A.ident); };
+  hooks.airportDecoded = [&](BglAirport&& a) { decoded.push_back(a.ident); };
   const Bytes file = test::bglFile({test::airportRecord("EGLL", 0, {}), test::airportRecord("XXXX", 0, {}),
                                     test::airportRecord("ES12", 0, {}, true), test::airportRecord("K12", 0, {}),
                                     test::airportRecord("ABCDE", 0, {})});

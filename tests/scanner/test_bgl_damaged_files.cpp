@@ -42,9 +42,9 @@ Bytes lf_goodAirport() {
 
 Bytes lf_goodFile() { return test::bglFile({lf_goodAirport()}); }
 
-Bytes lf_with(Bytes BYTES, std::size_t AT, uint32_t VALUE) {
-  test::setU32(BYTES, AT, VALUE);
-  return BYTES;
+Bytes lf_with(Bytes bytes, std::size_t at, uint32_t value) {
+  test::setU32(bytes, at, value);
+  return bytes;
 }
 
 struct Case {
@@ -209,20 +209,20 @@ TEST_F(BglDamagedFiles, PreCheckRefusesShortAndLyingHeaders) {
 }
 
 // Runs the walk and lets only BglFormatError out; true when it threw.
-bool lf_walkExpectingOnlyFormatErrors(const Bytes& BYTES, const std::string& WHAT) {
+bool lf_walkExpectingOnlyFormatErrors(const Bytes& bytes, const std::string& what) {
   try {
-    gf_decodeBglAirports(test::bglOf(BYTES), [](std::string_view) { return true; });
+    gf_decodeBglAirports(test::bglOf(bytes), [](std::string_view) { return true; });
     return false;
   } catch (const BglFormatError&) {
     return true;
   } catch (const std::exception& e) {
-    ADD_FAILURE() << WHAT << ": " << e.what();
+    ADD_FAILURE() << what << ": " << e.what();
     return true;
   }
 }
 
-BglFile lf_realFile(const std::string& NAME) {
-  return gf_readBglFile(test::sourceDir() / "tests" / "fixtures" / "scanner" / NAME);
+BglFile lf_realFile(const std::string& name) {
+  return gf_readBglFile(test::sourceDir() / "tests" / "fixtures" / "scanner" / name);
 }
 
 TEST_F(BglDamagedFiles, CutRealFilesFailOnlyAsFormatErrors) {

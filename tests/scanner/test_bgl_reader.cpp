@@ -17,9 +17,9 @@ namespace {
 
 const std::vector<uint8_t> bytes = {0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x80, 0x3F, 0xAA, 0xBB};
 
-std::string lf_errorOf(const std::function<void()>& READ) {
+std::string lf_errorOf(const std::function<void()>& read) {
   try {
-    READ();
+    read();
   } catch (const BglFormatError& e) {
     return e.what();
   }

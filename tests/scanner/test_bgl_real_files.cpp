@@ -18,16 +18,16 @@
 namespace qhv {
 namespace {
 
-std::filesystem::path lf_fixture(const std::string& NAME) {
-  return test::sourceDir() / "tests" / "fixtures" / "scanner" / NAME;
+std::filesystem::path lf_fixture(const std::string& name) {
+  return test::sourceDir() / "tests" / "fixtures" / "scanner" / name;
 }
 
-bool lf_knowsLearAndLeav(std::string_view ICAO) { return ICAO == "LEAR" || ICAO == "LEAV"; }
+bool lf_knowsLearAndLeav(std::string_view icao) { return icao == "LEAR" || icao == "LEAV"; }
 
-const BglSpot* lf_spot(const BglAirport& AIRPORT, const std::string& NAME) {
+const BglSpot* lf_spot(const BglAirport& airport, const std::string& name) {
   const auto it =
-      std::find_if(AIRPORT.spots.begin(), AIRPORT.spots.end(), [&](const BglSpot& SPOT) { return SPOT.name == NAME; });
-  return it == AIRPORT.spots.end() ? nullptr : &*it;
+      std::find_if(airport.spots.begin(), airport.spots.end(), [&](const BglSpot& spot) { return spot.name == name; });
+  return it == airport.spots.end() ? nullptr : &*it;
 }
 
 TEST(BglRealFiles, PassThePreCheck) {
@@ -116,7 +116,7 @@ TEST(BglRealFiles, UnknownIdentsAreReportedAndNotDecoded) {
     std::vector<std::string> report;
     BglAirportHooks hooks;
     hooks.isKnownAirport = [](std::string_view) { return false; };
-    hooks.addReportLine = [&](std::string LINE) { report.push_back(std::move(LINE)); };
+    hooks.addReportLine = [&](std::string line) { report.push_back(std::move(line)); };
     int decoded = 0;
     hooks.airportDecoded = [&](BglAirport&&) { ++decoded; };
     gf_processBglFile(lf_fixture(name), hooks);
@@ -138,10 +138,10 @@ TEST(BglRealFiles, TheScanHearsOfAnAirportBeforeItsDecodingLines) {
   std::vector<std::string> events;
   BglAirportHooks hooks;
   hooks.isKnownAirport = lf_knowsLearAndLeav;
-  hooks.addReportLine = [&](std::string LINE) { events.push_back(LINE); };
-  hooks.airportStarts = [&](const std::string& ICAO) { events.push_back("starts " + ICAO); };
-  hooks.airportDecoded = [&](BglAirport&& AIRPORT) {
-    events.push_back(fmt::format("decoded {}", AIRPORT.spots.size()));
+  hooks.addReportLine = [&](std::string line) { events.push_back(line); };
+  hooks.airportStarts = [&](const std::string& icao) { events.push_back("starts " + icao); };
+  hooks.airportDecoded = [&](BglAirport&& airport) {
+    events.push_back(fmt::format("decoded {}", airport.spots.size()));
   };
   gf_walkBglAirports(file, hooks);
   EXPECT_EQ(events, (std::vector<std::string>{

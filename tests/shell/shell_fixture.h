@@ -24,13 +24,13 @@ namespace qhv::test {
 class ScriptedClock final : public StepClock {
  public:
   TimePoint now() override { return now_; }
-  void sleepUntil(TimePoint DEADLINE) override {
+  void sleepUntil(TimePoint deadline) override {
     ++sleeps;
-    if (DEADLINE > now_) now_ = DEADLINE;
+    if (deadline > now_) now_ = deadline;
     if (onSleep) onSleep(now_ - start_);
   }
   int sleeps = 0;
-  std::function<void(Duration SINCE_START)> onSleep;
+  std::function<void(Duration sinceStart)> onSleep;
 
  private:
   TimePoint start_{};
@@ -45,9 +45,9 @@ class ShellTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "user");
     gf_openLogAt(dir / "Log.txt");
     gf_setStepClock(&clock);
-    gf_setAppMessagePoster([this](AppMessage M) { posted.push_back(M); });
-    gf_setStatusEcho([this](bool IS_ERROR, std::string_view TEXT) {
-      shown.push_back(std::string(IS_ERROR ? "E:" : "S:") + std::string(TEXT));
+    gf_setAppMessagePoster([this](AppMessage m) { posted.push_back(m); });
+    gf_setStatusEcho([this](bool isError, std::string_view text) {
+      shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
     resetRunState();
   }

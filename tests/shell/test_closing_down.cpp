@@ -98,8 +98,8 @@ TEST_F(ClosingDownTest, CountdownTextsFromDelayToOne) {
 
 TEST_F(ClosingDownTest, CloseDuringTheCountdownEndsTheProgram) {
   gf_stopRun(ExitReason::readerError, readerErrorDelay_S);
-  clock.onSleep = [](StepClock::Duration SINCE_START) {
-    if (SINCE_START >= std::chrono::seconds(5)) gf_requestClose();
+  clock.onSleep = [](StepClock::Duration sinceStart) {
+    if (sinceStart >= std::chrono::seconds(5)) gf_requestClose();
   };
   lf_closingDown();
   EXPECT_EQ(posted, std::vector<AppMessage>{AppMessage::endProgram});
@@ -120,8 +120,8 @@ TEST_F(ClosingDownTest, SimClientIsJoinedBeforeTheRunIsReset) {
 TEST_F(ClosingDownTest, SystemErrorWaitsForTheUsersClose) {
   gf_setError("41: something the user must fix");
   gf_forceExitReason(ExitReason::systemError);
-  clock.onSleep = [](StepClock::Duration SINCE_START) {
-    if (SINCE_START >= std::chrono::seconds(60)) gf_requestClose();
+  clock.onSleep = [](StepClock::Duration sinceStart) {
+    if (sinceStart >= std::chrono::seconds(60)) gf_requestClose();
   };
   lf_closingDown();
   EXPECT_GE(clock.now().time_since_epoch(), std::chrono::seconds(60));
@@ -132,8 +132,8 @@ TEST_F(ClosingDownTest, SystemErrorWaitsForTheUsersClose) {
 TEST_F(ClosingDownTest, SystemErrorWaitEndsWithNewSettings) {
   gf_forceExitReason(ExitReason::systemError);
   restartDelay = 3;
-  clock.onSleep = [](StepClock::Duration SINCE_START) {
-    if (SINCE_START >= std::chrono::seconds(2)) exitReason = ExitReason::newSettings;
+  clock.onSleep = [](StepClock::Duration sinceStart) {
+    if (sinceStart >= std::chrono::seconds(2)) exitReason = ExitReason::newSettings;
   };
   lf_closingDown();
   EXPECT_EQ(posted, std::vector<AppMessage>{AppMessage::startRun});

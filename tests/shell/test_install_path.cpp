@@ -36,17 +36,17 @@ class InstallPathTest : public ShellTest {
     P3D_VERSION.value = 5;
     for (auto* folder : {&lfolder0, &lfolder9, &afolder0, &afolder9}) folder->value = "";
   }
-  void setSetupPath(int MAJOR, const std::string& PATH) {
-    gf_writeRegistryValue(gf_registryFilePath(), p3dRegistryKey(MAJOR), "SetupPath", PATH);
+  void setSetupPath(int major, const std::string& path) {
+    gf_writeRegistryValue(gf_registryFilePath(), p3dRegistryKey(major), "SetupPath", path);
   }
   std::string parametersText() { return test::readFile(gf_parametersPath()); }
-  bool savedInstallPath(const std::string& PATH) {
-    return parametersText().find("name=\"SIM_INSTALL_PATH\" value=\"" + PATH + "\"") != std::string::npos;
+  bool savedInstallPath(const std::string& path) {
+    return parametersText().find("name=\"SIM_INSTALL_PATH\" value=\"" + path + "\"") != std::string::npos;
   }
   // The code of the user error that detectInstallPath throws, 0 for none.
-  static int32_t lf_errorCode(const InstalledP3dVersions& INSTALLED) {
+  static int32_t lf_errorCode(const InstalledP3dVersions& installed) {
     try {
-      detectInstallPath(INSTALLED);
+      detectInstallPath(installed);
     } catch (const UserErrorException& e) {
       return e.code();
     }
@@ -213,9 +213,9 @@ TEST_F(InstallPathTest, TypedPathEndsTheWaitAfterAnInstallPathError) {
   }
   ASSERT_FALSE(stopRequested);
   std::filesystem::create_directories(dir / "Prepar3D v5");
-  clock.onSleep = [this](StepClock::Duration SINCE_START) {
-    if (SINCE_START == std::chrono::seconds(5)) onInstallPathEntered((dir / "Prepar3D v5").string());
-    if (SINCE_START > std::chrono::seconds(60)) gf_requestClose();  // the wait went on: fail, don't hang
+  clock.onSleep = [this](StepClock::Duration sinceStart) {
+    if (sinceStart == std::chrono::seconds(5)) onInstallPathEntered((dir / "Prepar3D v5").string());
+    if (sinceStart > std::chrono::seconds(60)) gf_requestClose();  // the wait went on: fail, don't hang
   };
   lf_closingDown();
   EXPECT_EQ(posted, std::vector<AppMessage>{AppMessage::startRun});

@@ -17,13 +17,13 @@ using test::ShellTest;
 
 class CommandHandler final : public gui::WindowHandler {
  public:
-  explicit CommandHandler(gui::GuiWindow& WINDOW) : window_(WINDOW) {}
-  void onPaint(gui::Canvas& CANVAS) override {
-    paintMainWindow(CANVAS, [this](uint16_t ID) { return window_.isEnabled(ID).value_or(false); });
+  explicit CommandHandler(gui::GuiWindow& window) : window_(window) {}
+  void onPaint(gui::Canvas& canvas) override {
+    paintMainWindow(canvas, [this](uint16_t id) { return window_.isEnabled(id).value_or(false); });
   }
-  void onClicked(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
-  void onSelectionChanged(gui::ControlId ID) override { lf_HandleWMCOMMAND(window_, ID); }
-  void onEnter(gui::ControlId ID) override { onEditFieldEnter(window_, ID); }
+  void onClicked(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
+  void onSelectionChanged(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
+  void onEnter(gui::ControlId id) override { onEditFieldEnter(window_, id); }
 
  private:
   gui::GuiWindow& window_;
@@ -31,8 +31,8 @@ class CommandHandler final : public gui::WindowHandler {
 
 class StartupWithAirport final : public StartupService {
  public:
-  std::optional<LatLon> airportPosition(const std::string& CODE) const override {
-    if (CODE == "KLAX") return LatLon{33.9425, -118.408};
+  std::optional<LatLon> airportPosition(const std::string& code) const override {
+    if (code == "KLAX") return LatLon{33.9425, -118.408};
     return std::nullopt;
   }
 };
@@ -56,9 +56,9 @@ class CommandTest : public ShellTest {
     MAX_FIT.value = MAX_FIT.defaultValue;
     ShellTest::TearDown();
   }
-  void enter(const EditParameter& FIELD, const std::string& TEXT) {
-    window.injectTyping(FIELD.controlId, TEXT);
-    window.injectEnter(FIELD.controlId);
+  void enter(const EditParameter& field, const std::string& text) {
+    window.injectTyping(field.controlId, text);
+    window.injectEnter(field.controlId);
     window.processPending();
   }
   std::string statusText() { return gf_statusSnapshot().statusText; }

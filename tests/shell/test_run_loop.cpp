@@ -65,10 +65,10 @@ class CountingServices : public EngineService, public FeedService, public Parkin
   void handleSimEvents() override { ++simEvents; }
   void updateReaderLamps() override { ++lampUpdates; }
   void removeStaticDuplicate() override { ++duplicateRuns; }
-  void updateStaticParking(bool SHOW) override { parkingRefreshes += SHOW ? 100 : 1; }
+  void updateStaticParking(bool show) override { parkingRefreshes += show ? 100 : 1; }
   void sendUserPosition() override { ++userPositions; }
   void setReferencePosition(double, double) override { ++referenceUpdates; }
-  void setTrafficIntake(bool ENABLED) override { intake = ENABLED; }
+  void setTrafficIntake(bool enabled) override { intake = enabled; }
   void clearPositionBuffers() override { ++buffersCleared; }
   void startCallsignCollection() override { ++collections; }
   void adjustParking() override { ++adjustments; }
@@ -90,9 +90,9 @@ class RunLoopTest : public ShellTest {
     s.simLink = &fake;
     gf_run().simRunning = true;
   }
-  // Runs steps until SECONDS simulator seconds have passed.
-  void runSeconds(int SECONDS) {
-    for (int i = 0; i < SECONDS; ++i) {
+  // Runs steps until seconds simulator seconds have passed.
+  void runSeconds(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
       gf_run().secondTickFlag = true;
       ASSERT_TRUE(mainLoopStep());
     }

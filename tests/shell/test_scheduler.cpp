@@ -8,9 +8,9 @@ namespace {
 
 using W = ScheduledWork;
 
-ScheduledSet setOf(std::initializer_list<W> WORK) {
+ScheduledSet setOf(std::initializer_list<W> work) {
   ScheduledSet s;
-  for (auto w : WORK) s.set(static_cast<size_t>(w));
+  for (auto w : work) s.set(static_cast<size_t>(w));
   return s;
 }
 

@@ -37,40 +37,40 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 const std::string archiveTarget = "/downloads/release/setup_Quillhaven_P3D_d_v11.8.0.zip";
 const std::string notesTarget = "/downloads/docs/ReleaseNotes.pdf";
 
-std::string lf_randomBytes(std::size_t COUNT) {
+std::string lf_randomBytes(std::size_t count) {
   std::mt19937 random(4711);
-  std::string bytes(COUNT, '\0');
+  std::string bytes(count, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xff);
   return bytes;
 }
 
-// An archive with ENTRIES in this order, made with libzip directly so that it
+// An archive with entries in this order, made with libzip directly so that it
 // may hold names our own writer refuses.
-std::string lf_rawArchive(const fs::path& PATH, const Entries& ENTRIES) {
+std::string lf_rawArchive(const fs::path& path, const Entries& entries) {
   int error = 0;
-  zip_t* archive = zip_open(PATH.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) throw std::runtime_error("zip_open failed");
-  for (const auto& [name, content] : ENTRIES) {
+  for (const auto& [name, content] : entries) {
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
     if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
       throw std::runtime_error("zip_file_add failed");
   }
   if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
-  const std::string bytes = readFile(PATH);
-  fs::remove(PATH);
+  const std::string bytes = readFile(path);
+  fs::remove(path);
   return bytes;
 }
 
 // The same archive with one byte of the first entry's compressed data flipped.
-std::string lf_damaged(std::string ARCHIVE) {
-  auto u16 = [&](std::size_t AT) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(ARCHIVE[AT])) |
-           static_cast<std::size_t>(static_cast<unsigned char>(ARCHIVE[AT + 1])) << 8;
+std::string lf_damaged(std::string archive) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(archive[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(archive[at + 1])) << 8;
   };
-  auto u32 = [&](std::size_t AT) { return u16(AT) | u16(AT + 2) << 16; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
   const std::size_t dataStart = 30 + u16(26) + u16(28);
-  ARCHIVE[dataStart + u32(18) / 2] ^= 0x5a;
-  return ARCHIVE;
+  archive[dataStart + u32(18) / 2] ^= 0x5a;
+  return archive;
 }
 
 class SelfUpdateTest : public ShellTest {
@@ -83,8 +83,8 @@ class SelfUpdateTest : public ShellTest {
     DOWNLOAD_URL.value = server.baseUrl();
     fs::create_directories(dir / "input");
     opener = std::make_unique<test::FakeOpener>(dir / "opener");
-    gf_setMessageBoxHandler([this](std::string_view TEXT, std::string_view CAPTION, MessageIcon ICON) {
-      boxes.push_back(fmt::format("{}|{}|{}", TEXT, CAPTION, ICON == MessageIcon::warning ? "warning" : "other"));
+    gf_setMessageBoxHandler([this](std::string_view text, std::string_view caption, MessageIcon icon) {
+      boxes.push_back(fmt::format("{}|{}|{}", text, caption, icon == MessageIcon::warning ? "warning" : "other"));
     });
   }
   void TearDown() override {
@@ -98,25 +98,25 @@ class SelfUpdateTest : public ShellTest {
     for (auto* version : {&AIRPORTS_VERSION, &AIG_VERSION, &DBASE_VERSION}) version->value = "";
   }
 
-  void serveVersions(const std::string& JSON) { server.setReply("/downloads/versions.json", HttpReply::ok(JSON)); }
-  void serveInstaller(const Entries& ENTRIES) {
-    server.setReply(archiveTarget, HttpReply::ok(lf_rawArchive(dir / "made.zip", ENTRIES)));
+  void serveVersions(const std::string& json) { server.setReply("/downloads/versions.json", HttpReply::ok(json)); }
+  void serveInstaller(const Entries& entries) {
+    server.setReply(archiveTarget, HttpReply::ok(lf_rawArchive(dir / "made.zip", entries)));
   }
   std::vector<std::string> targets() const {
     std::vector<std::string> result;
     for (const auto& request : server.requests()) result.push_back(request.target);
     return result;
   }
-  bool requested(const std::string& TARGET) const {
+  bool requested(const std::string& targetIn) const {
     for (const auto& target : targets())
-      if (target == TARGET) return true;
+      if (target == targetIn) return true;
     return false;
   }
-  bool logged(const std::string& TEXT) { return logText().find(TEXT) != std::string::npos; }
-  std::string savedValue(const StringParameter& PARAMETER) {
+  bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
+  std::string savedValue(const StringParameter& parameter) {
     if (!fs::exists(gf_parametersPath())) return "(not saved)";
     const std::string text = readFile(gf_parametersPath());
-    const std::string key = "name=\"" + PARAMETER.name + "\" value=\"";
+    const std::string key = "name=\"" + parameter.name + "\" value=\"";
     const auto at = text.find(key);
     if (at == std::string::npos) return "(not saved)";
     const auto begin = at + key.size();

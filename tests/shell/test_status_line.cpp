@@ -15,8 +15,8 @@ class StatusLineTest : public ::testing::Test {
   void SetUp() override {
     gf_resetStatusLine();
     gf_openLogAt(dir / "Log.txt");
-    gf_setInvalidateHandler([this](const BandRect& R) {
-      if (R.top == 448) ++statusInvalidations;
+    gf_setInvalidateHandler([this](const BandRect& r) {
+      if (r.top == 448) ++statusInvalidations;
     });
   }
   void TearDown() override {
@@ -84,8 +84,8 @@ TEST_F(StatusLineTest, StatusAgesTwentyFiveSecondsAfterItWasSet) {
 
 TEST_F(StatusLineTest, EchoSeesEveryShownText) {
   std::vector<std::string> echoed;
-  gf_setStatusEcho([&](bool IS_ERROR, std::string_view TEXT) {
-    echoed.push_back(std::string(IS_ERROR ? "E:" : "S:") + std::string(TEXT));
+  gf_setStatusEcho([&](bool isError, std::string_view text) {
+    echoed.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
   });
   gf_setStatus("one", false);
   gf_setError("two");

@@ -34,9 +34,9 @@ inline constexpr const char* A320_LUFTHANSA = "Test A320 Lufthansa";
 inline constexpr const char* A320_CONDOR = "Test A320 Condor";
 inline constexpr const char* B738_UTF16 = "Test B738 Ryanair";
 
-inline std::string gf_utf16le(std::string_view ASCII) {
+inline std::string gf_utf16le(std::string_view ascii) {
   std::string bytes = "\xFF\xFE";
-  for (const char c : ASCII) {
+  for (const char c : ascii) {
     bytes += c;
     bytes += '\0';
   }
@@ -45,12 +45,12 @@ inline std::string gf_utf16le(std::string_view ASCII) {
 
 // Two aircraft.cfg files: one UTF-8 with two liveries and a static CG, one
 // UTF-16LE with a BOM and a differently cased file name.
-inline void gf_writeInstall(const std::filesystem::path& DIR) {
-  writeFile(DIR / "SimObjects/Airplanes/Test A320/aircraft.cfg",
+inline void gf_writeInstall(const std::filesystem::path& dir) {
+  writeFile(dir / "SimObjects/Airplanes/Test A320/aircraft.cfg",
             fmt::format("[General]\natc_model=A320\n\n[fltsim.0]\ntitle={}\natc_id=DABCD\n\n[fltsim.1]\ntitle = {} \n\n"
                         "[contact_points]\nstatic_cg_height=7.25\nstatic_pitch=0.8\n",
                         A320_LUFTHANSA, A320_CONDOR));
-  writeFile(DIR / "SimObjects/Airplanes/Test B738/Aircraft.CFG",
+  writeFile(dir / "SimObjects/Airplanes/Test B738/Aircraft.CFG",
             gf_utf16le(fmt::format("[fltsim.0]\r\ntitle={}\r\natc_model=B738\r\n", B738_UTF16)));
 }
 
@@ -65,30 +65,30 @@ struct Received {
   }
   // The packed values of a data message.
   template <class T>
-  T value(std::size_t OFFSET) const {
+  T value(std::size_t offset) const {
     T v{};
     const auto& m = as<SIMCONNECT_RECV_SIMOBJECT_DATA>();
-    EXPECT_LE(OFFSET + sizeof v, gf_simObjectDataSize(&m));
-    std::memcpy(&v, static_cast<const std::byte*>(gf_simObjectData(&m)) + OFFSET, sizeof v);
+    EXPECT_LE(offset + sizeof v, gf_simObjectDataSize(&m));
+    std::memcpy(&v, static_cast<const std::byte*>(gf_simObjectData(&m)) + offset, sizeof v);
     return v;
   }
-  std::string text(std::size_t OFFSET) const {
+  std::string text(std::size_t offset) const {
     const auto& m = as<SIMCONNECT_RECV_SIMOBJECT_DATA>();
-    return std::string(static_cast<const char*>(gf_simObjectData(&m)) + OFFSET);
+    return std::string(static_cast<const char*>(gf_simObjectData(&m)) + offset);
   }
 };
 
-inline Received gf_copyMessage(const SIMCONNECT_RECV* MESSAGE, DWORD SIZE) {
+inline Received gf_copyMessage(const SIMCONNECT_RECV* message, DWORD size) {
   Received r;
-  r.storage.assign((std::max<std::size_t>(SIZE, sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA)) + 7) / 8, 0);
-  std::memcpy(r.storage.data(), MESSAGE, SIZE);
+  r.storage.assign((std::max<std::size_t>(size, sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA)) + 7) / 8, 0);
+  std::memcpy(r.storage.data(), message, size);
   return r;
 }
 
-inline std::vector<const Received*> gf_ofKind(const std::vector<Received>& ALL, DWORD ID) {
+inline std::vector<const Received*> gf_ofKind(const std::vector<Received>& all, DWORD id) {
   std::vector<const Received*> found;
-  for (const auto& r : ALL)
-    if (r.id() == ID) found.push_back(&r);
+  for (const auto& r : all)
+    if (r.id() == id) found.push_back(&r);
   return found;
 }
 
@@ -107,14 +107,14 @@ inline WorldConfig gf_testConfig() {
 // decoded from the world's frames.
 class WorldClient {
  public:
-  explicit WorldClient(SimWorld& WORLD, std::string NAME = "Test client") : world_(WORLD) {
-    id_ = world_.connect([this](std::span<const std::byte> FRAME) { bytes_.append(FRAME.data(), FRAME.size()); });
-    send(OpenPacket{SIMCONNECT_WIRE_VERSION, std::move(NAME)});
+  explicit WorldClient(SimWorld& world, std::string name = "Test client") : world_(world) {
+    id_ = world_.connect([this](std::span<const std::byte> frame) { bytes_.append(frame.data(), frame.size()); });
+    send(OpenPacket{SIMCONNECT_WIRE_VERSION, std::move(name)});
   }
   ClientId id() const { return id_; }
   template <class P>
-  DWORD send(P PACKET) {
-    world_.handle(id_, DecodedClientPacket{++sendId_, std::move(PACKET)});
+  DWORD send(P packet) {
+    world_.handle(id_, DecodedClientPacket{++sendId_, std::move(packet)});
     return sendId_;
   }
   DWORD lastSendId() const { return sendId_; }
@@ -128,11 +128,11 @@ class WorldClient {
     }
     return messages;
   }
-  DWORD define(DWORD DEFINE_ID, std::string NAME, std::string UNIT, DWORD TYPE = SIMCONNECT_DATATYPE_FLOAT64) {
-    return send(AddToDataDefinitionPacket{DEFINE_ID, std::move(NAME), std::move(UNIT), TYPE, 0, SIMCONNECT_UNUSED});
+  DWORD define(DWORD defineId, std::string name, std::string unit, DWORD type = SIMCONNECT_DATATYPE_FLOAT64) {
+    return send(AddToDataDefinitionPacket{defineId, std::move(name), std::move(unit), type, 0, SIMCONNECT_UNUSED});
   }
-  DWORD create(std::string TITLE, std::string TAIL, SIMCONNECT_DATA_INITPOSITION POSITION) {
-    return send(AICreateNonAtcAircraftPacket{std::move(TITLE), std::move(TAIL), POSITION, 104});
+  DWORD create(std::string title, std::string tail, SIMCONNECT_DATA_INITPOSITION position) {
+    return send(AICreateNonAtcAircraftPacket{std::move(title), std::move(tail), position, 104});
   }
 
  private:
@@ -142,15 +142,15 @@ class WorldClient {
   WireFrameBuffer bytes_;
 };
 
-inline SIMCONNECT_DATA_INITPOSITION gf_position(double LAT, double LON, double ALT_FT, bool ON_GROUND, DWORD SPEED_KT = 0,
-                                                double HEADING_DEG = 90) {
+inline SIMCONNECT_DATA_INITPOSITION gf_position(double lat, double lon, double altFt, bool onGround, DWORD speedKt = 0,
+                                                double headingDeg = 90) {
   SIMCONNECT_DATA_INITPOSITION p;
-  p.Latitude = LAT;
-  p.Longitude = LON;
-  p.Altitude = ALT_FT;
-  p.Heading = HEADING_DEG;
-  p.OnGround = ON_GROUND ? 1 : 0;
-  p.Airspeed = SPEED_KT;
+  p.Latitude = lat;
+  p.Longitude = lon;
+  p.Altitude = altFt;
+  p.Heading = headingDeg;
+  p.OnGround = onGround ? 1 : 0;
+  p.Airspeed = speedKt;
   return p;
 }
 
@@ -159,9 +159,9 @@ inline SIMCONNECT_DATA_INITPOSITION gf_position(double LAT, double LON, double A
 // the installation below it.
 class LoopbackSession {
  public:
-  explicit LoopbackSession(WorldConfig CONFIG = gf_testConfig()) {
+  explicit LoopbackSession(WorldConfig config = gf_testConfig()) {
     gf_writeInstall(dir_.path() / "install");
-    world_ = std::make_unique<SimWorld>(std::move(CONFIG), InstalledAircraft::scan(dir_.path() / "install"));
+    world_ = std::make_unique<SimWorld>(std::move(config), InstalledAircraft::scan(dir_.path() / "install"));
     ServerOptions options;
     options.manualClock = true;
     server_ = std::make_unique<SimServer>(*world_, options);
@@ -178,36 +178,36 @@ class LoopbackSession {
   const std::filesystem::path& dir() const { return dir_.path(); }
   SimServer& server() { return *server_; }
   template <class F>
-  decltype(auto) world(F&& FN) {
-    return server_->withWorld(std::forward<F>(FN));
+  decltype(auto) world(F&& fn) {
+    return server_->withWorld(std::forward<F>(fn));
   }
-  void frames(int COUNT = 1, double STEP_S = FRAME_S) {
+  void frames(int count = 1, double stepS = FRAME_S) {
     world([&](SimWorld& w) {
-      for (int i = 0; i < COUNT; ++i) w.runFrame(STEP_S);
+      for (int i = 0; i < count; ++i) w.runFrame(stepS);
     });
   }
   // Stops the server: the connection breaks.
   void stopServer() { server_.reset(); }
 
-  // Waits until PRED(world) holds; false after the timeout.
+  // Waits until pred(world) holds; false after the timeout.
   template <class Pred>
-  bool waitWorld(Pred PRED, std::chrono::milliseconds TIMEOUT = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + TIMEOUT;
+  bool waitWorld(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (world([&](SimWorld& w) { return PRED(w); })) return true;
+      if (world([&](SimWorld& w) { return pred(w); })) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
   // The world's record of the (only) client.
-  static const ClientRecord* onlyClient(const SimWorld& W) {
-    const auto ids = W.clientIds();
-    return ids.size() == 1 ? W.client(ids.front()) : nullptr;
+  static const ClientRecord* onlyClient(const SimWorld& w) {
+    const auto ids = w.clientIds();
+    return ids.size() == 1 ? w.client(ids.front()) : nullptr;
   }
-  // Waits until the world has handled every packet sent on H.
-  void sync(HANDLE H) {
+  // Waits until the world has handled every packet sent on h.
+  void sync(HANDLE h) {
     DWORD last = 0;
-    ASSERT_EQ(SimConnect_GetLastSentPacketID(H, &last), S_OK);
+    ASSERT_EQ(SimConnect_GetLastSentPacketID(h, &last), S_OK);
     ASSERT_TRUE(waitWorld([&](const SimWorld& w) {
       const ClientRecord* c = onlyClient(w);
       return c && c->lastSendId == last;
@@ -222,23 +222,23 @@ class LoopbackSession {
 };
 
 // Collects what SimConnect_CallDispatch hands out.
-inline void gf_collect(SIMCONNECT_RECV* MESSAGE, DWORD SIZE, void* CONTEXT) {
-  static_cast<std::vector<Received>*>(CONTEXT)->push_back(gf_copyMessage(MESSAGE, SIZE));
+inline void gf_collect(SIMCONNECT_RECV* message, DWORD size, void* context) {
+  static_cast<std::vector<Received>*>(context)->push_back(gf_copyMessage(message, size));
 }
 
-// Dispatches until PRED(all received) holds; false after the timeout.
+// Dispatches until pred(all received) holds; false after the timeout.
 template <class Pred>
-bool gf_dispatchUntil(HANDLE H, std::vector<Received>& GOT, Pred PRED,
-                      std::chrono::milliseconds TIMEOUT = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + TIMEOUT;
+bool gf_dispatchUntil(HANDLE h, std::vector<Received>& got, Pred pred,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    SimConnect_CallDispatch(H, gf_collect, &GOT);
-    if (PRED(GOT)) return true;
+    SimConnect_CallDispatch(h, gf_collect, &got);
+    if (pred(got)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return PRED(GOT);
+  return pred(got);
 }
 
-inline bool gf_hasKind(const std::vector<Received>& GOT, DWORD ID) { return !gf_ofKind(GOT, ID).empty(); }
+inline bool gf_hasKind(const std::vector<Received>& got, DWORD id) { return !gf_ofKind(got, id).empty(); }
 
 }  // namespace qhv::test

@@ -26,24 +26,24 @@ InstalledAircraft lf_installed() {
   return installed;
 }
 
-DWORD lf_exceptionOf(const std::vector<Received>& GOT, DWORD SEND_ID) {
-  for (const auto* r : gf_ofKind(GOT, SIMCONNECT_RECV_ID_EXCEPTION))
-    if (r->as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == SEND_ID) return r->as<SIMCONNECT_RECV_EXCEPTION>().dwException;
+DWORD lf_exceptionOf(const std::vector<Received>& got, DWORD sendId) {
+  for (const auto* r : gf_ofKind(got, SIMCONNECT_RECV_ID_EXCEPTION))
+    if (r->as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == sendId) return r->as<SIMCONNECT_RECV_EXCEPTION>().dwException;
   return SIMCONNECT_EXCEPTION_NONE;
 }
 
-BackgroundAircraftConfig lf_background(const char* ATC_ID, double LAT, double LON, std::optional<double> ALT_FT = {}) {
+BackgroundAircraftConfig lf_background(const char* atcId, double lat, double lon, std::optional<double> altFt = {}) {
   BackgroundAircraftConfig b;
   b.title = "Background";
-  b.atcId = ATC_ID;
-  b.latDeg = LAT;
-  b.lonDeg = LON;
-  b.altFt = ALT_FT;
-  b.onGround = !ALT_FT;
+  b.atcId = atcId;
+  b.latDeg = lat;
+  b.lonDeg = lon;
+  b.altFt = altFt;
+  b.onGround = !altFt;
   return b;
 }
 
-DWORD lf_subscribe(WorldClient& C, DWORD ID, const char* NAME) { return C.send(SubscribeToSystemEventPacket{ID, NAME}); }
+DWORD lf_subscribe(WorldClient& c, DWORD id, const char* name) { return c.send(SubscribeToSystemEventPacket{id, name}); }
 
 TEST(SimWorldBackground, DefaultSessionHasHighUnnamedAndStarredAircraftAboveTheUsersId) {
   WorldConfig config = gf_testConfig();
@@ -156,7 +156,7 @@ TEST(SimWorldData, SetDataSizesAreChecked) {
   world.runFrame(FRAME_S);
   const DWORD id = world.findByAtcId("CFG1")->id;
   const double levers[3] = {10, 55, 65};
-  const auto bytes = [&](std::size_t SIZE) { return std::span(reinterpret_cast<const std::byte*>(levers), SIZE); };
+  const auto bytes = [&](std::size_t size) { return std::span(reinterpret_cast<const std::byte*>(levers), size); };
   const struct {
     const char* what;
     SetDataOnSimObjectPacket packet;

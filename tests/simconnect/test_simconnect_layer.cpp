@@ -38,32 +38,32 @@ class SimConnectLayer : public ::testing::Test {
     return id;
   }
   // Creates an aircraft and runs the frame that brings it into the world.
-  DWORD createAndAppear(const char* TITLE, const char* TAIL, SIMCONNECT_DATA_INITPOSITION POSITION) {
-    EXPECT_EQ(SimConnect_AICreateNonATCAircraft(handle, TITLE, TAIL, POSITION, req_create_aircraft), S_OK);
+  DWORD createAndAppear(const char* title, const char* tail, SIMCONNECT_DATA_INITPOSITION position) {
+    EXPECT_EQ(SimConnect_AICreateNonATCAircraft(handle, title, tail, position, req_create_aircraft), S_OK);
     session.sync(handle);
     session.frames();
     DWORD id = 0;
     session.world([&](const SimWorld& w) {
-      if (const SimObject* o = w.findByAtcId(TAIL)) id = o->id;
+      if (const SimObject* o = w.findByAtcId(tail)) id = o->id;
     });
     return id;
   }
   std::vector<Received> exceptions() const { return copyOfKind(SIMCONNECT_RECV_ID_EXCEPTION); }
-  std::vector<Received> copyOfKind(DWORD ID) const {
+  std::vector<Received> copyOfKind(DWORD id) const {
     std::vector<Received> found;
-    for (const auto* r : gf_ofKind(got, ID)) found.push_back(*r);
+    for (const auto* r : gf_ofKind(got, id)) found.push_back(*r);
     return found;
   }
-  bool dispatchUntilException(DWORD SEND_ID) {
+  bool dispatchUntilException(DWORD sendId) {
     return gf_dispatchUntil(handle, got, [&](const auto& g) {
       for (const auto* r : gf_ofKind(g, SIMCONNECT_RECV_ID_EXCEPTION))
-        if (r->template as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == SEND_ID) return true;
+        if (r->template as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == sendId) return true;
       return false;
     });
   }
-  const SIMCONNECT_RECV_EXCEPTION* exceptionFor(DWORD SEND_ID) const {
+  const SIMCONNECT_RECV_EXCEPTION* exceptionFor(DWORD sendId) const {
     for (const auto* r : gf_ofKind(got, SIMCONNECT_RECV_ID_EXCEPTION))
-      if (r->as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == SEND_ID) return &r->as<SIMCONNECT_RECV_EXCEPTION>();
+      if (r->as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == sendId) return &r->as<SIMCONNECT_RECV_EXCEPTION>();
     return nullptr;
   }
 
@@ -432,9 +432,9 @@ TEST_F(SimConnectLayer, CallsFromInsideTheCallbackReachTheSimulatorInOrder) {
     DWORD object;
     int frames = 0;
   } context{handle, id};
-  const auto onFrame = [](SIMCONNECT_RECV* M, DWORD, void* C) {
-    auto& ctx = *static_cast<Context*>(C);
-    if (M->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
+  const auto onFrame = [](SIMCONNECT_RECV* m, DWORD, void* c) {
+    auto& ctx = *static_cast<Context*>(c);
+    if (m->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
     ++ctx.frames;
     SimConnect_TransmitClientEvent(ctx.h, ctx.object, NAV_LIGHTS_SET, ctx.frames % 2, group_ai, 0);
     SimConnect_TransmitClientEvent(ctx.h, ctx.object, FLAPS_SET, static_cast<DWORD>(ctx.frames * 1000), group_ai, 0);

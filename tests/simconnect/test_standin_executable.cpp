@@ -27,7 +27,7 @@ std::filesystem::path lf_standin() { return binaryDir() / "tools/sim-standin/sim
 // The stand-in as a child process with pipes on its standard input and output.
 class StandinProcess {
  public:
-  StandinProcess(const std::vector<std::string>& ARGS, const std::vector<std::string>& EXTRA_ENV = {}) {
+  StandinProcess(const std::vector<std::string>& argsIn, const std::vector<std::string>& extraEnv = {}) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -37,11 +37,11 @@ class StandinProcess {
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> args{lf_standin().string()};
-    args.insert(args.end(), ARGS.begin(), ARGS.end());
+    args.insert(args.end(), argsIn.begin(), argsIn.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env(EXTRA_ENV);
+    std::vector<std::string> env(extraEnv);
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -62,13 +62,13 @@ class StandinProcess {
     }
     ::close(stdout_);
   }
-  void writeLine(const std::string& LINE) {
-    const std::string text = LINE + "\n";
+  void writeLine(const std::string& line) {
+    const std::string text = line + "\n";
     ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   // The next line of its output; empty after the timeout or the end.
-  std::string readLine(std::chrono::milliseconds TIMEOUT = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + TIMEOUT;
+  std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (const auto end = buffer_.find('\n'); end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
@@ -86,8 +86,8 @@ class StandinProcess {
     }
   }
   // The exit code, or -1 when it did not end in time.
-  int wait(std::chrono::milliseconds TIMEOUT = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + TIMEOUT;
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -18,9 +18,9 @@
 namespace qhv::test {
 namespace {
 
-std::string lf_utf16be(std::string_view ASCII) {
+std::string lf_utf16be(std::string_view ascii) {
   std::string bytes;
-  for (const char c : ASCII) {
+  for (const char c : ascii) {
     bytes += '\0';
     bytes += c;
   }
@@ -132,7 +132,7 @@ TEST(ControlChannel, MovesTheUserPausesSendsEventsAndQuits) {
            {evt_sim, "Sim"}, {evt_position_changed, "PositionChanged"}, {evt_flight_loaded, "FlightLoaded"}})
     client.send(SubscribeToSystemEventPacket{id, name});
   client.take();
-  const auto ok = [&](const char* LINE) { EXPECT_EQ(gf_applyControlLine(world, LINE), R"({"ok":true})") << LINE; };
+  const auto ok = [&](const char* line) { EXPECT_EQ(gf_applyControlLine(world, line), R"({"ok":true})") << line; };
 
   ok(R"({"cmd":"move_user","lat":51.5,"lon":-0.45,"heading_deg":90,"on_ground":false,"alt_ft":2000,"ground_speed_kt":160})");
   EXPECT_DOUBLE_EQ(world.user().latDeg, 51.5);

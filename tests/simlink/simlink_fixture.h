@@ -38,56 +38,56 @@ namespace qhv::test {
 // Records every call as one line; the operations named in `failing` fail.
 class RecordingCalls : public SimConnectCalls {
  public:
-  bool requestNearbyAircraft(uint32_t RADIUS_M) override { return note("nearby", fmt::format("{}", RADIUS_M)); }
-  bool requestStaticCg(int32_t OBJECT_ID) override { return note("staticcg", fmt::format("{}", OBJECT_ID)); }
+  bool requestNearbyAircraft(uint32_t radiusM) override { return note("nearby", fmt::format("{}", radiusM)); }
+  bool requestStaticCg(int32_t objectId) override { return note("staticcg", fmt::format("{}", objectId)); }
   bool requestUserTitle() override { return note("title", ""); }
   bool requestUserModel() override { return note("model", ""); }
   bool requestUserOnGroundEverySecond() override { return note("onground", ""); }
   bool requestUserPosition() override { return note("position", ""); }
-  bool setPosition(const PositionUpdate& U) override { return note("set", fmt::format("{} {}", U.objectId, U.latitude)); }
-  bool transmitEvent(const ClientEvent& E) override {
-    return note("event", fmt::format("{} {} {}", E.objectId, static_cast<int32_t>(E.eventId), E.data));
+  bool setPosition(const PositionUpdate& u) override { return note("set", fmt::format("{} {}", u.objectId, u.latitude)); }
+  bool transmitEvent(const ClientEvent& e) override {
+    return note("event", fmt::format("{} {} {}", e.objectId, static_cast<int32_t>(e.eventId), e.data));
   }
-  bool createAircraft(const CreationRequest& R) override {
-    return note("create", fmt::format("{} '{}'", R.callsign, R.liveryTitle));
+  bool createAircraft(const CreationRequest& r) override {
+    return note("create", fmt::format("{} '{}'", r.callsign, r.liveryTitle));
   }
-  bool lastSentPacketId(uint32_t& SEND_ID) override {
-    SEND_ID = nextSendId;
+  bool lastSentPacketId(uint32_t& sendId) override {
+    sendId = nextSendId;
     return note("sendid", fmt::format("{}", nextSendId++));
   }
-  bool releaseControl(int32_t OBJECT_ID) override { return note("release", fmt::format("{}", OBJECT_ID)); }
-  bool removeObject(int32_t OBJECT_ID) override { return note("remove", fmt::format("{}", OBJECT_ID)); }
+  bool releaseControl(int32_t objectId) override { return note("release", fmt::format("{}", objectId)); }
+  bool removeObject(int32_t objectId) override { return note("remove", fmt::format("{}", objectId)); }
 
   std::vector<std::string> lines;
   std::set<std::string> failing;
   uint32_t nextSendId = 40;
 
  private:
-  bool note(const std::string& OP, const std::string& ARGS) {
-    lines.push_back(ARGS.empty() ? OP : OP + " " + ARGS);
-    return !failing.contains(OP);
+  bool note(const std::string& op, const std::string& args) {
+    lines.push_back(args.empty() ? op : op + " " + args);
+    return !failing.contains(op);
   }
 };
 
-// A data answer: the SIMOBJECT_DATA header followed by VALUES.
+// A data answer: the SIMOBJECT_DATA header followed by values.
 struct DataMessage {
   std::vector<uint64_t> storage;  // 8-byte aligned, as the library delivers
   DWORD size = 0;
   SIMCONNECT_RECV* get() { return reinterpret_cast<SIMCONNECT_RECV*>(storage.data()); }
 };
 
-inline DataMessage gf_dataMessage(SIMCONNECT_RECV_ID ID, DWORD REQUEST, DWORD OBJECT, const void* VALUES,
-                                  std::size_t BYTES) {
+inline DataMessage gf_dataMessage(SIMCONNECT_RECV_ID id, DWORD request, DWORD object, const void* values,
+                                  std::size_t bytes) {
   DataMessage m;
-  m.size = static_cast<DWORD>(SIMOBJECT_DATA_OFFSET + BYTES);
+  m.size = static_cast<DWORD>(SIMOBJECT_DATA_OFFSET + bytes);
   m.storage.assign((m.size + 7) / 8 + 1, 0);
   SIMCONNECT_RECV_SIMOBJECT_DATA header;
   header.dwSize = m.size;
-  header.dwID = ID;
-  header.dwRequestID = REQUEST;
-  header.dwObjectID = OBJECT;
+  header.dwID = id;
+  header.dwRequestID = request;
+  header.dwObjectID = object;
   std::memcpy(m.storage.data(), &header, SIMOBJECT_DATA_OFFSET);
-  if (BYTES) std::memcpy(reinterpret_cast<std::byte*>(m.storage.data()) + SIMOBJECT_DATA_OFFSET, VALUES, BYTES);
+  if (bytes) std::memcpy(reinterpret_cast<std::byte*>(m.storage.data()) + SIMOBJECT_DATA_OFFSET, values, bytes);
   return m;
 }
 
@@ -104,8 +104,8 @@ class SimLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gf_openLogAt(dir / "Log.txt");
-    gf_setStatusEcho([this](bool IS_ERROR, std::string_view TEXT) {
-      shown.push_back(std::string(IS_ERROR ? "E:" : "S:") + std::string(TEXT));
+    gf_setStatusEcho([this](bool isError, std::string_view text) {
+      shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
     lf_resetShared();
     gf_setSimConnectCalls(&calls);
@@ -123,7 +123,7 @@ class SimLinkTest : public ::testing::Test {
     gf_flushLog();
     return readFile(dir / "Log.txt");
   }
-  bool logHas(const std::string& TEXT) { return logText().find(TEXT) != std::string::npos; }
+  bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
   std::vector<SimEvent> events() {
     std::lock_guard lock(simEventMutex);
     return simEvents;
@@ -134,62 +134,62 @@ class SimLinkTest : public ::testing::Test {
   }
 
   template <class M>
-  static M message(SIMCONNECT_RECV_ID ID) {
+  static M message(SIMCONNECT_RECV_ID id) {
     M m;
     m.dwSize = sizeof(M);
-    m.dwID = ID;
+    m.dwID = id;
     return m;
   }
   template <class M>
-  void dispatch(M& MESSAGE) {
-    dispatchSimConnect(&MESSAGE, sizeof MESSAGE, &state);
+  void dispatch(M& message) {
+    dispatchSimConnect(&message, sizeof message, &state);
   }
-  void dispatch(DataMessage& MESSAGE) { dispatchSimConnect(MESSAGE.get(), MESSAGE.size, &state); }
+  void dispatch(DataMessage& message) { dispatchSimConnect(message.get(), message.size, &state); }
 
-  void systemEvent(DWORD EVENT, DWORD DATA = 0) {
+  void systemEvent(DWORD event, DWORD data = 0) {
     auto m = message<SIMCONNECT_RECV_EVENT>(SIMCONNECT_RECV_ID_EVENT);
     m.uGroupID = SIMCONNECT_UNUSED;
-    m.uEventID = EVENT;
-    m.dwData = DATA;
+    m.uEventID = event;
+    m.dwData = data;
     dispatch(m);
   }
-  void objectEvent(DWORD EVENT, DWORD OBJECT, SIMCONNECT_SIMOBJECT_TYPE TYPE = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) {
+  void objectEvent(DWORD event, DWORD object, SIMCONNECT_SIMOBJECT_TYPE type = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) {
     auto m = message<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
-    m.uEventID = EVENT;
-    m.dwData = OBJECT;
-    m.eObjType = TYPE;
+    m.uEventID = event;
+    m.dwData = object;
+    m.eObjType = type;
     dispatch(m);
   }
-  void exception(DWORD NUMBER, DWORD SEND_ID = 0, DWORD INDEX = 0) {
+  void exception(DWORD number, DWORD sendId = 0, DWORD index = 0) {
     auto m = message<SIMCONNECT_RECV_EXCEPTION>(SIMCONNECT_RECV_ID_EXCEPTION);
-    m.dwException = NUMBER;
-    m.dwSendID = SEND_ID;
-    m.dwIndex = INDEX;
+    m.dwException = number;
+    m.dwSendID = sendId;
+    m.dwIndex = index;
     dispatch(m);
   }
-  void frame(float FRAME_RATE = 30) {
+  void frame(float frameRate = 30) {
     auto m = message<SIMCONNECT_RECV_EVENT_FRAME>(SIMCONNECT_RECV_ID_EVENT_FRAME);
     m.uEventID = 204;
-    m.fFrameRate = FRAME_RATE;
+    m.fFrameRate = frameRate;
     dispatch(m);
   }
-  void nearby(DWORD OBJECT, const std::string& ATC_ID, double ABOVE_GROUND_FT = 0, int64_t ON_GROUND = 1) {
+  void nearby(DWORD object, const std::string& atcId, double aboveGroundFt = 0, int64_t onGround = 1) {
     NearbyValues values;
-    values.altitudeAboveGround = ABOVE_GROUND_FT;
-    values.onGround = ON_GROUND;
-    std::memcpy(values.atcId, ATC_ID.data(), std::min(ATC_ID.size(), sizeof values.atcId));
-    auto m = gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, 101, OBJECT, &values, sizeof values);
+    values.altitudeAboveGround = aboveGroundFt;
+    values.onGround = onGround;
+    std::memcpy(values.atcId, atcId.data(), std::min(atcId.size(), sizeof values.atcId));
+    auto m = gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, 101, object, &values, sizeof values);
     dispatch(m);
   }
-  void userSample(double LATITUDE, double LONGITUDE, DWORD OBJECT = 1) {
+  void userSample(double latitude, double longitude, DWORD object = 1) {
     UserAircraft sample;
-    sample.latitude = LATITUDE;
-    sample.longitude = LONGITUDE;
-    auto m = gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 109, OBJECT, &sample, sizeof sample);
+    sample.latitude = latitude;
+    sample.longitude = longitude;
+    auto m = gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 109, object, &sample, sizeof sample);
     dispatch(m);
   }
-  void pending(uint32_t SEND_ID, uint32_t HEXID, std::string CALLSIGN) {
-    state.pendingCreations.push_back({SEND_ID, HEXID, std::move(CALLSIGN), now});
+  void pending(uint32_t sendId, uint32_t hexid, std::string callsign) {
+    state.pendingCreations.push_back({sendId, hexid, std::move(callsign), now});
   }
 
   TempDir dir;

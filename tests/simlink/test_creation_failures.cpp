@@ -21,21 +21,21 @@ class CreationFailuresTest : public SimLinkTest {
     LOG.value = true;
     SimLinkTest::TearDown();
   }
-  // An aircraft whose livery title is a view into TITLE, as into the indexes.
-  static AircraftData aircraft(const std::string& CALLSIGN, std::string_view TITLE, std::string TYPE = "A320",
-                               std::string AIRLINE = "DLH") {
+  // An aircraft whose livery title is a view into title, as into the indexes.
+  static AircraftData aircraft(const std::string& callsign, std::string_view title, std::string type = "A320",
+                               std::string airline = "DLH") {
     AircraftData a;
-    a.callsign = CALLSIGN;
-    a.liveryTitle = TITLE;
-    a.type = std::move(TYPE);
-    a.airline = std::move(AIRLINE);
+    a.callsign = callsign;
+    a.liveryTitle = title;
+    a.type = std::move(type);
+    a.airline = std::move(airline);
     return a;
   }
-  // Refuses the creation of COUNT aircraft with titles "Livery 1".. (or
+  // Refuses the creation of count aircraft with titles "Livery 1".. (or
   // always the same title); false when one of them threw.
-  bool refuse(int COUNT, bool SAME_TITLE = false) {
-    for (int i = 0; i < COUNT; ++i) {
-      const std::string title = SAME_TITLE ? "Livery" : fmt::format("Livery {}", i + 1);
+  bool refuse(int count, bool sameTitle = false) {
+    for (int i = 0; i < count; ++i) {
+      const std::string title = sameTitle ? "Livery" : fmt::format("Livery {}", i + 1);
       try {
         failures.creationFailed(aircraft(fmt::format("CS{}", i + 1), title));
       } catch (const UserErrorException&) {

@@ -23,8 +23,8 @@ class EnabledControls : public SettingControls {
   void setText(uint16_t, const std::string&) override {}
   void setEntries(uint16_t, const std::vector<std::string>&, int) override {}
   void select(uint16_t, int) override {}
-  void setEnabled(uint16_t ID, bool ENABLED) override {
-    if (ENABLED) enabled.push_back(ID);
+  void setEnabled(uint16_t id, bool newEnabled) override {
+    if (newEnabled) enabled.push_back(id);
   }
   std::vector<uint16_t> enabled;
 };
@@ -39,19 +39,19 @@ class Dispatch : public SimLinkTest {
     gf_setSettingControls(nullptr);
     SimLinkTest::TearDown();
   }
-  void open(const std::string& NAME, DWORD MAJOR = 5, DWORD MINOR = 4, DWORD BUILD = 9, DWORD REVISION = 28482) {
+  void open(const std::string& name, DWORD major = 5, DWORD minor = 4, DWORD build = 9, DWORD revision = 28482) {
     auto m = message<SIMCONNECT_RECV_OPEN>(SIMCONNECT_RECV_ID_OPEN);
-    std::strncpy(m.szApplicationName, NAME.c_str(), sizeof m.szApplicationName - 1);
-    m.dwApplicationVersionMajor = MAJOR;
-    m.dwApplicationVersionMinor = MINOR;
-    m.dwApplicationBuildMajor = BUILD;
-    m.dwApplicationBuildMinor = REVISION;
+    std::strncpy(m.szApplicationName, name.c_str(), sizeof m.szApplicationName - 1);
+    m.dwApplicationVersionMajor = major;
+    m.dwApplicationVersionMinor = minor;
+    m.dwApplicationBuildMajor = build;
+    m.dwApplicationBuildMinor = revision;
     dispatch(m);
   }
   // The code and text of the user error the open handler raised.
-  std::string openError(const std::string& NAME) {
+  std::string openError(const std::string& name) {
     try {
-      open(NAME);
+      open(name);
     } catch (const UserErrorException& e) {
       return e.what();
     }

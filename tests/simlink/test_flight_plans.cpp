@@ -18,12 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::SimLinkTest;
 
-AircraftData lf_aircraft(SizeClass CLASS, std::string ORIGIN, std::string DESTINATION) {
+AircraftData lf_aircraft(SizeClass aircraftClass, std::string origin, std::string destination) {
   AircraftData a;
   a.callsign = "DLH400";
-  a.sizeClass = CLASS;
-  a.origin = std::move(ORIGIN);
-  a.destination = std::move(DESTINATION);
+  a.sizeClass = aircraftClass;
+  a.origin = std::move(origin);
+  a.destination = std::move(destination);
   return a;
 }
 
@@ -37,7 +37,7 @@ class FlightPlans : public SimLinkTest {
     gf_setDataFolder({});
     SimLinkTest::TearDown();
   }
-  fs::path planFile(int32_t OBJECT_ID) const { return gf_flightPlanFolder() / gf_flightPlanPath(OBJECT_ID); }
+  fs::path planFile(int32_t objectId) const { return gf_flightPlanFolder() / gf_flightPlanPath(objectId); }
 
   const fs::path dataFolder = dir / "data";
 };
@@ -156,15 +156,15 @@ class FlightPlansInTheSimulator : public FlightPlans {
     installed.add(model);
     return installed;
   }
-  DWORD createObject(const std::string& CALLSIGN) {
-    client.create(test::A320_LUFTHANSA, CALLSIGN, test::gf_position(50.01, 8.5, 0, true));
+  DWORD createObject(const std::string& callsign) {
+    client.create(test::A320_LUFTHANSA, callsign, test::gf_position(50.01, 8.5, 0, true));
     world.runFrame(test::FRAME_S);
-    const simstandin::SimObject* object = world.findByAtcId(CALLSIGN);
+    const simstandin::SimObject* object = world.findByAtcId(callsign);
     return object ? object->id : 0;
   }
   // Sends the plan and returns the exception the stand-in answered, if any.
-  std::optional<test::Received> givePlan(DWORD OBJECT_ID, const fs::path& PATH) {
-    const DWORD sendId = client.send(AISetAircraftFlightPlanPacket{OBJECT_ID, PATH.string(), req_flight_plan});
+  std::optional<test::Received> givePlan(DWORD objectId, const fs::path& path) {
+    const DWORD sendId = client.send(AISetAircraftFlightPlanPacket{objectId, path.string(), req_flight_plan});
     for (auto& r : client.take())
       if (r.id() == SIMCONNECT_RECV_ID_EXCEPTION && r.as<SIMCONNECT_RECV_EXCEPTION>().dwSendID == sendId) return r;
     return std::nullopt;

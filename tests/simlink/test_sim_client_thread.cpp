@@ -25,9 +25,9 @@ using simstandin::SimServer;
 using simstandin::SimWorld;
 using simstandin::WorldConfig;
 
-bool lf_waitFor(const std::function<bool()>& PREDICATE, std::chrono::milliseconds TIMEOUT = 5s) {
-  const auto end = std::chrono::steady_clock::now() + TIMEOUT;
-  while (!PREDICATE()) {
+bool lf_waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = 5s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -113,10 +113,10 @@ TEST_F(SimClientThread, ConnectsOnceTheSimulatorIsThereAndRegisters) {
   EXPECT_EQ(gf_statusSnapshot().statusText, "");
   EXPECT_NE(logText().find("Lockheed Martin Prepar3D v5 (5.4.9.28482) connected\n"), std::string::npos);
 
-  server->withWorld([](SimWorld& W) {
-    const auto ids = W.clientIds();
+  server->withWorld([](SimWorld& w) {
+    const auto ids = w.clientIds();
     ASSERT_EQ(ids.size(), 1u);
-    const auto* client = W.client(ids[0]);
+    const auto* client = w.client(ids[0]);
     EXPECT_EQ(client->name, "Quillhaven_P3D");
     EXPECT_EQ(client->subscriptions.size(), 6u);
     EXPECT_EQ(client->definitions.size(), 9u);
@@ -161,7 +161,7 @@ TEST_F(SimClientThread, AfterQuitTheRunIdlesAndTheNextRequestEndsIt) {
   startSimulator();
   startLink();
   ASSERT_TRUE(lf_waitFor([] { return gf_run().simRunning.load(); }));
-  server->withWorld([](SimWorld& W) { W.quit(); });
+  server->withWorld([](SimWorld& w) { w.quit(); });
   ASSERT_TRUE(lf_waitFor([] { return !gf_run().simRunning.load(); }));
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(stopRequested) << "QUIT alone never ends the run";

@@ -17,12 +17,12 @@ using test::SimLinkTest;
 
 class ModelTypes : public AircraftTypes {
  public:
-  SizeClass sizeClass(std::string_view TYPE) const override {
+  SizeClass sizeClass(std::string_view type) const override {
     if (throwing) throw std::runtime_error("dbase broken");
-    return TYPE == "B738" || TYPE == "A320" ? SizeClass::Large : SizeClass::Light;
+    return type == "B738" || type == "A320" ? SizeClass::Large : SizeClass::Light;
   }
-  double halfWingSpan_NM(std::string_view TYPE) const override {
-    const auto it = spans.find(std::string(TYPE));
+  double halfWingSpan_NM(std::string_view type) const override {
+    const auto it = spans.find(std::string(type));
     return it == spans.end() ? 0.01 : it->second;
   }
   double maxHalfSpan_NM() const override { return 0.0432; }
@@ -33,8 +33,8 @@ class ModelTypes : public AircraftTypes {
 // One stand at a known spot; the user's reserved stand as the parking got it.
 class OneStand : public ParkingLink {
  public:
-  std::string standNameAt(const LatLon& P) const override { return P.lat == 50.0379 ? "V155" : ""; }
-  void reserveUserStand(const std::string& NAME) override { reserved.push_back(NAME); }
+  std::string standNameAt(const LatLon& p) const override { return p.lat == 50.0379 ? "V155" : ""; }
+  void reserveUserStand(const std::string& name) override { reserved.push_back(name); }
   std::vector<std::string> reserved;
 };
 
@@ -49,27 +49,27 @@ class UserAircraftData : public SimLinkTest {
     gf_setAircraftTypes(nullptr);
     SimLinkTest::TearDown();
   }
-  void title(const std::string& TITLE) {
-    auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 106, 1, TITLE.c_str(), TITLE.size() + 1);
+  void title(const std::string& titleIn) {
+    auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 106, 1, titleIn.c_str(), titleIn.size() + 1);
     dispatch(m);
   }
-  void model(const std::string& MODEL) {
+  void model(const std::string& modelIn) {
     char block[32] = {};
-    std::memcpy(block, MODEL.data(), std::min(MODEL.size(), sizeof block));
+    std::memcpy(block, modelIn.data(), std::min(modelIn.size(), sizeof block));
     auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 107, 1, block, sizeof block);
     dispatch(m);
   }
-  void onGround(int64_t VALUE) {
-    auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 108, 1, &VALUE, sizeof VALUE);
+  void onGround(int64_t value) {
+    auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 108, 1, &value, sizeof value);
     dispatch(m);
   }
-  void sample(const UserAircraft& SAMPLE, DWORD OBJECT = 1) {
-    auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 109, OBJECT, &SAMPLE, sizeof SAMPLE);
+  void sample(const UserAircraft& sampleIn, DWORD object = 1) {
+    auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 109, object, &sampleIn, sizeof sampleIn);
     dispatch(m);
   }
-  int modelError(const std::string& MODEL) {
+  int modelError(const std::string& modelIn) {
     try {
-      model(MODEL);
+      model(modelIn);
     } catch (const UserErrorException& e) {
       return e.code();
     }

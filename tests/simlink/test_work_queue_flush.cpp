@@ -16,22 +16,22 @@ using test::SimLinkTest;
 
 class WorkQueueFlush : public SimLinkTest {
  protected:
-  void queuePosition(int32_t OBJECT_ID, double LATITUDE) {
+  void queuePosition(int32_t objectId, double latitude) {
     std::lock_guard lock(simConnectMutex);
     auto& queues = gf_simWorkQueues();
-    queues.backBuffer().push_back({LATITUDE, 0, 0, 0, 0, 0, 0, 0, OBJECT_ID});
+    queues.backBuffer().push_back({latitude, 0, 0, 0, 0, 0, 0, 0, objectId});
     queues.exchangePositionBuffers();
   }
-  static CreationRequest creation(uint32_t HEXID, std::string CALLSIGN) {
+  static CreationRequest creation(uint32_t hexid, std::string callsign) {
     CreationRequest r;
-    r.hexid = HEXID;
-    r.callsign = std::move(CALLSIGN);
+    r.hexid = hexid;
+    r.callsign = std::move(callsign);
     r.liveryTitle = "Airbus A320 Lufthansa";
     return r;
   }
-  void queueRemoval(int32_t ID) {
+  void queueRemoval(int32_t id) {
     std::lock_guard lock(simConnectMutex);
-    gf_simWorkQueues().simRemovalQueue.push_back(ID);
+    gf_simWorkQueues().simRemovalQueue.push_back(id);
   }
   bool queuesEmpty() {
     std::lock_guard lock(simConnectMutex);

@@ -22,11 +22,11 @@ namespace {
 constexpr int pollStep_MS = 50;
 constexpr std::size_t maxHeadBytes = 64 * 1024;
 
-// Waits until SOCKET is readable or the peer closed; false when the server
+// Waits until socket is readable or the peer closed; false when the server
 // stops first.
-bool lf_waitReadable(int SOCKET, const std::atomic<bool>& STOPPING) {
-  while (!STOPPING) {
-    pollfd entry{SOCKET, POLLIN, 0};
+bool lf_waitReadable(int socket, const std::atomic<bool>& stopping) {
+  while (!stopping) {
+    pollfd entry{socket, POLLIN, 0};
     const int ready = ::poll(&entry, 1, pollStep_MS);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
@@ -34,10 +34,10 @@ bool lf_waitReadable(int SOCKET, const std::atomic<bool>& STOPPING) {
   return false;
 }
 
-bool lf_sendAll(int SOCKET, const std::string& BYTES) {
+bool lf_sendAll(int socket, const std::string& bytes) {
   std::size_t sent = 0;
-  while (sent < BYTES.size()) {
-    const ssize_t count = ::send(SOCKET, BYTES.data() + sent, BYTES.size() - sent, MSG_NOSIGNAL);
+  while (sent < bytes.size()) {
+    const ssize_t count = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     sent += static_cast<std::size_t>(count);
@@ -45,8 +45,8 @@ bool lf_sendAll(int SOCKET, const std::string& BYTES) {
   return true;
 }
 
-const char* lf_reason(int STATUS) {
-  switch (STATUS) {
+const char* lf_reason(int status) {
+  switch (status) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
     case 302: return "Found";
@@ -91,9 +91,9 @@ HttpTestServer::~HttpTestServer() {
 
 std::string HttpTestServer::baseUrl() const { return fmt::format("http://127.0.0.1:{}", port_); }
 
-void HttpTestServer::setReply(const std::string& TARGET, HttpReply REPLY) {
+void HttpTestServer::setReply(const std::string& target, HttpReply reply) {
   std::lock_guard lock(mutex_);
-  replies_[TARGET] = std::move(REPLY);
+  replies_[target] = std::move(reply);
 }
 
 std::vector<HttpRequest> HttpTestServer::requests() const {
@@ -101,9 +101,9 @@ std::vector<HttpRequest> HttpTestServer::requests() const {
   return requests_;
 }
 
-HttpReply HttpTestServer::replyFor(const std::string& TARGET) const {
+HttpReply HttpTestServer::replyFor(const std::string& target) const {
   std::lock_guard lock(mutex_);
-  const auto found = replies_.find(TARGET);
+  const auto found = replies_.find(target);
   return found != replies_.end() ? found->second : HttpReply::withStatus(404, "not found");
 }
 
@@ -119,12 +119,12 @@ void HttpTestServer::acceptLoop() {
   }
 }
 
-void HttpTestServer::serve(int SOCKET) {
+void HttpTestServer::serve(int socket) {
   std::string head;
   while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > maxHeadBytes || !lf_waitReadable(SOCKET, stopping_)) return;
+    if (head.size() > maxHeadBytes || !lf_waitReadable(socket, stopping_)) return;
     char buffer[4096];
-    const ssize_t count = ::recv(SOCKET, buffer, sizeof buffer, 0);
+    const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
     if (count <= 0) return;
     head.append(buffer, static_cast<std::size_t>(count));
   }
@@ -144,18 +144,18 @@ void HttpTestServer::serve(int SOCKET) {
   if (!reply.location.empty()) answer += fmt::format("Location: {}\r\n", reply.location);
   if (reply.ending == HttpReply::Ending::stall) {
     answer += "Content-Length: 100000\r\nConnection: close\r\n\r\n";
-    if (!lf_sendAll(SOCKET, answer)) return;
+    if (!lf_sendAll(socket, answer)) return;
     // Hold the connection silently until the client gives up or the server
     // stops.
     char buffer[256];
-    while (lf_waitReadable(SOCKET, stopping_)) {
-      if (::recv(SOCKET, buffer, sizeof buffer, 0) <= 0) return;
+    while (lf_waitReadable(socket, stopping_)) {
+      if (::recv(socket, buffer, sizeof buffer, 0) <= 0) return;
     }
     return;
   }
   answer += fmt::format("Content-Length: {}\r\nConnection: close\r\n\r\n", announced);
   answer += reply.body;
-  if (lf_sendAll(SOCKET, answer)) ::shutdown(SOCKET, SHUT_WR);
+  if (lf_sendAll(socket, answer)) ::shutdown(socket, SHUT_WR);
 }
 
 }  // namespace qhv::test

@@ -26,11 +26,11 @@ struct HttpReply {
   std::string location;  // sent as Location: when not empty
   Ending ending = Ending::complete;
 
-  static HttpReply ok(std::string BODY) { return {200, std::move(BODY), {}, Ending::complete}; }
-  static HttpReply withStatus(int STATUS, std::string BODY) { return {STATUS, std::move(BODY), {}, Ending::complete}; }
-  static HttpReply redirect(std::string LOCATION) { return {302, "moved", std::move(LOCATION), Ending::complete}; }
+  static HttpReply ok(std::string body) { return {200, std::move(body), {}, Ending::complete}; }
+  static HttpReply withStatus(int status, std::string body) { return {status, std::move(body), {}, Ending::complete}; }
+  static HttpReply redirect(std::string location) { return {302, "moved", std::move(location), Ending::complete}; }
   static HttpReply stalled() { return {200, {}, {}, Ending::stall}; }
-  static HttpReply cut(std::string BODY) { return {200, std::move(BODY), {}, Ending::cutShort}; }
+  static HttpReply cut(std::string body) { return {200, std::move(body), {}, Ending::cutShort}; }
 };
 
 struct HttpRequest {
@@ -48,15 +48,15 @@ class HttpTestServer {
   uint16_t port() const { return port_; }
   // "http://127.0.0.1:<port>"
   std::string baseUrl() const;
-  std::string url(const std::string& TARGET) const { return baseUrl() + TARGET; }
+  std::string url(const std::string& target) const { return baseUrl() + target; }
 
-  void setReply(const std::string& TARGET, HttpReply REPLY);
+  void setReply(const std::string& target, HttpReply reply);
   std::vector<HttpRequest> requests() const;
 
  private:
   void acceptLoop();
-  void serve(int SOCKET);
-  HttpReply replyFor(const std::string& TARGET) const;
+  void serve(int socket);
+  HttpReply replyFor(const std::string& target) const;
 
   int listener_ = -1;
   uint16_t port_ = 0;

@@ -14,17 +14,17 @@ extern char** environ;
 
 namespace qhv::test {
 
-ProgramRun::ProgramRun(const std::vector<std::string>& ARGUMENTS, const std::filesystem::path& WORKING_FOLDER,
-                       const std::map<std::string, std::string>& ENVIRONMENT,
-                       const std::filesystem::path& OUTPUT_FILE)
-    : outputFile_(OUTPUT_FILE) {
+ProgramRun::ProgramRun(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                       const std::map<std::string, std::string>& environment,
+                       const std::filesystem::path& outputFile)
+    : outputFile_(outputFile) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
     const auto eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (const auto& [name, value] : ENVIRONMENT) {
+  for (const auto& [name, value] : environment) {
     if (value.empty())
       env.erase(name);
     else
@@ -34,17 +34,17 @@ ProgramRun::ProgramRun(const std::vector<std::string>& ARGUMENTS, const std::fil
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
 
   // Emptied before the child starts, so that no reader sees an earlier run's output.
-  std::ofstream(OUTPUT_FILE, std::ios::trunc).close();
+  std::ofstream(outputFile, std::ios::trunc).close();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     std::vector<char*> argv;
-    for (const auto& a : ARGUMENTS) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int out = ::open(OUTPUT_FILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) {
       ::dup2(out, 1);
       ::dup2(out, 2);
@@ -52,7 +52,7 @@ ProgramRun::ProgramRun(const std::vector<std::string>& ARGUMENTS, const std::fil
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir(WORKING_FOLDER.c_str()) != 0) ::_exit(126);
+    if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -65,12 +65,12 @@ ProgramRun::~ProgramRun() {
   }
 }
 
-void ProgramRun::signal(int SIGNAL) {
-  if (running()) ::kill(pid_, SIGNAL);
+void ProgramRun::signal(int signal) {
+  if (running()) ::kill(pid_, signal);
 }
 
-std::optional<int> ProgramRun::wait(std::chrono::milliseconds TIMEOUT) {
-  const auto end = std::chrono::steady_clock::now() + TIMEOUT;
+std::optional<int> ProgramRun::wait(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
   while (!status_) {
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -93,9 +93,9 @@ std::string ProgramRun::output() const {
   return text.str();
 }
 
-bool waitFor(const std::function<bool()>& PREDICATE, std::chrono::milliseconds TIMEOUT) {
-  const auto end = std::chrono::steady_clock::now() + TIMEOUT;
-  while (!PREDICATE()) {
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

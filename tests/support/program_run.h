@@ -17,19 +17,19 @@ namespace qhv::test {
 
 class ProgramRun {
  public:
-  // Starts ARGUMENTS[0] with the rest as its arguments in WORKING_FOLDER.
-  // ENVIRONMENT entries replace or add variables; an empty value removes one.
-  ProgramRun(const std::vector<std::string>& ARGUMENTS, const std::filesystem::path& WORKING_FOLDER,
-             const std::map<std::string, std::string>& ENVIRONMENT, const std::filesystem::path& OUTPUT_FILE);
+  // Starts arguments[0] with the rest as its arguments in workingFolder.
+  // environment entries replace or add variables; an empty value removes one.
+  ProgramRun(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+             const std::map<std::string, std::string>& environment, const std::filesystem::path& outputFile);
   // Kills a child that is still running.
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  void signal(int SIGNAL);
-  // The exit status (0..255), or -SIGNAL when a signal ended it; nullopt
-  // when it still runs after TIMEOUT.
-  std::optional<int> wait(std::chrono::milliseconds TIMEOUT);
+  void signal(int signal);
+  // The exit status (0..255), or -signal when a signal ended it; nullopt
+  // when it still runs after timeout.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
   bool running();
   std::string output() const;
   pid_t pid() const { return pid_; }
@@ -40,7 +40,7 @@ class ProgramRun {
   std::filesystem::path outputFile_;
 };
 
-// Waits until PREDICATE holds, testing every 50 ms; false after TIMEOUT.
-bool waitFor(const std::function<bool()>& PREDICATE, std::chrono::milliseconds TIMEOUT);
+// Waits until predicate holds, testing every 50 ms; false after timeout.
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
 }  // namespace qhv::test

@@ -12,8 +12,8 @@ std::map<std::string, std::string> ProgramSetup::environment() const {
   return {{"DISPLAY", ""}, {"XDG_CONFIG_HOME", config.string()}, {"XDG_RUNTIME_DIR", config.parent_path().string()}};
 }
 
-ProgramSetup gf_makeProgramSetup(const fs::path& ROOT, const std::map<std::string, std::string>& EXTRA_PARAMETERS) {
-  ProgramSetup setup{ROOT / "work", ROOT / "config", ROOT / "Prepar3D v5"};
+ProgramSetup gf_makeProgramSetup(const fs::path& root, const std::map<std::string, std::string>& extraParameters) {
+  ProgramSetup setup{root / "work", root / "config", root / "Prepar3D v5"};
   fs::create_directories(setup.work / "docs");
   fs::copy(sourceDir() / "input", setup.work / "input", fs::copy_options::recursive);
 
@@ -33,7 +33,7 @@ ProgramSetup gf_makeProgramSetup(const fs::path& ROOT, const std::map<std::strin
             fmt::format("[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath={}/\n", setup.simulator.string()));
   std::map<std::string, std::string> parameters{{"lfolder0", (setup.simulator / "SimObjects" / "Airplanes").string()},
                                                 {"SCAN_AIRPORTS", "false"}};
-  for (const auto& [name, value] : EXTRA_PARAMETERS) parameters[name] = value;
+  for (const auto& [name, value] : extraParameters) parameters[name] = value;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n";
   for (const auto& [name, value] : parameters)
     xml += fmt::format("  <parameter name=\"{}\" value=\"{}\" />\n", name, value);

@@ -18,9 +18,9 @@ struct ProgramSetup {
   std::map<std::string, std::string> environment() const;
 };
 
-// Builds the installation below ROOT; EXTRA_PARAMETERS are added to
+// Builds the installation below root; extraParameters are added to
 // parameters.xml (name -> value).
-ProgramSetup gf_makeProgramSetup(const std::filesystem::path& ROOT,
-                                 const std::map<std::string, std::string>& EXTRA_PARAMETERS = {});
+ProgramSetup gf_makeProgramSetup(const std::filesystem::path& root,
+                                 const std::map<std::string, std::string>& extraParameters = {});
 
 }  // namespace qhv::test

@@ -19,8 +19,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-ScopedCwd::ScopedCwd(const std::filesystem::path& DIR) : previous_(std::filesystem::current_path()) {
-  std::filesystem::current_path(DIR);
+ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
 }
 
 ScopedCwd::~ScopedCwd() {
@@ -28,29 +28,29 @@ ScopedCwd::~ScopedCwd() {
   std::filesystem::current_path(previous_, ec);
 }
 
-std::string readFile(const std::filesystem::path& PATH) {
-  std::ifstream in(PATH, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + PATH.string());
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-bool fileExists(const std::filesystem::path& PATH) {
+bool fileExists(const std::filesystem::path& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(PATH, ec);
+  return std::filesystem::is_regular_file(path, ec);
 }
 
-void writeFile(const std::filesystem::path& PATH, const std::string& BYTES) {
-  if (PATH.has_parent_path()) std::filesystem::create_directories(PATH.parent_path());
-  std::ofstream out(PATH, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + PATH.string());
-  out << BYTES;
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  out << bytes;
 }
 
-static std::filesystem::path lf_envPath(const char* NAME, const char* FALLBACK) {
-  const char* value = std::getenv(NAME);
-  return value && *value ? std::filesystem::path(value) : std::filesystem::path(FALLBACK);
+static std::filesystem::path lf_envPath(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::filesystem::path(value) : std::filesystem::path(fallback);
 }
 
 std::filesystem::path sourceDir() { return lf_envPath("QHV_SOURCE_DIR", QHV_SOURCE_DIR_DEFAULT); }

@@ -15,7 +15,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& NAME) const { return path_ / NAME; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
@@ -24,16 +24,16 @@ class TempDir {
 // Changes the working folder for the object's life.
 class ScopedCwd {
  public:
-  explicit ScopedCwd(const std::filesystem::path& DIR);
+  explicit ScopedCwd(const std::filesystem::path& dir);
   ~ScopedCwd();
 
  private:
   std::filesystem::path previous_;
 };
 
-std::string readFile(const std::filesystem::path& PATH);
-bool fileExists(const std::filesystem::path& PATH);
-void writeFile(const std::filesystem::path& PATH, const std::string& BYTES);
+std::string readFile(const std::filesystem::path& path);
+bool fileExists(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The source tree and the build tree (from the environment CTest sets).
 std::filesystem::path sourceDir();

@@ -102,15 +102,15 @@ const std::vector<ControlSpec> controls = {
 
 class DemoHandler : public qhv::gui::WindowHandler {
  public:
-  DemoHandler(GuiWindow& WINDOW, std::string READY_FILE) : window_(WINDOW), readyFile_(std::move(READY_FILE)) {}
+  DemoHandler(GuiWindow& window, std::string readyFile) : window_(window), readyFile_(std::move(readyFile)) {}
   ~DemoHandler() override {
     if (readyThread_.joinable()) readyThread_.join();
   }
 
-  void onPaint(Canvas& CANVAS) override {
-    for (const Band& band : bands) CANVAS.fillRect(band.rect, band.colour);
-    for (const Line& line : lines) CANVAS.line(line.from, line.to, line.colour);
-    for (const Label& label : labels) CANVAS.text(label.at, label.text, label.colour);
+  void onPaint(Canvas& canvas) override {
+    for (const Band& band : bands) canvas.fillRect(band.rect, band.colour);
+    for (const Line& line : lines) canvas.line(line.from, line.to, line.colour);
+    for (const Label& label : labels) canvas.text(label.at, label.text, label.colour);
     // After the first paint reached the screen, tell the test where the window is.
     if (!readyFile_.empty() && !painted_.exchange(true)) {
       readyThread_ = std::thread([this] {
@@ -119,13 +119,13 @@ class DemoHandler : public qhv::gui::WindowHandler {
       });
     }
   }
-  void onClicked(qhv::gui::ControlId ID) override {
+  void onClicked(qhv::gui::ControlId id) override {
     // The program ticks its check boxes itself.
-    if (const auto ticked = window_.isChecked(ID)) window_.setChecked(ID, !*ticked);
+    if (const auto ticked = window_.isChecked(id)) window_.setChecked(id, !*ticked);
   }
   void onCloseRequested() override { window_.post(AppMessage::endProgram); }
-  void onAppMessage(AppMessage MESSAGE) override {
-    if (MESSAGE == AppMessage::endProgram) {
+  void onAppMessage(AppMessage message) override {
+    if (message == AppMessage::endProgram) {
       window_.quit(0);
       return;
     }
@@ -142,22 +142,22 @@ class DemoHandler : public qhv::gui::WindowHandler {
 
 }  // namespace
 
-int main(int ARGC, char** ARGV) {
+int main(int argc, char** argv) {
   qhv::gui::WindowOptions options;
   std::string readyFile;
   double quitAfterSeconds = 0;
   auto backend = qhv::gui::GuiBackend::automatic;
-  for (int i = 1; i < ARGC; ++i) {
-    const std::string_view arg = ARGV[i];
-    const bool hasValue = i + 1 < ARGC;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
     if (arg == "--x" && hasValue) {
-      options.x = std::atoi(ARGV[++i]);
+      options.x = std::atoi(argv[++i]);
     } else if (arg == "--y" && hasValue) {
-      options.y = std::atoi(ARGV[++i]);
+      options.y = std::atoi(argv[++i]);
     } else if (arg == "--ready" && hasValue) {
-      readyFile = ARGV[++i];
+      readyFile = argv[++i];
     } else if (arg == "--quit-after" && hasValue) {
-      quitAfterSeconds = std::atof(ARGV[++i]);
+      quitAfterSeconds = std::atof(argv[++i]);
     } else if (arg == "--headless") {
       backend = qhv::gui::GuiBackend::headless;
     } else {

@@ -17,7 +17,7 @@ namespace qhv {
 namespace {
 
 struct FileCloser {
-  void operator()(std::FILE* FILE) const { std::fclose(FILE); }
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
@@ -26,34 +26,34 @@ void lf_initSodium() {
   if (result < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
-std::size_t lf_read(std::FILE* FILE, unsigned char* DATA, std::size_t SIZE, const std::string& PATH) {
-  const std::size_t count = std::fread(DATA, 1, SIZE, FILE);
-  if (count < SIZE && std::ferror(FILE)) throw std::runtime_error("Could not read input file: " + PATH);
+std::size_t lf_read(std::FILE* file, unsigned char* data, std::size_t size, const std::string& path) {
+  const std::size_t count = std::fread(data, 1, size, file);
+  if (count < size && std::ferror(file)) throw std::runtime_error("Could not read input file: " + path);
   return count;
 }
 
-void lf_write(std::FILE* FILE, const unsigned char* DATA, std::size_t SIZE, const std::string& PATH) {
-  if (std::fwrite(DATA, 1, SIZE, FILE) != SIZE) throw std::runtime_error("Could not write output file: " + PATH);
+void lf_write(std::FILE* file, const unsigned char* data, std::size_t size, const std::string& path) {
+  if (std::fwrite(data, 1, size, file) != size) throw std::runtime_error("Could not write output file: " + path);
 }
 
-void lf_encrypt(const DataFileKey& KEY, std::FILE* INPUT, std::FILE* OUTPUT, const std::string& INPUT_PATH,
-                const std::string& OUTPUT_PATH) {
+void lf_encrypt(const DataFileKey& key, std::FILE* input, std::FILE* output, const std::string& inputPath,
+                const std::string& outputPath) {
   crypto_secretstream_xchacha20poly1305_state state;
   unsigned char header[dataFileHeaderBytes];
-  if (crypto_secretstream_xchacha20poly1305_init_push(&state, header, KEY.data()) != 0) {
+  if (crypto_secretstream_xchacha20poly1305_init_push(&state, header, key.data()) != 0) {
     throw std::runtime_error("Encryption failed");
   }
-  lf_write(OUTPUT, header, sizeof header, OUTPUT_PATH);
+  lf_write(output, header, sizeof header, outputPath);
 
   unsigned char plain[plainChunkBytes];
   unsigned char cipher[cipherChunkBytes];
-  std::size_t count = lf_read(INPUT, plain, sizeof plain, INPUT_PATH);
+  std::size_t count = lf_read(input, plain, sizeof plain, inputPath);
   for (;;) {
     // A full chunk may still be the last one: look one byte ahead.
     int next = EOF;
     if (count == sizeof plain) {
-      next = std::fgetc(INPUT);
-      if (next == EOF && std::ferror(INPUT)) throw std::runtime_error("Could not read input file: " + INPUT_PATH);
+      next = std::fgetc(input);
+      if (next == EOF && std::ferror(input)) throw std::runtime_error("Could not read input file: " + inputPath);
     }
     const bool last = next == EOF;
     unsigned long long cipherCount = 0;
@@ -62,28 +62,28 @@ void lf_encrypt(const DataFileKey& KEY, std::FILE* INPUT, std::FILE* OUTPUT, con
     if (crypto_secretstream_xchacha20poly1305_push(&state, cipher, &cipherCount, plain, count, nullptr, 0, tag) != 0) {
       throw std::runtime_error("Encryption failed");
     }
-    lf_write(OUTPUT, cipher, static_cast<std::size_t>(cipherCount), OUTPUT_PATH);
+    lf_write(output, cipher, static_cast<std::size_t>(cipherCount), outputPath);
     if (last) return;
     plain[0] = static_cast<unsigned char>(next);
-    count = 1 + lf_read(INPUT, plain + 1, sizeof plain - 1, INPUT_PATH);
+    count = 1 + lf_read(input, plain + 1, sizeof plain - 1, inputPath);
   }
 }
 
 }  // namespace
 
-void gf_encryptStream(const DataFileKey& KEY, const std::string& INPUT_PATH, const std::string& OUTPUT_PATH) {
+void gf_encryptStream(const DataFileKey& key, const std::string& inputPath, const std::string& outputPath) {
   lf_initSodium();
-  const FilePtr input(std::fopen(INPUT_PATH.c_str(), "rb"));
-  if (!input) throw std::runtime_error("Could not open input file: " + INPUT_PATH);
-  FilePtr output(std::fopen(OUTPUT_PATH.c_str(), "wb"));
-  if (!output) throw std::runtime_error("Could not open output file: " + OUTPUT_PATH);
+  const FilePtr input(std::fopen(inputPath.c_str(), "rb"));
+  if (!input) throw std::runtime_error("Could not open input file: " + inputPath);
+  FilePtr output(std::fopen(outputPath.c_str(), "wb"));
+  if (!output) throw std::runtime_error("Could not open output file: " + outputPath);
   try {
-    lf_encrypt(KEY, input.get(), output.get(), INPUT_PATH, OUTPUT_PATH);
-    if (std::fclose(output.release()) != 0) throw std::runtime_error("Could not write output file: " + OUTPUT_PATH);
+    lf_encrypt(key, input.get(), output.get(), inputPath, outputPath);
+    if (std::fclose(output.release()) != 0) throw std::runtime_error("Could not write output file: " + outputPath);
   } catch (...) {
     output.reset();
     std::error_code ec;
-    std::filesystem::remove(OUTPUT_PATH, ec);
+    std::filesystem::remove(outputPath, ec);
     throw;
   }
 }

@@ -10,10 +10,10 @@
 
 namespace qhv {
 
-// Encrypts INPUT_PATH into OUTPUT_PATH (created or truncated) with KEY.
+// Encrypts inputPath into outputPath (created or truncated) with key.
 // Throws std::runtime_error ("Could not open input file: {}", "Could not open
 // output file: {}", "Could not read input file: {}", "Could not write output
 // file: {}", "Encryption failed"); no output survives a failure.
-void gf_encryptStream(const DataFileKey& KEY, const std::string& INPUT_PATH, const std::string& OUTPUT_PATH);
+void gf_encryptStream(const DataFileKey& key, const std::string& inputPath, const std::string& outputPath);
 
 }  // namespace qhv

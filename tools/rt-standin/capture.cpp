@@ -20,65 +20,65 @@ constexpr size_t TRUE_AIRSPEED_FIELD = 20;
 constexpr size_t ROLL_FIELD = 23;
 constexpr std::string_view NOT_GIVEN = "-1";
 
-std::vector<std::string_view> lf_split(std::string_view TEXT) {
+std::vector<std::string_view> lf_split(std::string_view text) {
   std::vector<std::string_view> fields;
   size_t start = 0;
   while (true) {
-    const size_t comma = TEXT.find(',', start);
+    const size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) {
-      fields.push_back(TEXT.substr(start));
+      fields.push_back(text.substr(start));
       return fields;
     }
-    fields.push_back(TEXT.substr(start, comma - start));
+    fields.push_back(text.substr(start, comma - start));
     start = comma + 1;
   }
 }
 
-std::string lf_join(const std::vector<std::string>& FIELDS) {
+std::string lf_join(const std::vector<std::string>& fields) {
   std::string line;
-  for (size_t i = 0; i < FIELDS.size(); ++i) {
+  for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    line += FIELDS[i];
+    line += fields[i];
   }
   return line;
 }
 
-std::string_view lf_trimmed(std::string_view TEXT) {
-  while (!TEXT.empty() && (TEXT.back() == '\r' || TEXT.back() == '\n' || TEXT.back() == ' ')) TEXT.remove_suffix(1);
-  while (!TEXT.empty() && TEXT.front() == ' ') TEXT.remove_prefix(1);
-  return TEXT;
+std::string_view lf_trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
 }
 
 }  // namespace
 
-std::optional<CaptureLine> gf_parseCaptureLine(std::string_view LINE) {
-  const size_t separator = LINE.find(SEPARATOR);
+std::optional<CaptureLine> gf_parseCaptureLine(std::string_view lineIn) {
+  const size_t separator = lineIn.find(SEPARATOR);
   if (separator == std::string_view::npos) return std::nullopt;
-  const std::string_view epochText = lf_trimmed(LINE.substr(0, separator));
+  const std::string_view epochText = lf_trimmed(lineIn.substr(0, separator));
   CaptureLine line;
   const auto [end, error] = std::from_chars(epochText.data(), epochText.data() + epochText.size(), line.epoch_S);
   if (error != std::errc{} || end != epochText.data() + epochText.size()) return std::nullopt;
-  const std::string_view datagram = lf_trimmed(LINE.substr(separator + SEPARATOR.size()));
+  const std::string_view datagram = lf_trimmed(lineIn.substr(separator + SEPARATOR.size()));
   if (datagram.empty()) return std::nullopt;
   line.datagram = std::string(datagram);
   line.weather = datagram.front() == '{';
   return line;
 }
 
-std::vector<CaptureLine> gf_readCapture(const std::filesystem::path& PATH) {
-  std::ifstream file(PATH, std::ios::binary);
-  if (!file) throw std::runtime_error(fmt::format("cannot read the capture {}", PATH.string()));
+std::vector<CaptureLine> gf_readCapture(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error(fmt::format("cannot read the capture {}", path.string()));
   std::vector<CaptureLine> lines;
   std::string text;
   while (std::getline(file, text))
     if (auto line = gf_parseCaptureLine(text)) lines.push_back(std::move(*line));
-  if (lines.empty()) throw std::runtime_error(fmt::format("the capture {} holds no datagram", PATH.string()));
+  if (lines.empty()) throw std::runtime_error(fmt::format("the capture {} holds no datagram", path.string()));
   return lines;
 }
 
-std::string gf_trafficLineFor(std::string_view DATAGRAM, double TIMESTAMP_S) {
-  const auto input = lf_split(DATAGRAM);
-  const std::string timestamp = fmt::format("{:.2f}", TIMESTAMP_S);
+std::string gf_trafficLineFor(std::string_view datagram, double timestampS) {
+  const auto input = lf_split(datagram);
+  const std::string timestamp = fmt::format("{:.2f}", timestampS);
   std::vector<std::string> output;
   if (input.front() == OLD_TRAFFIC_MARK) {
     output.assign(TRAFFIC_LINE_FIELDS, std::string());
@@ -88,7 +88,7 @@ std::string gf_trafficLineFor(std::string_view DATAGRAM, double TIMESTAMP_S) {
     output[ROLL_FIELD] = NOT_GIVEN;
     return lf_join(output);
   }
-  if (input.size() <= TIMESTAMP_FIELD) return std::string(DATAGRAM);
+  if (input.size() <= TIMESTAMP_FIELD) return std::string(datagram);
   output.reserve(input.size());
   for (const auto field : input) output.emplace_back(field);
   output[TIMESTAMP_FIELD] = timestamp;

@@ -21,19 +21,19 @@ struct CaptureLine {
 };
 
 // One capture line; nullopt for a line without "<number> : " in front.
-std::optional<CaptureLine> gf_parseCaptureLine(std::string_view LINE);
+std::optional<CaptureLine> gf_parseCaptureLine(std::string_view lineIn);
 // Every usable line of the file in order. Throws std::runtime_error when the
 // file cannot be read or holds no usable line.
-std::vector<CaptureLine> gf_readCapture(const std::filesystem::path& PATH);
+std::vector<CaptureLine> gf_readCapture(const std::filesystem::path& path);
 
 // The number of fields of the program's traffic line (indexes 0 to 28).
 inline constexpr size_t TRAFFIC_LINE_FIELDS = 29;
 // The field that holds the time of the position.
 inline constexpr size_t TIMESTAMP_FIELD = 14;
 
-// The traffic line to send for DATAGRAM with TIMESTAMP_S as its time: an
+// The traffic line to send for datagram with timestampS as its time: an
 // AITFC line in the program's layout, any other line with its timestamp
 // field (when it has one) replaced.
-std::string gf_trafficLineFor(std::string_view DATAGRAM, double TIMESTAMP_S);
+std::string gf_trafficLineFor(std::string_view datagram, double timestampS);
 
 }  // namespace qhv::standin

@@ -21,28 +21,28 @@ constexpr std::string_view VERSION_REQUEST = "Qs999=version";
 constexpr int POLL_SLICE_MS = 100;
 constexpr size_t RECEIVE_BYTES = 4096;
 
-bool lf_sendAll(int FD, std::string_view BYTES) {
-  while (!BYTES.empty()) {
-    const ssize_t sent = ::send(FD, BYTES.data(), BYTES.size(), MSG_NOSIGNAL);
+bool lf_sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    BYTES.remove_prefix(static_cast<size_t>(sent));
+    bytes.remove_prefix(static_cast<size_t>(sent));
   }
   return true;
 }
 
 }  // namespace
 
-std::string gf_versionReply(Edition EDITION) {
-  return EDITION == Edition::professional ? R"({"level": 2, "version": "9.0.1"})" : R"({"level": 1, "version": "8.0.230"})";
+std::string gf_versionReply(Edition edition) {
+  return edition == Edition::professional ? R"({"level": 2, "version": "9.0.1"})" : R"({"level": 1, "version": "8.0.230"})";
 }
 
-LinkClient::LinkClient(uint16_t PORT, Edition EDITION, std::filesystem::path RECORD) : port_(PORT), edition_(EDITION) {
-  if (!RECORD.empty()) {
-    record_.open(RECORD, std::ios::binary | std::ios::trunc);
-    if (!record_) throw std::runtime_error(fmt::format("cannot write the record file {}", RECORD.string()));
+LinkClient::LinkClient(uint16_t port, Edition edition, std::filesystem::path record) : port_(port), edition_(edition) {
+  if (!record.empty()) {
+    record_.open(record, std::ios::binary | std::ios::trunc);
+    if (!record_) throw std::runtime_error(fmt::format("cannot write the record file {}", record.string()));
   }
 }
 
@@ -63,11 +63,11 @@ std::vector<std::string> LinkClient::lines() const {
   return lines_;
 }
 
-void LinkClient::record(std::string_view LINE) {
+void LinkClient::record(std::string_view line) {
   std::lock_guard lock(linesMutex_);
-  lines_.emplace_back(LINE);
+  lines_.emplace_back(line);
   if (record_.is_open()) {
-    record_ << LINE << '\n';
+    record_ << line << '\n';
     record_.flush();
   }
 }
@@ -90,15 +90,15 @@ void LinkClient::run() {
   }
 }
 
-void LinkClient::serve(int FD) {
+void LinkClient::serve(int fd) {
   std::string pending;
   char buffer[RECEIVE_BYTES];
   while (!stop_.load()) {
-    pollfd waitFor{FD, POLLIN, 0};
+    pollfd waitFor{fd, POLLIN, 0};
     const int ready = ::poll(&waitFor, 1, POLL_SLICE_MS);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
-    const ssize_t received = ::recv(FD, buffer, sizeof buffer, 0);
+    const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
     if (received < 0 && errno == EINTR) continue;
     if (received <= 0) return;  // the program closed the link
     pending.append(buffer, static_cast<size_t>(received));
@@ -107,7 +107,7 @@ void LinkClient::serve(int FD) {
       std::string_view line(pending.data(), end);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       record(line);
-      if (line == VERSION_REQUEST && !lf_sendAll(FD, gf_versionReply(edition_))) return;
+      if (line == VERSION_REQUEST && !lf_sendAll(fd, gf_versionReply(edition_))) return;
       pending.erase(0, end + 1);
     }
   }

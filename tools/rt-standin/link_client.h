@@ -20,15 +20,15 @@ namespace qhv::standin {
 
 enum class Edition { standard, professional };
 
-// The version reply of EDITION.
-std::string gf_versionReply(Edition EDITION);
+// The version reply of edition.
+std::string gf_versionReply(Edition edition);
 
 class LinkClient {
  public:
   static constexpr auto RETRY_PERIOD = std::chrono::milliseconds(200);
 
-  // RECORD empty: no record file.
-  LinkClient(uint16_t PORT, Edition EDITION, std::filesystem::path RECORD = {});
+  // record empty: no record file.
+  LinkClient(uint16_t port, Edition edition, std::filesystem::path record = {});
   ~LinkClient();
   LinkClient(const LinkClient&) = delete;
   LinkClient& operator=(const LinkClient&) = delete;
@@ -44,8 +44,8 @@ class LinkClient {
 
  private:
   void run();
-  void serve(int FD);
-  void record(std::string_view LINE);
+  void serve(int fd);
+  void record(std::string_view line);
 
   const uint16_t port_;
   const Edition edition_;

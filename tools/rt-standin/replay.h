@@ -35,15 +35,15 @@ struct ReplayCounts {
 };
 
 // True for an IPv4 address of the loopback range 127.0.0.0/8.
-bool gf_isLoopbackHost(std::string_view HOST);
+bool gf_isLoopbackHost(std::string_view host);
 
 // The weather message that --qnh sends.
-std::string gf_weatherMessage(int32_t QNH);
+std::string gf_weatherMessage(int32_t qnh);
 
-// Replays LINES once (or, with loop, until STOP); returns what was sent.
+// Replays lines once (or, with loop, until stop); returns what was sent.
 // Throws std::runtime_error for a host that is not a loopback address or a
 // socket that cannot be opened.
-ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& LINES, const ReplayOptions& OPTIONS,
-                              const std::atomic<bool>& STOP);
+ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const ReplayOptions& options,
+                              const std::atomic<bool>& stop);
 
 }  // namespace qhv::standin

@@ -15,29 +15,29 @@ namespace qhv::standin {
 namespace {
 
 template <class T>
-T lf_number(const std::string& OPTION, const std::string& TEXT) {
+T lf_number(const std::string& option, const std::string& text) {
   T value{};
-  const auto [end, error] = std::from_chars(TEXT.data(), TEXT.data() + TEXT.size(), value);
-  if (error != std::errc{} || end != TEXT.data() + TEXT.size())
-    throw std::invalid_argument(fmt::format("{}: not a number: {}", OPTION, TEXT));
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size())
+    throw std::invalid_argument(fmt::format("{}: not a number: {}", option, text));
   return value;
 }
 
-uint16_t lf_port(const std::string& OPTION, const std::string& TEXT) {
-  const auto port = lf_number<uint32_t>(OPTION, TEXT);
-  if (port > 65535) throw std::invalid_argument(fmt::format("{}: not a port: {}", OPTION, TEXT));
+uint16_t lf_port(const std::string& option, const std::string& text) {
+  const auto port = lf_number<uint32_t>(option, text);
+  if (port > 65535) throw std::invalid_argument(fmt::format("{}: not a port: {}", option, text));
   return static_cast<uint16_t>(port);
 }
 
 }  // namespace
 
-StandinOptions gf_parseOptions(const std::vector<std::string>& ARGS) {
+StandinOptions gf_parseOptions(const std::vector<std::string>& args) {
   StandinOptions options;
-  for (size_t i = 0; i < ARGS.size(); ++i) {
-    const std::string& option = ARGS[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
     const auto value = [&]() -> const std::string& {
-      if (i + 1 >= ARGS.size()) throw std::invalid_argument(fmt::format("{} needs a value", option));
-      return ARGS[++i];
+      if (i + 1 >= args.size()) throw std::invalid_argument(fmt::format("{} needs a value", option));
+      return args[++i];
     };
     if (option == "--setup") {
       options.setup = true;
@@ -87,14 +87,14 @@ std::filesystem::path gf_setupRealTraffic() {
   return jar;
 }
 
-int gf_runStandin(const StandinOptions& OPTIONS, const std::atomic<bool>& STOP) {
-  const auto lines = gf_readCapture(OPTIONS.capture);
+int gf_runStandin(const StandinOptions& options, const std::atomic<bool>& stop) {
+  const auto lines = gf_readCapture(options.capture);
   std::optional<LinkClient> link;
-  if (OPTIONS.tcpPort) {
-    link.emplace(*OPTIONS.tcpPort, OPTIONS.edition, OPTIONS.record);
+  if (options.tcpPort) {
+    link.emplace(*options.tcpPort, options.edition, options.record);
     link->start();
   }
-  const auto counts = gf_replayCapture(lines, OPTIONS.replay, STOP);
+  const auto counts = gf_replayCapture(lines, options.replay, stop);
   if (link) link->stop();
   std::cout << fmt::format("rt-standin: {} traffic and {} weather datagrams sent in {} pass{}\n", counts.traffic,
                            counts.weather, counts.passes, counts.passes == 1 ? "" : "es");

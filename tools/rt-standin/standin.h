@@ -33,14 +33,14 @@ inline constexpr std::string_view usageText =
     "       rt-standin --setup\n";
 
 // Throws std::invalid_argument with the reason for a wrong command line.
-StandinOptions gf_parseOptions(const std::vector<std::string>& ARGS);
+StandinOptions gf_parseOptions(const std::vector<std::string>& args);
 
 // Creates <roaming folder>/InsideSystems/RealTraffic.jar (and its folder);
 // returns its path. Throws std::runtime_error when it cannot.
 std::filesystem::path gf_setupRealTraffic();
 
-// Runs the replay and the link until the capture ends (without loop) or STOP;
+// Runs the replay and the link until the capture ends (without loop) or stop;
 // returns the process's exit code.
-int gf_runStandin(const StandinOptions& OPTIONS, const std::atomic<bool>& STOP);
+int gf_runStandin(const StandinOptions& options, const std::atomic<bool>& stop);
 
 }  // namespace qhv::standin

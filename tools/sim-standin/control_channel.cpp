@@ -12,65 +12,65 @@ namespace {
 using Json = nlohmann::json;
 
 template <class T>
-void lf_field(const Json& COMMAND, const char* KEY, std::optional<T>& TARGET) {
-  const auto it = COMMAND.find(KEY);
-  if (it == COMMAND.end()) return;
+void lf_field(const Json& command, const char* key, std::optional<T>& target) {
+  const auto it = command.find(key);
+  if (it == command.end()) return;
   try {
-    TARGET = it->get<T>();
+    target = it->get<T>();
   } catch (const Json::exception&) {
-    throw std::runtime_error(fmt::format("'{}' has the wrong type", KEY));
+    throw std::runtime_error(fmt::format("'{}' has the wrong type", key));
   }
 }
 
-UserMove lf_move(const Json& COMMAND) {
+UserMove lf_move(const Json& command) {
   static const char* const KNOWN[] = {"cmd",       "lat",      "lon",       "alt_ft",          "heading_deg",
                                       "pitch_deg", "bank_deg", "on_ground", "ground_speed_kt", "lights"};
-  for (const auto& [key, value] : COMMAND.items()) {
+  for (const auto& [key, value] : command.items()) {
     bool known = false;
     for (const char* name : KNOWN) known = known || key == name;
     if (!known) throw std::runtime_error(fmt::format("unknown field '{}'", key));
   }
   UserMove move;
-  lf_field(COMMAND, "lat", move.latDeg);
-  lf_field(COMMAND, "lon", move.lonDeg);
-  lf_field(COMMAND, "alt_ft", move.altFt);
-  lf_field(COMMAND, "heading_deg", move.headingDeg);
-  lf_field(COMMAND, "pitch_deg", move.pitchDeg);
-  lf_field(COMMAND, "bank_deg", move.bankDeg);
-  lf_field(COMMAND, "on_ground", move.onGround);
-  lf_field(COMMAND, "ground_speed_kt", move.groundSpeedKt);
-  lf_field(COMMAND, "lights", move.lights);
+  lf_field(command, "lat", move.latDeg);
+  lf_field(command, "lon", move.lonDeg);
+  lf_field(command, "alt_ft", move.altFt);
+  lf_field(command, "heading_deg", move.headingDeg);
+  lf_field(command, "pitch_deg", move.pitchDeg);
+  lf_field(command, "bank_deg", move.bankDeg);
+  lf_field(command, "on_ground", move.onGround);
+  lf_field(command, "ground_speed_kt", move.groundSpeedKt);
+  lf_field(command, "lights", move.lights);
   return move;
 }
 
-bool lf_movesSomething(const UserMove& MOVE) {
-  return MOVE.latDeg || MOVE.lonDeg || MOVE.altFt || MOVE.headingDeg || MOVE.pitchDeg || MOVE.bankDeg ||
-         MOVE.groundSpeedKt || MOVE.onGround || MOVE.lights;
+bool lf_movesSomething(const UserMove& move) {
+  return move.latDeg || move.lonDeg || move.altFt || move.headingDeg || move.pitchDeg || move.bankDeg ||
+         move.groundSpeedKt || move.onGround || move.lights;
 }
 
-void lf_apply(SimWorld& WORLD, const Json& COMMAND) {
-  if (!COMMAND.is_object() || !COMMAND.contains("cmd") || !COMMAND["cmd"].is_string())
+void lf_apply(SimWorld& world, const Json& command) {
+  if (!command.is_object() || !command.contains("cmd") || !command["cmd"].is_string())
     throw std::runtime_error("a command is an object with a text field \"cmd\"");
-  const std::string cmd = COMMAND["cmd"].get<std::string>();
+  const std::string cmd = command["cmd"].get<std::string>();
   if (cmd == "move_user") {
-    WORLD.moveUser(lf_move(COMMAND));
+    world.moveUser(lf_move(command));
   } else if (cmd == "position_changed") {
-    const UserMove move = lf_move(COMMAND);
-    if (lf_movesSomething(move)) WORLD.moveUser(move);
-    WORLD.sendPositionChanged();
+    const UserMove move = lf_move(command);
+    if (lf_movesSomething(move)) world.moveUser(move);
+    world.sendPositionChanged();
   } else if (cmd == "pause") {
-    WORLD.setFlightRunning(false);
+    world.setFlightRunning(false);
   } else if (cmd == "resume") {
-    WORLD.setFlightRunning(true);
+    world.setFlightRunning(true);
   } else if (cmd == "flight_loaded") {
     std::string file = DEFAULT_FLIGHT_FILE;
-    if (const auto it = COMMAND.find("file"); it != COMMAND.end()) {
+    if (const auto it = command.find("file"); it != command.end()) {
       if (!it->is_string()) throw std::runtime_error("'file' must be a text");
       file = it->get<std::string>();
     }
-    WORLD.sendFlightLoaded(file);
+    world.sendFlightLoaded(file);
   } else if (cmd == "quit") {
-    WORLD.quit();
+    world.quit();
   } else {
     throw std::runtime_error(fmt::format("unknown command '{}'", cmd));
   }
@@ -78,9 +78,9 @@ void lf_apply(SimWorld& WORLD, const Json& COMMAND) {
 
 }  // namespace
 
-std::string gf_applyControlLine(SimWorld& WORLD, std::string_view LINE) {
+std::string gf_applyControlLine(SimWorld& world, std::string_view line) {
   try {
-    lf_apply(WORLD, Json::parse(LINE));
+    lf_apply(world, Json::parse(line));
     return Json{{"ok", true}}.dump();
   } catch (const std::exception& e) {
     return Json{{"ok", false}, {"error", e.what()}}.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -19,6 +19,6 @@ namespace qhv::simstandin {
 
 inline constexpr const char* DEFAULT_FLIGHT_FILE = "Flights\\Stand-in flight.fxml";
 
-std::string gf_applyControlLine(SimWorld& WORLD, std::string_view LINE);
+std::string gf_applyControlLine(SimWorld& world, std::string_view line);
 
 }  // namespace qhv::simstandin

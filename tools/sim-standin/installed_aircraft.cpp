@@ -12,47 +12,47 @@
 namespace qhv::simstandin {
 namespace {
 
-std::string lf_upper(std::string_view TEXT) {
-  std::string upper(TEXT);
+std::string lf_upper(std::string_view text) {
+  std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return upper;
 }
 
-std::string_view lf_trim(std::string_view TEXT) {
-  while (!TEXT.empty() && std::isspace(static_cast<unsigned char>(TEXT.front()))) TEXT.remove_prefix(1);
-  while (!TEXT.empty() && std::isspace(static_cast<unsigned char>(TEXT.back()))) TEXT.remove_suffix(1);
-  return TEXT;
+std::string_view lf_trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
 }
 
-void lf_appendUtf8(std::string& OUT, char32_t CODE) {
-  if (CODE < 0x80) {
-    OUT += static_cast<char>(CODE);
-  } else if (CODE < 0x800) {
-    OUT += static_cast<char>(0xC0 | (CODE >> 6));
-    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
-  } else if (CODE < 0x10000) {
-    OUT += static_cast<char>(0xE0 | (CODE >> 12));
-    OUT += static_cast<char>(0x80 | ((CODE >> 6) & 0x3F));
-    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+void lf_appendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    OUT += static_cast<char>(0xF0 | (CODE >> 18));
-    OUT += static_cast<char>(0x80 | ((CODE >> 12) & 0x3F));
-    OUT += static_cast<char>(0x80 | ((CODE >> 6) & 0x3F));
-    OUT += static_cast<char>(0x80 | (CODE & 0x3F));
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
-std::string lf_utf16ToUtf8(std::string_view BYTES, bool BIG_ENDIAN_ORDER) {
+std::string lf_utf16ToUtf8(std::string_view bytes, bool bigEndianOrder) {
   std::string out;
-  out.reserve(BYTES.size() / 2);
-  const auto unit = [&](std::size_t I) -> char16_t {
-    const auto a = static_cast<unsigned char>(BYTES[I]);
-    const auto b = static_cast<unsigned char>(BYTES[I + 1]);
-    return static_cast<char16_t>(BIG_ENDIAN_ORDER ? (a << 8) | b : (b << 8) | a);
+  out.reserve(bytes.size() / 2);
+  const auto unit = [&](std::size_t i) -> char16_t {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(bigEndianOrder ? (a << 8) | b : (b << 8) | a);
   };
-  for (std::size_t i = 0; i + 1 < BYTES.size(); i += 2) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const char16_t first = unit(i);
-    if (first >= 0xD800 && first <= 0xDBFF && i + 3 < BYTES.size()) {
+    if (first >= 0xD800 && first <= 0xDBFF && i + 3 < bytes.size()) {
       const char16_t second = unit(i + 2);
       if (second >= 0xDC00 && second <= 0xDFFF) {
         lf_appendUtf8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
@@ -66,41 +66,41 @@ std::string lf_utf16ToUtf8(std::string_view BYTES, bool BIG_ENDIAN_ORDER) {
 }
 
 // "name = value" of a key line, or false.
-bool lf_keyValue(std::string_view LINE, std::string_view& KEY, std::string_view& VALUE) {
-  const auto equals = LINE.find('=');
+bool lf_keyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+  const auto equals = line.find('=');
   if (equals == std::string_view::npos) return false;
-  KEY = lf_trim(LINE.substr(0, equals));
-  VALUE = lf_trim(LINE.substr(equals + 1));
+  key = lf_trim(line.substr(0, equals));
+  value = lf_trim(line.substr(equals + 1));
   return true;
 }
 
-bool lf_number(std::string_view TEXT, double& VALUE) {
-  TEXT = lf_trim(TEXT);
-  const auto [end, error] = std::from_chars(TEXT.data(), TEXT.data() + TEXT.size(), VALUE);
-  return error == std::errc{} && end != TEXT.data();
+bool lf_number(std::string_view text, double& value) {
+  text = lf_trim(text);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end != text.data();
 }
 
-bool lf_isAircraftCfg(const std::filesystem::path& PATH) { return lf_upper(PATH.filename().string()) == "AIRCRAFT.CFG"; }
+bool lf_isAircraftCfg(const std::filesystem::path& path) { return lf_upper(path.filename().string()) == "AIRCRAFT.CFG"; }
 
 }  // namespace
 
-std::string gf_textAsUtf8(std::string_view BYTES) {
-  const auto byte = [&](std::size_t I) { return static_cast<unsigned char>(BYTES[I]); };
-  if (BYTES.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return std::string(BYTES.substr(3));
-  if (BYTES.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) return lf_utf16ToUtf8(BYTES.substr(2), false);
-  if (BYTES.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) return lf_utf16ToUtf8(BYTES.substr(2), true);
+std::string gf_textAsUtf8(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return std::string(bytes.substr(3));
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) return lf_utf16ToUtf8(bytes.substr(2), false);
+  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) return lf_utf16ToUtf8(bytes.substr(2), true);
   // UTF-16 without BOM: ASCII text has a zero in every second byte.
-  if (BYTES.size() >= 4 && byte(0) != 0 && byte(1) == 0 && byte(2) != 0 && byte(3) == 0) return lf_utf16ToUtf8(BYTES, false);
-  if (BYTES.size() >= 4 && byte(0) == 0 && byte(1) != 0 && byte(2) == 0 && byte(3) != 0) return lf_utf16ToUtf8(BYTES, true);
-  return std::string(BYTES);
+  if (bytes.size() >= 4 && byte(0) != 0 && byte(1) == 0 && byte(2) != 0 && byte(3) == 0) return lf_utf16ToUtf8(bytes, false);
+  if (bytes.size() >= 4 && byte(0) == 0 && byte(1) != 0 && byte(2) == 0 && byte(3) != 0) return lf_utf16ToUtf8(bytes, true);
+  return std::string(bytes);
 }
 
-std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view BYTES, const std::filesystem::path& FILE) {
+std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view bytes, const std::filesystem::path& file) {
   static const std::regex FLTSIM_HEADER(R"(\s*\[fltsim\.\d+\]\s*)", std::regex::ECMAScript | std::regex::icase);
-  const std::string text = gf_textAsUtf8(BYTES);
+  const std::string text = gf_textAsUtf8(bytes);
   std::vector<std::string> titles;
   InstalledModel model;
-  model.file = FILE;
+  model.file = file;
   bool atcModelFound = false, cgFound = false, pitchFound = false;
   bool inFltsim = false;
   std::istringstream lines(text);
@@ -135,12 +135,12 @@ std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view
   return models;
 }
 
-InstalledAircraft InstalledAircraft::scan(const std::filesystem::path& INSTALL) {
+InstalledAircraft InstalledAircraft::scan(const std::filesystem::path& install) {
   namespace fs = std::filesystem;
   InstalledAircraft installed;
   std::error_code error;
   fs::path simObjects;
-  for (fs::directory_iterator it(INSTALL, error), end; !error && it != end; it.increment(error))
+  for (fs::directory_iterator it(install, error), end; !error && it != end; it.increment(error))
     if (it->is_directory(error) && lf_upper(it->path().filename().string()) == "SIMOBJECTS") simObjects = it->path();
   if (simObjects.empty()) return installed;
 
@@ -160,15 +160,15 @@ InstalledAircraft InstalledAircraft::scan(const std::filesystem::path& INSTALL) 
   return installed;
 }
 
-void InstalledAircraft::add(InstalledModel MODEL) {
-  const std::string key = lf_upper(MODEL.title);
+void InstalledAircraft::add(InstalledModel model) {
+  const std::string key = lf_upper(model.title);
   if (byTitle_.contains(key)) return;  // the first file that has a title wins
   byTitle_.emplace(key, models_.size());
-  models_.push_back(std::move(MODEL));
+  models_.push_back(std::move(model));
 }
 
-const InstalledModel* InstalledAircraft::find(std::string_view TITLE) const {
-  const auto it = byTitle_.find(lf_upper(TITLE));
+const InstalledModel* InstalledAircraft::find(std::string_view title) const {
+  const auto it = byTitle_.find(lf_upper(title));
   return it == byTitle_.end() ? nullptr : &models_[it->second];
 }
 

@@ -26,15 +26,15 @@ struct InstalledModel {
 
 class InstalledAircraft {
  public:
-  // Scans <INSTALL>/SimObjects; a missing folder gives an empty list.
-  static InstalledAircraft scan(const std::filesystem::path& INSTALL);
+  // Scans <install>/SimObjects; a missing folder gives an empty list.
+  static InstalledAircraft scan(const std::filesystem::path& install);
 
-  // The models of one aircraft.cfg text (already read from FILE).
-  static std::vector<InstalledModel> parseAircraftCfg(std::string_view BYTES, const std::filesystem::path& FILE);
+  // The models of one aircraft.cfg text (already read from file).
+  static std::vector<InstalledModel> parseAircraftCfg(std::string_view bytes, const std::filesystem::path& file);
 
-  void add(InstalledModel MODEL);
+  void add(InstalledModel model);
   // Matched without regard to ASCII case; null when not installed.
-  const InstalledModel* find(std::string_view TITLE) const;
+  const InstalledModel* find(std::string_view title) const;
   std::size_t size() const { return models_.size(); }
 
  private:
@@ -43,6 +43,6 @@ class InstalledAircraft {
 };
 
 // The bytes of a text file as UTF-8: BOMs removed, UTF-16 converted.
-std::string gf_textAsUtf8(std::string_view BYTES);
+std::string gf_textAsUtf8(std::string_view bytes);
 
 }  // namespace qhv::simstandin

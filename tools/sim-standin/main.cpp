@@ -38,12 +38,12 @@ struct Arguments {
   bool setup = false;
 };
 
-Arguments lf_parseArguments(int ARGC, char** ARGV) {
+Arguments lf_parseArguments(int argc, char** argv) {
   static const char* const WITH_VALUE[] = {"--install",      "--scenario", "--port", "--frame-rate",
                                            "--trace",        "--control-port"};
   Arguments arguments;
-  for (int i = 1; i < ARGC; ++i) {
-    const std::string name = ARGV[i];
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
     if (name == "--setup") {
       arguments.setup = true;
       continue;
@@ -51,22 +51,22 @@ Arguments lf_parseArguments(int ARGC, char** ARGV) {
     bool known = false;
     for (const char* option : WITH_VALUE) known = known || name == option;
     if (!known) throw std::invalid_argument(fmt::format("unknown option '{}'", name));
-    if (i + 1 >= ARGC) throw std::invalid_argument(fmt::format("option '{}' needs a value", name));
-    arguments.values[name] = ARGV[++i];
+    if (i + 1 >= argc) throw std::invalid_argument(fmt::format("option '{}' needs a value", name));
+    arguments.values[name] = argv[++i];
   }
   if (!arguments.values.contains("--install")) throw std::invalid_argument("--install DIR is required");
   return arguments;
 }
 
-std::uint16_t lf_port(const std::string& TEXT) {
+std::uint16_t lf_port(const std::string& text) {
   std::size_t used = 0;
-  const unsigned long port = std::stoul(TEXT, &used);
-  if (used != TEXT.size() || port > 65535) throw std::invalid_argument(fmt::format("'{}' is not a port number", TEXT));
+  const unsigned long port = std::stoul(text, &used);
+  if (used != text.size() || port > 65535) throw std::invalid_argument(fmt::format("'{}' is not a port number", text));
   return static_cast<std::uint16_t>(port);
 }
 
-int lf_serve(const Arguments& ARGUMENTS) {
-  const auto& v = ARGUMENTS.values;
+int lf_serve(const Arguments& arguments) {
+  const auto& v = arguments.values;
   const std::filesystem::path install = v.at("--install");
   if (!std::filesystem::is_directory(install))
     throw std::runtime_error(fmt::format("the installation folder {} does not exist", install.string()));
@@ -102,13 +102,13 @@ int lf_serve(const Arguments& ARGUMENTS) {
 
 }  // namespace
 
-int main(int ARGC, char** ARGV) {
+int main(int argc, char** argv) {
   std::signal(SIGINT, lf_onSignal);
   std::signal(SIGTERM, lf_onSignal);
   std::signal(SIGPIPE, SIG_IGN);
   Arguments arguments;
   try {
-    arguments = lf_parseArguments(ARGC, ARGV);
+    arguments = lf_parseArguments(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "sim-standin: " << e.what() << '\n' << USAGE;
     return 2;

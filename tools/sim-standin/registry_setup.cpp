@@ -10,19 +10,19 @@
 
 namespace qhv::simstandin {
 
-std::string gf_setupPathValue(const std::filesystem::path& INSTALL) {
-  std::string value = std::filesystem::absolute(INSTALL).lexically_normal().string();
+std::string gf_setupPathValue(const std::filesystem::path& install) {
+  std::string value = std::filesystem::absolute(install).lexically_normal().string();
   if (value.empty() || value.back() != '/') value += '/';
   return value;
 }
 
-void gf_writeSetupPath(const std::filesystem::path& INSTALL, const std::filesystem::path& REGISTRY_FILE) {
-  if (!std::filesystem::is_directory(INSTALL))
-    throw std::runtime_error(fmt::format("the installation folder {} does not exist", INSTALL.string()));
-  const std::filesystem::path file = REGISTRY_FILE.empty() ? gf_registryFilePath() : REGISTRY_FILE;
+void gf_writeSetupPath(const std::filesystem::path& install, const std::filesystem::path& registryFile) {
+  if (!std::filesystem::is_directory(install))
+    throw std::runtime_error(fmt::format("the installation folder {} does not exist", install.string()));
+  const std::filesystem::path file = registryFile.empty() ? gf_registryFilePath() : registryFile;
   if (file.empty()) throw std::runtime_error("the roaming folder is unknown (neither XDG_CONFIG_HOME nor HOME is set)");
   std::filesystem::create_directories(file.parent_path());
-  gf_writeRegistryValue(file, P3D_V5_KEY, SETUP_PATH_VALUE, gf_setupPathValue(INSTALL));
+  gf_writeRegistryValue(file, P3D_V5_KEY, SETUP_PATH_VALUE, gf_setupPathValue(install));
 }
 
 }  // namespace qhv::simstandin

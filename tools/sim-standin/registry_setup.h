@@ -14,11 +14,11 @@ inline constexpr std::string_view SETUP_PATH_VALUE = "SetupPath";
 
 // The value written: the folder's absolute path with a trailing '/', as the
 // installer's value ends with a separator.
-std::string gf_setupPathValue(const std::filesystem::path& INSTALL);
+std::string gf_setupPathValue(const std::filesystem::path& install);
 
-// Writes SetupPath of the v5 key into REGISTRY_FILE (the user's
+// Writes SetupPath of the v5 key into registryFile (the user's
 // registry.ini when empty). Throws std::runtime_error when the folder does
 // not exist or the file cannot be written.
-void gf_writeSetupPath(const std::filesystem::path& INSTALL, const std::filesystem::path& REGISTRY_FILE = {});
+void gf_writeSetupPath(const std::filesystem::path& install, const std::filesystem::path& registryFile = {});
 
 }  // namespace qhv::simstandin

@@ -12,11 +12,11 @@
 namespace qhv::simstandin {
 
 // Throws std::runtime_error with a text naming the bad key.
-WorldConfig gf_parseScenario(std::string_view JSON_TEXT);
-WorldConfig gf_readScenario(const std::filesystem::path& PATH);
+WorldConfig gf_parseScenario(std::string_view jsonText);
+WorldConfig gf_readScenario(const std::filesystem::path& path);
 
 // "YYYY-MM-DDTHH:MM:SS" with an optional "Z" as Unix seconds; throws
 // std::runtime_error for another form.
-double gf_parseZuluTime(std::string_view TEXT);
+double gf_parseZuluTime(std::string_view textIn);
 
 }  // namespace qhv::simstandin

@@ -29,43 +29,43 @@ constexpr std::size_t MAX_CONTROL_LINE_BYTES = 64 * 1024;
 constexpr double QUIT_GRACE_S = 2.0;
 constexpr double MAX_FRAME_STEP_S = 0.25;
 
-Socket lf_listenLoopback(std::uint16_t PORT, std::uint16_t& BOUND) {
+Socket lf_listenLoopback(std::uint16_t port, std::uint16_t& bound) {
   Socket socket = Socket::open(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   const int one = 1;
   ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(PORT);
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error(fmt::format("cannot bind 127.0.0.1:{}: {}", PORT, gf_socketErrorText(gf_lastSocketError())));
+    throw std::runtime_error(fmt::format("cannot bind 127.0.0.1:{}: {}", port, gf_socketErrorText(gf_lastSocketError())));
   if (::listen(socket.fd(), 16) != 0)
-    throw std::runtime_error(fmt::format("cannot listen on port {}: {}", PORT, gf_socketErrorText(gf_lastSocketError())));
+    throw std::runtime_error(fmt::format("cannot listen on port {}: {}", port, gf_socketErrorText(gf_lastSocketError())));
   socklen_t length = sizeof address;
   ::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length);
-  BOUND = ntohs(address.sin_port);
+  bound = ntohs(address.sin_port);
   return socket;
 }
 
-// Splits complete lines off BUFFER (without their line end).
-std::vector<std::string> lf_takeLines(std::string& BUFFER) {
+// Splits complete lines off buffer (without their line end).
+std::vector<std::string> lf_takeLines(std::string& buffer) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = BUFFER.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = BUFFER.substr(start, end - start);
+  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = buffer.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) lines.push_back(std::move(line));
   }
-  BUFFER.erase(0, start);
+  buffer.erase(0, start);
   return lines;
 }
 
 // Sends what it can without blocking; false when the peer is gone.
 template <class Buffer>
-bool lf_sendSome(int FD, Buffer& OUT) {
+bool lf_sendSome(int fd, Buffer& out) {
   std::size_t done = 0;
-  while (done < OUT.size()) {
-    const ssize_t sent = ::send(FD, OUT.data() + done, OUT.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+  while (done < out.size()) {
+    const ssize_t sent = ::send(fd, out.data() + done, out.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
       done += static_cast<std::size_t>(sent);
       continue;
@@ -74,7 +74,7 @@ bool lf_sendSome(int FD, Buffer& OUT) {
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     return false;
   }
-  OUT.erase(OUT.begin(), OUT.begin() + static_cast<std::ptrdiff_t>(done));
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done));
   return true;
 }
 
@@ -96,7 +96,7 @@ struct SimServer::ControlConnection {
   bool dead = false;
 };
 
-SimServer::SimServer(SimWorld& WORLD, ServerOptions OPTIONS) : world_(WORLD), options_(OPTIONS) {
+SimServer::SimServer(SimWorld& world, ServerOptions options) : world_(world), options_(options) {
   if (!(options_.frameRate > 0 && options_.frameRate <= 1000))
     throw std::runtime_error(fmt::format("frame rate {} is not between 0 and 1000", options_.frameRate));
   world_.setFrameRate(options_.frameRate);
@@ -203,7 +203,7 @@ void SimServer::acceptClients() {
     auto connection = std::make_unique<Connection>();
     connection->socket = std::move(socket);
     Connection* c = connection.get();
-    c->id = world_.connect([c](std::span<const std::byte> FRAME) { c->out.insert(c->out.end(), FRAME.begin(), FRAME.end()); });
+    c->id = world_.connect([c](std::span<const std::byte> frame) { c->out.insert(c->out.end(), frame.begin(), frame.end()); });
     clients_.push_back(std::move(connection));
   }
 }
@@ -219,13 +219,13 @@ void SimServer::acceptControl() {
   }
 }
 
-void SimServer::readClient(Connection& C) {
+void SimServer::readClient(Connection& c) {
   std::byte chunk[64 * 1024];
   bool open = true;
   for (;;) {
-    const ssize_t got = ::recv(C.socket.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t got = ::recv(c.socket.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
-      C.in.append(chunk, static_cast<std::size_t>(got));
+      c.in.append(chunk, static_cast<std::size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -234,28 +234,28 @@ void SimServer::readClient(Connection& C) {
   }
   try {
     std::span<const std::byte> payload;
-    while (!C.dead && C.in.next(payload)) world_.receive(C.id, payload);
+    while (!c.dead && c.in.next(payload)) world_.receive(c.id, payload);
   } catch (const WireError& e) {
-    std::cerr << fmt::format("sim-standin: client {} sent a bad frame: {}\n", C.id, e.what());
-    C.dead = true;
+    std::cerr << fmt::format("sim-standin: client {} sent a bad frame: {}\n", c.id, e.what());
+    c.dead = true;
   }
-  if (!open) C.dead = true;
+  if (!open) c.dead = true;
 }
 
-void SimServer::readControl(ControlConnection& C) {
+void SimServer::readControl(ControlConnection& c) {
   char chunk[4096];
   for (;;) {
-    const ssize_t got = ::recv(C.socket.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t got = ::recv(c.socket.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
-      C.in.append(chunk, static_cast<std::size_t>(got));
+      c.in.append(chunk, static_cast<std::size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (!(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) C.dead = true;
+    if (!(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) c.dead = true;
     break;
   }
-  for (const auto& line : lf_takeLines(C.in)) C.out += gf_applyControlLine(world_, line) + "\n";
-  if (C.in.size() > MAX_CONTROL_LINE_BYTES) C.dead = true;
+  for (const auto& line : lf_takeLines(c.in)) c.out += gf_applyControlLine(world_, line) + "\n";
+  if (c.in.size() > MAX_CONTROL_LINE_BYTES) c.dead = true;
 }
 
 void SimServer::readStdin() {

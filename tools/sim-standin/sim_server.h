@@ -34,7 +34,7 @@ struct ServerOptions {
 class SimServer {
  public:
   // Binds the ports; throws std::runtime_error when that fails.
-  SimServer(SimWorld& WORLD, ServerOptions OPTIONS);
+  SimServer(SimWorld& world, ServerOptions options);
   ~SimServer();
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
@@ -49,16 +49,16 @@ class SimServer {
   void stop();
   bool finished() const { return finished_; }
 
-  // Runs FN with the world under the server's lock, then lets the loop send
-  // what FN made the world say.
+  // Runs fn with the world under the server's lock, then lets the loop send
+  // what fn made the world say.
   template <class F>
-  decltype(auto) withWorld(F&& FN) {
+  decltype(auto) withWorld(F&& fn) {
     struct Wake {
       SimServer& server;
       ~Wake() { server.wake(); }
     } wake{*this};
     std::lock_guard lock(mutex_);
-    return FN(world_);
+    return fn(world_);
   }
 
  private:
@@ -69,8 +69,8 @@ class SimServer {
   void loopOnce();
   void acceptClients();
   void acceptControl();
-  void readClient(Connection& C);
-  void readControl(ControlConnection& C);
+  void readClient(Connection& c);
+  void readControl(ControlConnection& c);
   void readStdin();
   void writeAll();
   void closeFinished();

@@ -50,25 +50,25 @@ constexpr UnitInfo UNITS[] = {
     {Quantity::percent, "percent over 100", 0.01},
 };
 
-std::chrono::sys_seconds lf_zuluSeconds(const WorldView& WORLD) {
-  return std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(std::floor(WORLD.zuluEpochS))));
+std::chrono::sys_seconds lf_zuluSeconds(const WorldView& world) {
+  return std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(std::floor(world.zuluEpochS))));
 }
 
-double lf_zuluTimeOfDay(const WorldView& WORLD) {
-  const double day = std::floor(WORLD.zuluEpochS / SECONDS_PER_DAY);
-  return WORLD.zuluEpochS - day * SECONDS_PER_DAY;
+double lf_zuluTimeOfDay(const WorldView& world) {
+  const double day = std::floor(world.zuluEpochS / SECONDS_PER_DAY);
+  return world.zuluEpochS - day * SECONDS_PER_DAY;
 }
 
-double lf_zuluDayOfYear(const WorldView& WORLD) {
+double lf_zuluDayOfYear(const WorldView& world) {
   using namespace std::chrono;
-  const sys_days today = floor<days>(lf_zuluSeconds(WORLD));
+  const sys_days today = floor<days>(lf_zuluSeconds(world));
   const year_month_day date(today);
   return static_cast<double>((today - sys_days(date.year() / January / 1)).count() + 1);
 }
 
-double lf_zuluYear(const WorldView& WORLD) {
+double lf_zuluYear(const WorldView& world) {
   using namespace std::chrono;
-  return static_cast<double>(static_cast<int>(year_month_day(floor<days>(lf_zuluSeconds(WORLD))).year()));
+  return static_cast<double>(static_cast<int>(year_month_day(floor<days>(lf_zuluSeconds(world))).year()));
 }
 
 using O = SimObject;
@@ -122,11 +122,11 @@ constexpr VariableInfo VARIABLES[] = {
      [](O& o, double v, int i) { o.throttlePercent[static_cast<std::size_t>(i - 1)] = v; }, nullptr},
 };
 
-void lf_setLight(O& OBJECT, DWORD BIT, DWORD DATA) {
-  if (DATA != 0)
-    OBJECT.lights |= BIT;
+void lf_setLight(O& object, DWORD bit, DWORD data) {
+  if (data != 0)
+    object.lights |= bit;
   else
-    OBJECT.lights &= ~BIT;
+    object.lights &= ~bit;
 }
 
 constexpr SimEventAction SIM_EVENTS[] = {
@@ -149,8 +149,8 @@ constexpr SimEventAction SIM_EVENTS[] = {
     {"FREEZE_ATTITUDE_SET", [](O& o, DWORD d) { o.freezeAttitude = d != 0; }},
 };
 
-DWORD lf_typeSize(DWORD TYPE) {
-  switch (TYPE) {
+DWORD lf_typeSize(DWORD type) {
+  switch (type) {
     case SIMCONNECT_DATATYPE_INT32:
     case SIMCONNECT_DATATYPE_FLOAT32: return 4;
     case SIMCONNECT_DATATYPE_INT64:
@@ -162,118 +162,118 @@ DWORD lf_typeSize(DWORD TYPE) {
     case SIMCONNECT_DATATYPE_STRING256: return 256;
     case SIMCONNECT_DATATYPE_STRING260: return 260;
     case SIMCONNECT_DATATYPE_STRINGV: return 0;
-    default: throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE, 4, fmt::format("data type {} is not supported", TYPE));
+    default: throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE, 4, fmt::format("data type {} is not supported", type));
   }
 }
 
-bool lf_isTextType(DWORD TYPE) { return TYPE >= SIMCONNECT_DATATYPE_STRING8 && TYPE <= SIMCONNECT_DATATYPE_STRINGV; }
+bool lf_isTextType(DWORD type) { return type >= SIMCONNECT_DATATYPE_STRING8 && type <= SIMCONNECT_DATATYPE_STRINGV; }
 
 template <class T>
-void lf_put(std::vector<std::byte>& OUT, T VALUE) {
-  const auto* bytes = reinterpret_cast<const std::byte*>(&VALUE);
-  OUT.insert(OUT.end(), bytes, bytes + sizeof VALUE);
+void lf_put(std::vector<std::byte>& out, T value) {
+  const auto* bytes = reinterpret_cast<const std::byte*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof value);
 }
 
 template <class T>
-T lf_get(std::span<const std::byte> IN) {
+T lf_get(std::span<const std::byte> in) {
   T value{};
-  std::memcpy(&value, IN.data(), sizeof value);
+  std::memcpy(&value, in.data(), sizeof value);
   return value;
 }
 
 }  // namespace
 
-bool gf_equalNoCase(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
+bool gf_equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });
 }
 
-double gf_leverPercent(DWORD DATA) { return std::min<double>(DATA, 16383.0) / 16383.0 * 100.0; }
+double gf_leverPercent(DWORD data) { return std::min<double>(data, 16383.0) / 16383.0 * 100.0; }
 
-const SimEventAction* gf_findSimEvent(std::string_view NAME) {
+const SimEventAction* gf_findSimEvent(std::string_view name) {
   for (const auto& event : SIM_EVENTS)
-    if (gf_equalNoCase(event.name, NAME)) return &event;
+    if (gf_equalNoCase(event.name, name)) return &event;
   return nullptr;
 }
 
-Datum gf_resolveDatum(std::string_view NAME, std::string_view UNIT, DWORD TYPE, float EPSILON, DWORD DATUM_ID) {
+Datum gf_resolveDatum(std::string_view name, std::string_view unitIn, DWORD type, float epsilon, DWORD datumId) {
   Datum datum;
-  datum.name = std::string(NAME);
-  datum.unit = std::string(UNIT);
-  datum.type = static_cast<SIMCONNECT_DATATYPE>(TYPE);
-  datum.epsilon = EPSILON;
-  datum.datumId = DATUM_ID;
+  datum.name = std::string(name);
+  datum.unit = std::string(unitIn);
+  datum.type = static_cast<SIMCONNECT_DATATYPE>(type);
+  datum.epsilon = epsilon;
+  datum.datumId = datumId;
 
-  std::string_view base = NAME;
-  const auto colon = NAME.rfind(':');
+  std::string_view base = name;
+  const auto colon = name.rfind(':');
   if (colon != std::string_view::npos) {
-    base = NAME.substr(0, colon);
-    const std::string_view digits = NAME.substr(colon + 1);
+    base = name.substr(0, colon);
+    const std::string_view digits = name.substr(colon + 1);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), datum.index);
     if (error != std::errc{} || end != digits.data() + digits.size())
-      throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("variable '{}' has a bad index", NAME));
+      throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("variable '{}' has a bad index", name));
   }
   for (const auto& variable : VARIABLES)
     if (gf_equalNoCase(variable.name, base)) datum.variable = &variable;
-  if (!datum.variable) throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("unknown variable '{}'", NAME));
+  if (!datum.variable) throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("unknown variable '{}'", name));
   const VariableInfo& variable = *datum.variable;
   if (variable.maxIndex == 0 ? colon != std::string_view::npos : (datum.index < 1 || datum.index > variable.maxIndex))
-    throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("variable '{}' has a bad index", NAME));
+    throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("variable '{}' has a bad index", name));
 
-  datum.size = lf_typeSize(TYPE);
-  if ((variable.quantity == Quantity::text) != lf_isTextType(TYPE))
-    throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE, 4, fmt::format("type {} does not fit variable '{}'", TYPE, NAME));
+  datum.size = lf_typeSize(type);
+  if ((variable.quantity == Quantity::text) != lf_isTextType(type))
+    throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE, 4, fmt::format("type {} does not fit variable '{}'", type, name));
 
   if (variable.quantity == Quantity::text) return datum;
   const bool unitless = variable.quantity == Quantity::flag || variable.quantity == Quantity::number ||
                         variable.quantity == Quantity::mask;
-  if (UNIT.empty() && unitless) return datum;
+  if (unitIn.empty() && unitless) return datum;
   for (const auto& unit : UNITS) {
-    if (unit.quantity == variable.quantity && gf_equalNoCase(unit.name, UNIT)) {
+    if (unit.quantity == variable.quantity && gf_equalNoCase(unit.name, unitIn)) {
       datum.unitFactor = unit.factor;
       return datum;
     }
   }
-  throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 3, fmt::format("unit '{}' does not fit variable '{}'", UNIT, NAME));
+  throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 3, fmt::format("unit '{}' does not fit variable '{}'", unitIn, name));
 }
 
-void gf_appendDatum(std::vector<std::byte>& OUT, const Datum& DATUM, const SimObject& OBJECT, const WorldView& WORLD) {
-  const VariableInfo& variable = *DATUM.variable;
+void gf_appendDatum(std::vector<std::byte>& out, const Datum& datum, const SimObject& object, const WorldView& world) {
+  const VariableInfo& variable = *datum.variable;
   if (variable.quantity == Quantity::text) {
-    const std::string_view text = variable.getText(OBJECT);
+    const std::string_view text = variable.getText(object);
     const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
-    if (DATUM.type == SIMCONNECT_DATATYPE_STRINGV) {
-      OUT.insert(OUT.end(), bytes, bytes + text.size());
-      OUT.push_back(std::byte{0});
+    if (datum.type == SIMCONNECT_DATATYPE_STRINGV) {
+      out.insert(out.end(), bytes, bytes + text.size());
+      out.push_back(std::byte{0});
       return;
     }
-    const std::size_t kept = std::min<std::size_t>(text.size(), DATUM.size - 1);
-    OUT.insert(OUT.end(), bytes, bytes + kept);
-    OUT.insert(OUT.end(), DATUM.size - kept, std::byte{0});
+    const std::size_t kept = std::min<std::size_t>(text.size(), datum.size - 1);
+    out.insert(out.end(), bytes, bytes + kept);
+    out.insert(out.end(), datum.size - kept, std::byte{0});
     return;
   }
-  const double value = variable.get(OBJECT, WORLD, DATUM.index) * DATUM.unitFactor;
-  switch (DATUM.type) {
-    case SIMCONNECT_DATATYPE_INT32: lf_put(OUT, static_cast<std::int32_t>(std::trunc(value))); break;
-    case SIMCONNECT_DATATYPE_INT64: lf_put(OUT, static_cast<std::int64_t>(std::trunc(value))); break;
-    case SIMCONNECT_DATATYPE_FLOAT32: lf_put(OUT, static_cast<float>(value)); break;
-    default: lf_put(OUT, value); break;
+  const double value = variable.get(object, world, datum.index) * datum.unitFactor;
+  switch (datum.type) {
+    case SIMCONNECT_DATATYPE_INT32: lf_put(out, static_cast<std::int32_t>(std::trunc(value))); break;
+    case SIMCONNECT_DATATYPE_INT64: lf_put(out, static_cast<std::int64_t>(std::trunc(value))); break;
+    case SIMCONNECT_DATATYPE_FLOAT32: lf_put(out, static_cast<float>(value)); break;
+    default: lf_put(out, value); break;
   }
 }
 
-std::size_t gf_applyDatum(const Datum& DATUM, SimObject& OBJECT, std::span<const std::byte> IN) {
-  const VariableInfo& variable = *DATUM.variable;
-  if (!variable.set) return DATUM.size;
+std::size_t gf_applyDatum(const Datum& datum, SimObject& object, std::span<const std::byte> in) {
+  const VariableInfo& variable = *datum.variable;
+  if (!variable.set) return datum.size;
   double value = 0;
-  switch (DATUM.type) {
-    case SIMCONNECT_DATATYPE_INT32: value = lf_get<std::int32_t>(IN); break;
-    case SIMCONNECT_DATATYPE_INT64: value = static_cast<double>(lf_get<std::int64_t>(IN)); break;
-    case SIMCONNECT_DATATYPE_FLOAT32: value = lf_get<float>(IN); break;
-    default: value = lf_get<double>(IN); break;
+  switch (datum.type) {
+    case SIMCONNECT_DATATYPE_INT32: value = lf_get<std::int32_t>(in); break;
+    case SIMCONNECT_DATATYPE_INT64: value = static_cast<double>(lf_get<std::int64_t>(in)); break;
+    case SIMCONNECT_DATATYPE_FLOAT32: value = lf_get<float>(in); break;
+    default: value = lf_get<double>(in); break;
   }
-  variable.set(OBJECT, value / DATUM.unitFactor, DATUM.index);
-  return DATUM.size;
+  variable.set(object, value / datum.unitFactor, datum.index);
+  return datum.size;
 }
 
 }  // namespace qhv::simstandin

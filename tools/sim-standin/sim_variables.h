@@ -31,16 +31,16 @@ struct VariableInfo {
   std::string_view name;
   Quantity quantity;
   int maxIndex;
-  double (*get)(const SimObject& OBJECT, const WorldView& WORLD, int INDEX);
-  void (*set)(SimObject& OBJECT, double VALUE, int INDEX);
-  std::string_view (*getText)(const SimObject& OBJECT);
+  double (*get)(const SimObject& object, const WorldView& world, int index);
+  void (*set)(SimObject& object, double value, int index);
+  std::string_view (*getText)(const SimObject& object);
 };
 
-// A request the simulator refuses, answered with an EXCEPTION message.
+// A request the simulator refuses, answered with an exception message.
 class SimRefusal : public std::runtime_error {
  public:
-  SimRefusal(SIMCONNECT_EXCEPTION EXCEPTION, DWORD INDEX, const std::string& TEXT)
-      : std::runtime_error(TEXT), exception(EXCEPTION), index(INDEX) {}
+  SimRefusal(SIMCONNECT_EXCEPTION exception, DWORD index, const std::string& text)
+      : std::runtime_error(text), exception(exception), index(index) {}
   SIMCONNECT_EXCEPTION exception;
   DWORD index;  // the refused parameter of the call, 1-based after the handle
 };
@@ -60,27 +60,27 @@ struct Datum {
 
 // Resolves name, unit and type; throws SimRefusal NAME_UNRECOGNIZED for an
 // unknown variable or unit, INVALID_DATA_TYPE for a type that does not fit.
-Datum gf_resolveDatum(std::string_view NAME, std::string_view UNIT, DWORD TYPE, float EPSILON, DWORD DATUM_ID);
+Datum gf_resolveDatum(std::string_view name, std::string_view unitIn, DWORD type, float epsilon, DWORD datumId);
 
 // Appends the datum's value for the object.
-void gf_appendDatum(std::vector<std::byte>& OUT, const Datum& DATUM, const SimObject& OBJECT, const WorldView& WORLD);
+void gf_appendDatum(std::vector<std::byte>& out, const Datum& datum, const SimObject& object, const WorldView& world);
 
-// Takes the datum's value from the front of IN and sets it on the object when
-// the variable is settable; returns the bytes used. IN holds at least
-// DATUM.size bytes (fixed-size types only).
-std::size_t gf_applyDatum(const Datum& DATUM, SimObject& OBJECT, std::span<const std::byte> IN);
+// Takes the datum's value from the front of in and sets it on the object when
+// the variable is settable; returns the bytes used. in holds at least
+// datum.size bytes (fixed-size types only).
+std::size_t gf_applyDatum(const Datum& datum, SimObject& object, std::span<const std::byte> in);
 
 // The simulator events a client event can be mapped to, with their effect.
 struct SimEventAction {
   std::string_view name;
-  void (*apply)(SimObject& OBJECT, DWORD DATA);
+  void (*apply)(SimObject& object, DWORD data);
 };
-const SimEventAction* gf_findSimEvent(std::string_view NAME);
+const SimEventAction* gf_findSimEvent(std::string_view name);
 
 // Lever positions of THROTTLE_SET, FLAPS_SET and SPOILERS_SET: 0..16383 is
 // 0..100 percent.
-double gf_leverPercent(DWORD DATA);
+double gf_leverPercent(DWORD data);
 
-bool gf_equalNoCase(std::string_view A, std::string_view B);
+bool gf_equalNoCase(std::string_view a, std::string_view b);
 
 }  // namespace qhv::simstandin

@@ -21,14 +21,14 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view SYSTEM_EVENT_NAMES[] = {"Sim",      "ObjectAdded", "ObjectRemoved", "PositionChanged",
                                                    "FlightLoaded", "Frame"};
 
-double lf_round(double VALUE, double SCALE) { return std::round(VALUE * SCALE) / SCALE; }
+double lf_round(double value, double scale) { return std::round(value * scale) / scale; }
 
-bool lf_containsNoCase(const std::vector<std::string>& LIST, std::string_view TEXT) {
-  return std::any_of(LIST.begin(), LIST.end(), [&](const std::string& entry) { return gf_equalNoCase(entry, TEXT); });
+bool lf_containsNoCase(const std::vector<std::string>& list, std::string_view text) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& entry) { return gf_equalNoCase(entry, text); });
 }
 
-std::string_view lf_exceptionName(DWORD EXCEPTION) {
-  switch (EXCEPTION) {
+std::string_view lf_exceptionName(DWORD exception) {
+  switch (exception) {
     case SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID: return "UNRECOGNIZED_ID";
     case SIMCONNECT_EXCEPTION_UNOPENED: return "UNOPENED";
     case SIMCONNECT_EXCEPTION_VERSION_MISMATCH: return "VERSION_MISMATCH";
@@ -46,71 +46,71 @@ std::string_view lf_exceptionName(DWORD EXCEPTION) {
 }
 
 // The arguments of each packet for the trace.
-Json lf_args(const OpenPacket& P) { return {{"name", P.clientName}, {"wire_version", P.wireVersion}}; }
+Json lf_args(const OpenPacket& p) { return {{"name", p.clientName}, {"wire_version", p.wireVersion}}; }
 Json lf_args(const ClosePacket&) { return Json::object(); }
-Json lf_args(const SubscribeToSystemEventPacket& P) { return {{"event", P.eventId}, {"name", P.systemEventName}}; }
-Json lf_args(const AddToDataDefinitionPacket& P) {
-  return {{"define", P.defineId}, {"name", P.datumName}, {"unit", P.unitsName}, {"type", P.datumType},
-          {"epsilon", P.epsilon}, {"datum_id", static_cast<std::int64_t>(static_cast<std::int32_t>(P.datumId))}};
+Json lf_args(const SubscribeToSystemEventPacket& p) { return {{"event", p.eventId}, {"name", p.systemEventName}}; }
+Json lf_args(const AddToDataDefinitionPacket& p) {
+  return {{"define", p.defineId}, {"name", p.datumName}, {"unit", p.unitsName}, {"type", p.datumType},
+          {"epsilon", p.epsilon}, {"datum_id", static_cast<std::int64_t>(static_cast<std::int32_t>(p.datumId))}};
 }
-Json lf_args(const MapClientEventToSimEventPacket& P) { return {{"event", P.eventId}, {"name", P.eventName}}; }
-Json lf_args(const AddClientEventToNotificationGroupPacket& P) {
-  return {{"group", P.groupId}, {"event", P.eventId}, {"maskable", P.maskable != 0}};
+Json lf_args(const MapClientEventToSimEventPacket& p) { return {{"event", p.eventId}, {"name", p.eventName}}; }
+Json lf_args(const AddClientEventToNotificationGroupPacket& p) {
+  return {{"group", p.groupId}, {"event", p.eventId}, {"maskable", p.maskable != 0}};
 }
-Json lf_args(const SetNotificationGroupPriorityPacket& P) { return {{"group", P.groupId}, {"priority", P.priority}}; }
-Json lf_args(const RequestDataOnSimObjectPacket& P) {
-  return {{"request", P.requestId}, {"define", P.defineId}, {"object", P.objectId}, {"period", P.period}};
+Json lf_args(const SetNotificationGroupPriorityPacket& p) { return {{"group", p.groupId}, {"priority", p.priority}}; }
+Json lf_args(const RequestDataOnSimObjectPacket& p) {
+  return {{"request", p.requestId}, {"define", p.defineId}, {"object", p.objectId}, {"period", p.period}};
 }
-Json lf_args(const RequestDataOnSimObjectTypePacket& P) {
-  return {{"request", P.requestId}, {"define", P.defineId}, {"radius_m", P.radiusMeters}, {"type", P.type}};
+Json lf_args(const RequestDataOnSimObjectTypePacket& p) {
+  return {{"request", p.requestId}, {"define", p.defineId}, {"radius_m", p.radiusMeters}, {"type", p.type}};
 }
-Json lf_args(const SetDataOnSimObjectPacket& P) {
-  return {{"define", P.defineId}, {"object", P.objectId}, {"count", P.arrayCount}, {"unit_size", P.unitSize},
-          {"bytes", P.data.size()}};
+Json lf_args(const SetDataOnSimObjectPacket& p) {
+  return {{"define", p.defineId}, {"object", p.objectId}, {"count", p.arrayCount}, {"unit_size", p.unitSize},
+          {"bytes", p.data.size()}};
 }
-Json lf_args(const TransmitClientEventPacket& P) {
-  return {{"object", P.objectId}, {"event", P.eventId}, {"data", P.data}, {"group", P.groupId}};
+Json lf_args(const TransmitClientEventPacket& p) {
+  return {{"object", p.objectId}, {"event", p.eventId}, {"data", p.data}, {"group", p.groupId}};
 }
-Json lf_args(const AICreateNonAtcAircraftPacket& P) {
-  return {{"title", P.containerTitle}, {"tail", P.tailNumber}, {"request", P.requestId},
-          {"lat", P.initPos.Latitude}, {"lon", P.initPos.Longitude}, {"alt_ft", P.initPos.Altitude},
-          {"heading_deg", P.initPos.Heading}, {"on_ground", P.initPos.OnGround != 0}, {"airspeed_kt", P.initPos.Airspeed}};
+Json lf_args(const AICreateNonAtcAircraftPacket& p) {
+  return {{"title", p.containerTitle}, {"tail", p.tailNumber}, {"request", p.requestId},
+          {"lat", p.initPos.Latitude}, {"lon", p.initPos.Longitude}, {"alt_ft", p.initPos.Altitude},
+          {"heading_deg", p.initPos.Heading}, {"on_ground", p.initPos.OnGround != 0}, {"airspeed_kt", p.initPos.Airspeed}};
 }
-Json lf_args(const AIReleaseControlPacket& P) { return {{"object", P.objectId}, {"request", P.requestId}}; }
-Json lf_args(const AIRemoveObjectPacket& P) { return {{"object", P.objectId}, {"request", P.requestId}}; }
-Json lf_args(const AISetAircraftFlightPlanPacket& P) {
-  return {{"object", P.objectId}, {"path", P.flightPlanPath}, {"request", P.requestId}};
+Json lf_args(const AIReleaseControlPacket& p) { return {{"object", p.objectId}, {"request", p.requestId}}; }
+Json lf_args(const AIRemoveObjectPacket& p) { return {{"object", p.objectId}, {"request", p.requestId}}; }
+Json lf_args(const AISetAircraftFlightPlanPacket& p) {
+  return {{"object", p.objectId}, {"path", p.flightPlanPath}, {"request", p.requestId}};
 }
 
 // The state of an object as a trace line shows it.
-void lf_putState(Json& LINE, const SimObject& O) {
-  LINE["id"] = O.id;
-  LINE["title"] = O.title;
-  LINE["atc_id"] = O.atcId;
-  LINE["lat"] = lf_round(O.latDeg, 1e7);
-  LINE["lon"] = lf_round(O.lonDeg, 1e7);
-  LINE["alt_ft"] = lf_round(O.altFt, 100);
-  LINE["pitch_deg"] = lf_round(O.pitchRad / RAD_PER_DEG, 100);
-  LINE["bank_deg"] = lf_round(O.bankRad / RAD_PER_DEG, 100);
-  LINE["heading_deg"] = lf_round(O.headingRad / RAD_PER_DEG, 100);
-  LINE["on_ground"] = O.onGround;
-  LINE["lights"] = O.lights;
-  LINE["gear"] = O.gearDown ? 1 : 0;
-  LINE["flaps"] = lf_round(O.flapsPercent, 10);
-  LINE["throttle"] = lf_round(O.throttlePercent[0], 10);
+void lf_putState(Json& line, const SimObject& o) {
+  line["id"] = o.id;
+  line["title"] = o.title;
+  line["atc_id"] = o.atcId;
+  line["lat"] = lf_round(o.latDeg, 1e7);
+  line["lon"] = lf_round(o.lonDeg, 1e7);
+  line["alt_ft"] = lf_round(o.altFt, 100);
+  line["pitch_deg"] = lf_round(o.pitchRad / RAD_PER_DEG, 100);
+  line["bank_deg"] = lf_round(o.bankRad / RAD_PER_DEG, 100);
+  line["heading_deg"] = lf_round(o.headingRad / RAD_PER_DEG, 100);
+  line["on_ground"] = o.onGround;
+  line["lights"] = o.lights;
+  line["gear"] = o.gearDown ? 1 : 0;
+  line["flaps"] = lf_round(o.flapsPercent, 10);
+  line["throttle"] = lf_round(o.throttlePercent[0], 10);
 }
 
 // Reads a flight plan; nullopt when it cannot be read or has no flight plan.
-std::optional<FlightPlan> lf_readFlightPlan(const std::string& PATH) {
+std::optional<FlightPlan> lf_readFlightPlan(const std::string& path) {
   pugi::xml_document document;
-  if (!document.load_file(PATH.c_str())) return std::nullopt;
+  if (!document.load_file(path.c_str())) return std::nullopt;
   const pugi::xml_node plan = document.child("SimBase.Document").child("FlightPlan.FlightPlan");
   if (!plan) return std::nullopt;
-  return FlightPlan{PATH, plan.child_value("FPType"), plan.child_value("DepartureID"), plan.child_value("DestinationID")};
+  return FlightPlan{path, plan.child_value("FPType"), plan.child_value("DepartureID"), plan.child_value("DestinationID")};
 }
 
-SimObject lf_userObject(const WorldConfig& CONFIG) {
-  const UserAircraftConfig& u = CONFIG.user;
+SimObject lf_userObject(const WorldConfig& config) {
+  const UserAircraftConfig& u = config.user;
   SimObject user;
   user.id = USER_OBJECT_ID;
   user.origin = ObjectOrigin::user;
@@ -122,7 +122,7 @@ SimObject lf_userObject(const WorldConfig& CONFIG) {
   user.staticCgHeightFt = u.staticCgHeightFt;
   user.staticPitchRad = u.staticPitchDeg * RAD_PER_DEG;
   user.onGround = u.onGround;
-  user.altFt = u.altFt.value_or(CONFIG.groundElevationFt + (u.onGround ? u.staticCgHeightFt : 0.0));
+  user.altFt = u.altFt.value_or(config.groundElevationFt + (u.onGround ? u.staticCgHeightFt : 0.0));
   user.headingRad = u.headingDeg * RAD_PER_DEG;
   user.pitchRad = u.pitchDeg * RAD_PER_DEG;
   user.bankRad = u.bankDeg * RAD_PER_DEG;
@@ -135,20 +135,20 @@ SimObject lf_userObject(const WorldConfig& CONFIG) {
 
 }  // namespace
 
-const DefinitionRecord* ClientRecord::definition(DWORD ID) const {
+const DefinitionRecord* ClientRecord::definition(DWORD idIn) const {
   for (const auto& d : definitions)
-    if (d.id == ID) return &d;
+    if (d.id == idIn) return &d;
   return nullptr;
 }
 
-const GroupRecord* ClientRecord::group(DWORD ID) const {
+const GroupRecord* ClientRecord::group(DWORD idIn) const {
   for (const auto& g : groups)
-    if (g.id == ID) return &g;
+    if (g.id == idIn) return &g;
   return nullptr;
 }
 
-SimWorld::SimWorld(WorldConfig CONFIG, InstalledAircraft INSTALLED)
-    : config_(std::move(CONFIG)), installed_(std::move(INSTALLED)), running_(config_.flightRunning) {
+SimWorld::SimWorld(WorldConfig config, InstalledAircraft installed)
+    : config_(std::move(config)), installed_(std::move(installed)), running_(config_.flightRunning) {
   using namespace std::chrono;
   zuluS_ = config_.zuluEpochS.value_or(
       static_cast<double>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count()));
@@ -180,116 +180,116 @@ SimWorld::SimWorld(WorldConfig CONFIG, InstalledAircraft INSTALLED)
 
 // ---- clients ------------------------------------------------------------------
 
-ClientId SimWorld::connect(MessageSink SINK) {
+ClientId SimWorld::connect(MessageSink sink) {
   const ClientId id = nextClientId_++;
   Client& c = clients_[id];
   c.id = id;
-  c.sink = std::move(SINK);
+  c.sink = std::move(sink);
   traceLine(Json{{"kind", "connect"}, {"client", id}}.dump());
   return id;
 }
 
-void SimWorld::disconnect(ClientId CLIENT) {
-  if (!clients_.erase(CLIENT)) return;
-  std::erase_if(creations_, [&](const PendingCreation& p) { return p.client == CLIENT; });
+void SimWorld::disconnect(ClientId client) {
+  if (!clients_.erase(client)) return;
+  std::erase_if(creations_, [&](const PendingCreation& p) { return p.client == client; });
   std::vector<DWORD> created;
   for (const auto& [id, o] : objects_)
-    if (o.origin == ObjectOrigin::created && o.creator == CLIENT) created.push_back(id);
+    if (o.origin == ObjectOrigin::created && o.creator == client) created.push_back(id);
   for (const DWORD id : created) removeObject(id, 0);
-  traceLine(Json{{"kind", "disconnect"}, {"client", CLIENT}}.dump());
+  traceLine(Json{{"kind", "disconnect"}, {"client", client}}.dump());
 }
 
-SimWorld::Client& SimWorld::clientRef(ClientId CLIENT) { return clients_.at(CLIENT); }
+SimWorld::Client& SimWorld::clientRef(ClientId client) { return clients_.at(client); }
 
-void SimWorld::receive(ClientId CLIENT, std::span<const std::byte> PAYLOAD) {
-  handle(CLIENT, gf_decodeClientPacket(PAYLOAD));
+void SimWorld::receive(ClientId client, std::span<const std::byte> payload) {
+  handle(client, gf_decodeClientPacket(payload));
 }
 
-void SimWorld::handle(ClientId CLIENT, const DecodedClientPacket& PACKET) {
-  const auto it = clients_.find(CLIENT);
+void SimWorld::handle(ClientId client, const DecodedClientPacket& packet) {
+  const auto it = clients_.find(client);
   if (it == clients_.end() || it->second.closing) return;
   Client& c = it->second;
-  c.lastSendId = PACKET.sendId;
-  traceCall(c, PACKET.sendId, PACKET.packet);
+  c.lastSendId = packet.sendId;
+  traceCall(c, packet.sendId, packet.packet);
   if (quit_) return;
-  if (!c.opened && !std::holds_alternative<OpenPacket>(PACKET.packet)) {
-    sendException(c, SIMCONNECT_EXCEPTION_UNOPENED, PACKET.sendId, 0, "the client has not opened");
+  if (!c.opened && !std::holds_alternative<OpenPacket>(packet.packet)) {
+    sendException(c, SIMCONNECT_EXCEPTION_UNOPENED, packet.sendId, 0, "the client has not opened");
     return;
   }
   try {
-    std::visit([&](const auto& P) { on(c, PACKET.sendId, P); }, PACKET.packet);
+    std::visit([&](const auto& p) { on(c, packet.sendId, p); }, packet.packet);
   } catch (const SimRefusal& refusal) {
-    sendException(c, refusal.exception, PACKET.sendId, refusal.index, refusal.what());
+    sendException(c, refusal.exception, packet.sendId, refusal.index, refusal.what());
   }
 }
 
 template <class M>
-void SimWorld::send(Client& C, const M& MESSAGE, std::span<const std::byte> DATA) {
+void SimWorld::send(Client& c, const M& message, std::span<const std::byte> data) {
   frame_.clear();
-  gf_appendServerFrame(frame_, MESSAGE, DATA);
-  if (C.sink) C.sink(frame_);
+  gf_appendServerFrame(frame_, message, data);
+  if (c.sink) c.sink(frame_);
 }
 
-void SimWorld::sendException(Client& C, DWORD EXCEPTION, DWORD SEND_ID, DWORD INDEX, const std::string& WHY) {
+void SimWorld::sendException(Client& c, DWORD exception, DWORD sendId, DWORD index, const std::string& why) {
   SIMCONNECT_RECV_EXCEPTION message;
-  message.dwException = EXCEPTION;
-  message.dwSendID = SEND_ID;
-  message.dwIndex = INDEX;
-  C.exceptions.push_back({EXCEPTION, SEND_ID, INDEX});
-  send(C, message);
-  traceLine(Json{{"kind", "exception"}, {"client", C.id}, {"exception", EXCEPTION}, {"name", lf_exceptionName(EXCEPTION)},
-                 {"send_id", SEND_ID}, {"index", INDEX}, {"why", WHY}}
+  message.dwException = exception;
+  message.dwSendID = sendId;
+  message.dwIndex = index;
+  c.exceptions.push_back({exception, sendId, index});
+  send(c, message);
+  traceLine(Json{{"kind", "exception"}, {"client", c.id}, {"exception", exception}, {"name", lf_exceptionName(exception)},
+                 {"send_id", sendId}, {"index", index}, {"why", why}}
                 .dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void SimWorld::sendSystemEvent(std::string_view NAME, DWORD DATA) {
+void SimWorld::sendSystemEvent(std::string_view name, DWORD data) {
   for (auto& [id, c] : clients_) {
     for (const auto& s : c.subscriptions) {
-      if (s.name != NAME) continue;
+      if (s.name != name) continue;
       SIMCONNECT_RECV_EVENT message;
       message.uGroupID = SIMCONNECT_UNUSED;
       message.uEventID = s.eventId;
-      message.dwData = DATA;
+      message.dwData = data;
       send(c, message);
     }
   }
 }
 
-void SimWorld::sendObjectAddRemove(std::string_view NAME, const SimObject& OBJECT, ClientId EXCEPT) {
+void SimWorld::sendObjectAddRemove(std::string_view name, const SimObject& object, ClientId except) {
   for (auto& [id, c] : clients_) {
-    if (id == EXCEPT) continue;
+    if (id == except) continue;
     for (const auto& s : c.subscriptions) {
-      if (s.name != NAME) continue;
+      if (s.name != name) continue;
       SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE message;
       message.uGroupID = SIMCONNECT_UNUSED;
       message.uEventID = s.eventId;
-      message.dwData = OBJECT.id;
-      message.eObjType = OBJECT.type;
+      message.dwData = object.id;
+      message.eObjType = object.type;
       send(c, message);
     }
   }
 }
 
-SimObject& SimWorld::objectOrRefuse(DWORD ID, DWORD INDEX) {
-  const DWORD id = ID == SIMCONNECT_OBJECT_ID_USER ? USER_OBJECT_ID : ID;
+SimObject& SimWorld::objectOrRefuse(DWORD idIn, DWORD index) {
+  const DWORD id = idIn == SIMCONNECT_OBJECT_ID_USER ? USER_OBJECT_ID : idIn;
   const auto it = objects_.find(id);
   if (it == objects_.end())
-    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, INDEX, fmt::format("no object {}", ID));
+    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, index, fmt::format("no object {}", idIn));
   return it->second;
 }
 
 // ---- packets ------------------------------------------------------------------
 
-void SimWorld::on(Client& C, DWORD SEND_ID, const OpenPacket& P) {
-  if (C.opened) return;
-  if (P.wireVersion != SIMCONNECT_WIRE_VERSION) {
-    sendException(C, SIMCONNECT_EXCEPTION_VERSION_MISMATCH, SEND_ID, SIMCONNECT_WIRE_VERSION,
-                  fmt::format("wire version {} is not {}", P.wireVersion, SIMCONNECT_WIRE_VERSION));
-    C.closing = true;
+void SimWorld::on(Client& c, DWORD sendId, const OpenPacket& p) {
+  if (c.opened) return;
+  if (p.wireVersion != SIMCONNECT_WIRE_VERSION) {
+    sendException(c, SIMCONNECT_EXCEPTION_VERSION_MISMATCH, sendId, SIMCONNECT_WIRE_VERSION,
+                  fmt::format("wire version {} is not {}", p.wireVersion, SIMCONNECT_WIRE_VERSION));
+    c.closing = true;
     return;
   }
-  C.opened = true;
-  C.name = P.clientName;
+  c.opened = true;
+  c.name = p.clientName;
   SIMCONNECT_RECV_OPEN message;
   const std::size_t size = std::min(config_.simulatorName.size(), sizeof message.szApplicationName - 1);
   std::memcpy(message.szApplicationName, config_.simulatorName.data(), size);
@@ -301,140 +301,140 @@ void SimWorld::on(Client& C, DWORD SEND_ID, const OpenPacket& P) {
   message.dwSimConnectVersionMinor = config_.version.minor;
   message.dwSimConnectBuildMajor = config_.version.buildMajor;
   message.dwSimConnectBuildMinor = config_.version.buildMinor;
-  send(C, message);
+  send(c, message);
 }
 
-void SimWorld::on(Client& C, DWORD, const ClosePacket&) { C.closing = true; }
+void SimWorld::on(Client& c, DWORD, const ClosePacket&) { c.closing = true; }
 
-void SimWorld::on(Client& C, DWORD, const SubscribeToSystemEventPacket& P) {
+void SimWorld::on(Client& c, DWORD, const SubscribeToSystemEventPacket& p) {
   const auto known = std::find_if(std::begin(SYSTEM_EVENT_NAMES), std::end(SYSTEM_EVENT_NAMES),
-                                  [&](std::string_view name) { return gf_equalNoCase(name, P.systemEventName); });
+                                  [&](std::string_view name) { return gf_equalNoCase(name, p.systemEventName); });
   if (known == std::end(SYSTEM_EVENT_NAMES))
-    throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("unknown system event '{}'", P.systemEventName));
-  C.subscriptions.push_back({P.eventId, std::string(*known)});
+    throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("unknown system event '{}'", p.systemEventName));
+  c.subscriptions.push_back({p.eventId, std::string(*known)});
   if (*known == "Sim") {
     SIMCONNECT_RECV_EVENT message;
     message.uGroupID = SIMCONNECT_UNUSED;
-    message.uEventID = P.eventId;
+    message.uEventID = p.eventId;
     message.dwData = running_ ? 1 : 0;
-    send(C, message);
+    send(c, message);
   }
 }
 
-void SimWorld::on(Client& C, DWORD, const AddToDataDefinitionPacket& P) {
-  Datum datum = gf_resolveDatum(P.datumName, P.unitsName, P.datumType, P.epsilon, P.datumId);
-  auto it = std::find_if(C.definitions.begin(), C.definitions.end(), [&](const auto& d) { return d.id == P.defineId; });
-  if (it == C.definitions.end()) {
-    C.definitions.push_back({P.defineId, {}, 0, false});
-    it = std::prev(C.definitions.end());
+void SimWorld::on(Client& c, DWORD, const AddToDataDefinitionPacket& p) {
+  Datum datum = gf_resolveDatum(p.datumName, p.unitsName, p.datumType, p.epsilon, p.datumId);
+  auto it = std::find_if(c.definitions.begin(), c.definitions.end(), [&](const auto& d) { return d.id == p.defineId; });
+  if (it == c.definitions.end()) {
+    c.definitions.push_back({p.defineId, {}, 0, false});
+    it = std::prev(c.definitions.end());
   }
   it->fixedSize += datum.size;
   it->variableSize = it->variableSize || datum.type == SIMCONNECT_DATATYPE_STRINGV;
   it->data.push_back(std::move(datum));
 }
 
-void SimWorld::on(Client& C, DWORD, const MapClientEventToSimEventPacket& P) {
-  const SimEventAction* action = gf_findSimEvent(P.eventName);
-  if (!action) throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("unknown event '{}'", P.eventName));
-  for (const auto& m : C.mappedEvents)
-    if (m.eventId == P.eventId)
-      throw SimRefusal(SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE, 1, fmt::format("event id {} is mapped already", P.eventId));
-  C.mappedEvents.push_back({P.eventId, std::string(action->name), action});
+void SimWorld::on(Client& c, DWORD, const MapClientEventToSimEventPacket& p) {
+  const SimEventAction* action = gf_findSimEvent(p.eventName);
+  if (!action) throw SimRefusal(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 2, fmt::format("unknown event '{}'", p.eventName));
+  for (const auto& m : c.mappedEvents)
+    if (m.eventId == p.eventId)
+      throw SimRefusal(SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE, 1, fmt::format("event id {} is mapped already", p.eventId));
+  c.mappedEvents.push_back({p.eventId, std::string(action->name), action});
 }
 
-void SimWorld::on(Client& C, DWORD, const AddClientEventToNotificationGroupPacket& P) {
-  auto it = std::find_if(C.groups.begin(), C.groups.end(), [&](const auto& g) { return g.id == P.groupId; });
-  if (it == C.groups.end()) {
-    C.groups.push_back({P.groupId, {}, std::nullopt});
-    it = std::prev(C.groups.end());
+void SimWorld::on(Client& c, DWORD, const AddClientEventToNotificationGroupPacket& p) {
+  auto it = std::find_if(c.groups.begin(), c.groups.end(), [&](const auto& g) { return g.id == p.groupId; });
+  if (it == c.groups.end()) {
+    c.groups.push_back({p.groupId, {}, std::nullopt});
+    it = std::prev(c.groups.end());
   }
-  it->events.emplace_back(P.eventId, P.maskable != 0);
+  it->events.emplace_back(p.eventId, p.maskable != 0);
 }
 
-void SimWorld::on(Client& C, DWORD, const SetNotificationGroupPriorityPacket& P) {
-  auto it = std::find_if(C.groups.begin(), C.groups.end(), [&](const auto& g) { return g.id == P.groupId; });
-  if (it == C.groups.end())
-    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 1, fmt::format("no group {}", P.groupId));
-  it->priority = P.priority;
+void SimWorld::on(Client& c, DWORD, const SetNotificationGroupPriorityPacket& p) {
+  auto it = std::find_if(c.groups.begin(), c.groups.end(), [&](const auto& g) { return g.id == p.groupId; });
+  if (it == c.groups.end())
+    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 1, fmt::format("no group {}", p.groupId));
+  it->priority = p.priority;
 }
 
-void SimWorld::on(Client& C, DWORD, const RequestDataOnSimObjectPacket& P) {
-  if (!C.definition(P.defineId))
-    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 2, fmt::format("no definition {}", P.defineId));
-  const SimObject& object = objectOrRefuse(P.objectId, 3);
-  if (P.period > SIMCONNECT_PERIOD_SECOND)
-    throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_ENUM, 4, fmt::format("period {}", P.period));
-  C.periodic.erase(P.requestId);
+void SimWorld::on(Client& c, DWORD, const RequestDataOnSimObjectPacket& p) {
+  if (!c.definition(p.defineId))
+    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 2, fmt::format("no definition {}", p.defineId));
+  const SimObject& object = objectOrRefuse(p.objectId, 3);
+  if (p.period > SIMCONNECT_PERIOD_SECOND)
+    throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_ENUM, 4, fmt::format("period {}", p.period));
+  c.periodic.erase(p.requestId);
   DataRequest request;
-  request.requestId = P.requestId;
-  request.defineId = P.defineId;
+  request.requestId = p.requestId;
+  request.defineId = p.defineId;
   request.objectId = object.id;
-  request.period = static_cast<SIMCONNECT_PERIOD>(P.period);
+  request.period = static_cast<SIMCONNECT_PERIOD>(p.period);
   request.nextDueS = simS_;
   if (request.period == SIMCONNECT_PERIOD_ONCE)
-    C.once.push_back(request);
+    c.once.push_back(request);
   else if (request.period != SIMCONNECT_PERIOD_NEVER)
-    C.periodic.emplace(P.requestId, request);
+    c.periodic.emplace(p.requestId, request);
 }
 
-void SimWorld::on(Client& C, DWORD, const RequestDataOnSimObjectTypePacket& P) {
-  if (!C.definition(P.defineId))
-    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 2, fmt::format("no definition {}", P.defineId));
-  if (P.radiusMeters > MAX_BY_TYPE_RADIUS_M)
+void SimWorld::on(Client& c, DWORD, const RequestDataOnSimObjectTypePacket& p) {
+  if (!c.definition(p.defineId))
+    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 2, fmt::format("no definition {}", p.defineId));
+  if (p.radiusMeters > MAX_BY_TYPE_RADIUS_M)
     throw SimRefusal(SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS, 3,
-                     fmt::format("radius {} m is above {} m", P.radiusMeters, MAX_BY_TYPE_RADIUS_M));
-  if (P.type > SIMCONNECT_SIMOBJECT_TYPE_GROUND)
-    throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_ENUM, 4, fmt::format("object type {}", P.type));
+                     fmt::format("radius {} m is above {} m", p.radiusMeters, MAX_BY_TYPE_RADIUS_M));
+  if (p.type > SIMCONNECT_SIMOBJECT_TYPE_GROUND)
+    throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_ENUM, 4, fmt::format("object type {}", p.type));
   DataRequest request;
-  request.requestId = P.requestId;
-  request.defineId = P.defineId;
+  request.requestId = p.requestId;
+  request.defineId = p.defineId;
   request.byType = true;
-  request.radiusMeters = P.radiusMeters;
-  request.objectType = P.type;
-  C.once.push_back(request);
+  request.radiusMeters = p.radiusMeters;
+  request.objectType = p.type;
+  c.once.push_back(request);
 }
 
-void SimWorld::on(Client& C, DWORD, const SetDataOnSimObjectPacket& P) {
-  const DefinitionRecord* definition = C.definition(P.defineId);
-  if (!definition) throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 1, fmt::format("no definition {}", P.defineId));
-  SimObject& object = objectOrRefuse(P.objectId, 2);
-  const DWORD count = std::max<DWORD>(P.arrayCount, 1);
-  if (definition->variableSize || count != 1 || P.unitSize != definition->fixedSize || P.data.size() != P.unitSize)
+void SimWorld::on(Client& c, DWORD, const SetDataOnSimObjectPacket& p) {
+  const DefinitionRecord* definition = c.definition(p.defineId);
+  if (!definition) throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 1, fmt::format("no definition {}", p.defineId));
+  SimObject& object = objectOrRefuse(p.objectId, 2);
+  const DWORD count = std::max<DWORD>(p.arrayCount, 1);
+  if (definition->variableSize || count != 1 || p.unitSize != definition->fixedSize || p.data.size() != p.unitSize)
     throw SimRefusal(SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE, 5,
-                     fmt::format("{} x {} bytes for definition {} of {} bytes", count, P.unitSize, P.defineId,
+                     fmt::format("{} x {} bytes for definition {} of {} bytes", count, p.unitSize, p.defineId,
                                  definition->variableSize ? std::string("variable") : std::to_string(definition->fixedSize)));
   std::size_t offset = 0;
-  for (const Datum& datum : definition->data) offset += gf_applyDatum(datum, object, P.data.subspan(offset));
+  for (const Datum& datum : definition->data) offset += gf_applyDatum(datum, object, p.data.subspan(offset));
   updateAiGround(object);
 }
 
-void SimWorld::on(Client& C, DWORD, const TransmitClientEventPacket& P) {
-  SimObject& object = objectOrRefuse(P.objectId, 1);
-  const auto mapped = std::find_if(C.mappedEvents.begin(), C.mappedEvents.end(),
-                                   [&](const auto& m) { return m.eventId == P.eventId; });
-  if (mapped == C.mappedEvents.end())
-    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 2, fmt::format("event {} is not mapped", P.eventId));
-  mapped->action->apply(object, P.data);
-  object.events.push_back({wallS_, mapped->name, P.data, P.groupId});
-  traceChange(object, "event", fmt::format("{}={}", mapped->name, P.data));
+void SimWorld::on(Client& c, DWORD, const TransmitClientEventPacket& p) {
+  SimObject& object = objectOrRefuse(p.objectId, 1);
+  const auto mapped = std::find_if(c.mappedEvents.begin(), c.mappedEvents.end(),
+                                   [&](const auto& m) { return m.eventId == p.eventId; });
+  if (mapped == c.mappedEvents.end())
+    throw SimRefusal(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, 2, fmt::format("event {} is not mapped", p.eventId));
+  mapped->action->apply(object, p.data);
+  object.events.push_back({wallS_, mapped->name, p.data, p.groupId});
+  traceChange(object, "event", fmt::format("{}={}", mapped->name, p.data));
 }
 
-void SimWorld::on(Client& C, DWORD SEND_ID, const AICreateNonAtcAircraftPacket& P) {
-  const InstalledModel* model = installed_.find(P.containerTitle);
-  if (!model || lf_containsNoCase(config_.faults.refuseTitles, P.containerTitle))
+void SimWorld::on(Client& c, DWORD sendId, const AICreateNonAtcAircraftPacket& p) {
+  const InstalledModel* model = installed_.find(p.containerTitle);
+  if (!model || lf_containsNoCase(config_.faults.refuseTitles, p.containerTitle))
     throw SimRefusal(SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, 1,
-                     fmt::format("'{}' is {}", P.containerTitle, model ? "refused" : "not installed"));
-  if (lf_containsNoCase(config_.faults.loseTitles, P.containerTitle) || creationsLost_ < config_.faults.loseCount) {
+                     fmt::format("'{}' is {}", p.containerTitle, model ? "refused" : "not installed"));
+  if (lf_containsNoCase(config_.faults.loseTitles, p.containerTitle) || creationsLost_ < config_.faults.loseCount) {
     ++creationsLost_;
-    traceLine(Json{{"kind", "lost"}, {"client", C.id}, {"send_id", SEND_ID}, {"title", P.containerTitle}}.dump(
+    traceLine(Json{{"kind", "lost"}, {"client", c.id}, {"send_id", sendId}, {"title", p.containerTitle}}.dump(
         -1, ' ', false, Json::error_handler_t::replace));
     return;
   }
-  creations_.push_back({C.id, SEND_ID, P.requestId, model, P.tailNumber, P.initPos});
+  creations_.push_back({c.id, sendId, p.requestId, model, p.tailNumber, p.initPos});
 }
 
-void SimWorld::on(Client&, DWORD, const AIReleaseControlPacket& P) {
-  SimObject& object = objectOrRefuse(P.objectId, 1);
+void SimWorld::on(Client&, DWORD, const AIReleaseControlPacket& p) {
+  SimObject& object = objectOrRefuse(p.objectId, 1);
   if (object.origin == ObjectOrigin::user)
     throw SimRefusal(SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, 1, "the user aircraft is not AI");
   if (!object.simControlled) return;
@@ -442,22 +442,22 @@ void SimWorld::on(Client&, DWORD, const AIReleaseControlPacket& P) {
   traceChange(object, "released");
 }
 
-void SimWorld::on(Client&, DWORD, const AIRemoveObjectPacket& P) {
-  const SimObject& object = objectOrRefuse(P.objectId, 1);
+void SimWorld::on(Client&, DWORD, const AIRemoveObjectPacket& p) {
+  const SimObject& object = objectOrRefuse(p.objectId, 1);
   if (object.origin != ObjectOrigin::created)
     throw SimRefusal(SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, 1,
                      fmt::format("object {} was not created by a client", object.id));
   if (std::find(removals_.begin(), removals_.end(), object.id) == removals_.end()) removals_.push_back(object.id);
 }
 
-void SimWorld::on(Client&, DWORD, const AISetAircraftFlightPlanPacket& P) {
-  SimObject& object = objectOrRefuse(P.objectId, 1);
+void SimWorld::on(Client&, DWORD, const AISetAircraftFlightPlanPacket& p) {
+  SimObject& object = objectOrRefuse(p.objectId, 1);
   if (object.origin == ObjectOrigin::user)
     throw SimRefusal(SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, 1, "the user aircraft is not AI");
-  auto plan = lf_readFlightPlan(P.flightPlanPath);
+  auto plan = lf_readFlightPlan(p.flightPlanPath);
   if (!plan)
     throw SimRefusal(SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, 2,
-                     fmt::format("cannot read a flight plan from '{}'", P.flightPlanPath));
+                     fmt::format("cannot read a flight plan from '{}'", p.flightPlanPath));
   object.flightPlan = std::move(plan);
   traceChange(object, "flight_plan",
               fmt::format("{} {} -> {}", object.flightPlan->type, object.flightPlan->departure, object.flightPlan->destination));
@@ -465,9 +465,9 @@ void SimWorld::on(Client&, DWORD, const AISetAircraftFlightPlanPacket& P) {
 
 // ---- frames -------------------------------------------------------------------
 
-void SimWorld::runFrame(double ELAPSED_S) {
+void SimWorld::runFrame(double elapsedS) {
   if (quit_) return;
-  const double elapsed = std::max(0.0, ELAPSED_S);
+  const double elapsed = std::max(0.0, elapsedS);
   wallS_ += elapsed;
   if (running_) {
     simS_ += elapsed;
@@ -499,26 +499,26 @@ void SimWorld::runFrame(double ELAPSED_S) {
   }
 }
 
-void SimWorld::moveObjects(double ELAPSED_S) {
-  if (!running_ || ELAPSED_S <= 0) return;
+void SimWorld::moveObjects(double elapsedS) {
+  if (!running_ || elapsedS <= 0) return;
   for (auto& [id, o] : objects_) {
     if (o.origin == ObjectOrigin::user) {
-      if (o.groundSpeedKt > 0) gf_moveAlong(o.latDeg, o.lonDeg, o.headingRad, o.groundSpeedKt * METERS_PER_NM / 3600 * ELAPSED_S);
+      if (o.groundSpeedKt > 0) gf_moveAlong(o.latDeg, o.lonDeg, o.headingRad, o.groundSpeedKt * METERS_PER_NM / 3600 * elapsedS);
       continue;
     }
     if (!o.simControlled || o.onGround) continue;
     if (!o.freezeLatLon && o.airspeedKt > 0)
-      gf_moveAlong(o.latDeg, o.lonDeg, o.headingRad, o.airspeedKt * METERS_PER_NM / 3600 * ELAPSED_S);
+      gf_moveAlong(o.latDeg, o.lonDeg, o.headingRad, o.airspeedKt * METERS_PER_NM / 3600 * elapsedS);
     if (!o.freezeAltitude && o.verticalSpeedFps != 0) {
-      o.altFt += o.verticalSpeedFps * ELAPSED_S;
+      o.altFt += o.verticalSpeedFps * elapsedS;
       updateAiGround(o);
     }
   }
 }
 
-void SimWorld::updateAiGround(SimObject& OBJECT) const {
-  if (OBJECT.origin == ObjectOrigin::user) return;
-  OBJECT.onGround = OBJECT.altFt - config_.groundElevationFt <= OBJECT.staticCgHeightFt + ON_GROUND_TOLERANCE_FT;
+void SimWorld::updateAiGround(SimObject& object) const {
+  if (object.origin == ObjectOrigin::user) return;
+  object.onGround = object.altFt - config_.groundElevationFt <= object.staticCgHeightFt + ON_GROUND_TOLERANCE_FT;
 }
 
 void SimWorld::createPending() {
@@ -563,58 +563,58 @@ void SimWorld::removePending() {
   for (const DWORD id : pending) removeObject(id, 0);
 }
 
-void SimWorld::removeObject(DWORD ID, ClientId EXCEPT) {
-  const auto it = objects_.find(ID);
+void SimWorld::removeObject(DWORD idIn, ClientId except) {
+  const auto it = objects_.find(idIn);
   if (it == objects_.end()) return;
   traceChange(it->second, "removed");
-  sendObjectAddRemove("ObjectRemoved", it->second, EXCEPT);
+  sendObjectAddRemove("ObjectRemoved", it->second, except);
   objects_.erase(it);
   for (auto& [cid, c] : clients_) {
-    std::erase_if(c.periodic, [&](const auto& entry) { return !entry.second.byType && entry.second.objectId == ID; });
-    std::erase_if(c.once, [&](const DataRequest& r) { return !r.byType && r.objectId == ID; });
+    std::erase_if(c.periodic, [&](const auto& entry) { return !entry.second.byType && entry.second.objectId == idIn; });
+    std::erase_if(c.once, [&](const DataRequest& r) { return !r.byType && r.objectId == idIn; });
   }
 }
 
-void SimWorld::answer(Client& C, const DataRequest& REQUEST, const SimObject& OBJECT, DWORD ENTRY, DWORD OUT_OF) {
-  const DefinitionRecord* definition = C.definition(REQUEST.defineId);
+void SimWorld::answer(Client& c, const DataRequest& request, const SimObject& object, DWORD entry, DWORD outOf) {
+  const DefinitionRecord* definition = c.definition(request.defineId);
   if (!definition) return;
   data_.clear();
   const WorldView world = view();
-  for (const Datum& datum : definition->data) gf_appendDatum(data_, datum, OBJECT, world);
-  const auto fill = [&](SIMCONNECT_RECV_SIMOBJECT_DATA& M) {
-    M.dwRequestID = REQUEST.requestId;
-    M.dwObjectID = OBJECT.id;
-    M.dwDefineID = REQUEST.defineId;
-    M.dwentrynumber = ENTRY;
-    M.dwoutof = OUT_OF;
-    M.dwDefineCount = static_cast<DWORD>(definition->data.size());
+  for (const Datum& datum : definition->data) gf_appendDatum(data_, datum, object, world);
+  const auto fill = [&](SIMCONNECT_RECV_SIMOBJECT_DATA& m) {
+    m.dwRequestID = request.requestId;
+    m.dwObjectID = object.id;
+    m.dwDefineID = request.defineId;
+    m.dwentrynumber = entry;
+    m.dwoutof = outOf;
+    m.dwDefineCount = static_cast<DWORD>(definition->data.size());
   };
-  if (REQUEST.byType) {
+  if (request.byType) {
     SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE message;
     fill(message);
-    send(C, message, data_);
+    send(c, message, data_);
   } else {
     SIMCONNECT_RECV_SIMOBJECT_DATA message;
     fill(message);
-    send(C, message, data_);
+    send(c, message, data_);
   }
 }
 
-void SimWorld::answerByType(Client& C, const DataRequest& REQUEST) {
+void SimWorld::answerByType(Client& c, const DataRequest& request) {
   const SimObject& user = objects_.at(USER_OBJECT_ID);
   std::vector<const SimObject*> found;
   for (const auto& [id, o] : objects_) {
-    const bool typeFits = REQUEST.objectType == SIMCONNECT_SIMOBJECT_TYPE_ALL ||
-                          (REQUEST.objectType == SIMCONNECT_SIMOBJECT_TYPE_USER ? o.origin == ObjectOrigin::user
-                                                                                 : o.type == REQUEST.objectType);
+    const bool typeFits = request.objectType == SIMCONNECT_SIMOBJECT_TYPE_ALL ||
+                          (request.objectType == SIMCONNECT_SIMOBJECT_TYPE_USER ? o.origin == ObjectOrigin::user
+                                                                                 : o.type == request.objectType);
     if (!typeFits) continue;
-    const bool inRange = REQUEST.radiusMeters == 0
+    const bool inRange = request.radiusMeters == 0
                              ? o.origin == ObjectOrigin::user
-                             : gf_distanceM(user.latDeg, user.lonDeg, o.latDeg, o.lonDeg) <= REQUEST.radiusMeters;
+                             : gf_distanceM(user.latDeg, user.lonDeg, o.latDeg, o.lonDeg) <= request.radiusMeters;
     if (inRange) found.push_back(&o);
   }
   DWORD entry = 0;
-  for (const SimObject* o : found) answer(C, REQUEST, *o, ++entry, static_cast<DWORD>(found.size()));
+  for (const SimObject* o : found) answer(c, request, *o, ++entry, static_cast<DWORD>(found.size()));
 }
 
 void SimWorld::answerRequests() {
@@ -643,27 +643,27 @@ void SimWorld::answerRequests() {
 
 // ---- control ------------------------------------------------------------------
 
-void SimWorld::setFlightRunning(bool RUNNING) {
-  if (RUNNING == running_ || quit_) return;
-  running_ = RUNNING;
+void SimWorld::setFlightRunning(bool running) {
+  if (running == running_ || quit_) return;
+  running_ = running;
   traceLine(Json{{"kind", "sim"}, {"running", running_}}.dump());
   sendSystemEvent("Sim", running_ ? 1 : 0);
 }
 
-void SimWorld::moveUser(const UserMove& MOVE) {
+void SimWorld::moveUser(const UserMove& move) {
   SimObject& user = objects_.at(USER_OBJECT_ID);
-  if (MOVE.latDeg) user.latDeg = *MOVE.latDeg;
-  if (MOVE.lonDeg) user.lonDeg = *MOVE.lonDeg;
-  if (MOVE.onGround) user.onGround = *MOVE.onGround;
-  if (MOVE.altFt)
-    user.altFt = *MOVE.altFt;
-  else if (MOVE.onGround && *MOVE.onGround)
+  if (move.latDeg) user.latDeg = *move.latDeg;
+  if (move.lonDeg) user.lonDeg = *move.lonDeg;
+  if (move.onGround) user.onGround = *move.onGround;
+  if (move.altFt)
+    user.altFt = *move.altFt;
+  else if (move.onGround && *move.onGround)
     user.altFt = config_.groundElevationFt + user.staticCgHeightFt;
-  if (MOVE.headingDeg) user.headingRad = *MOVE.headingDeg * RAD_PER_DEG;
-  if (MOVE.pitchDeg) user.pitchRad = *MOVE.pitchDeg * RAD_PER_DEG;
-  if (MOVE.bankDeg) user.bankRad = *MOVE.bankDeg * RAD_PER_DEG;
-  if (MOVE.groundSpeedKt) user.groundSpeedKt = user.airspeedKt = *MOVE.groundSpeedKt;
-  if (MOVE.lights) user.lights = *MOVE.lights;
+  if (move.headingDeg) user.headingRad = *move.headingDeg * RAD_PER_DEG;
+  if (move.pitchDeg) user.pitchRad = *move.pitchDeg * RAD_PER_DEG;
+  if (move.bankDeg) user.bankRad = *move.bankDeg * RAD_PER_DEG;
+  if (move.groundSpeedKt) user.groundSpeedKt = user.airspeedKt = *move.groundSpeedKt;
+  if (move.lights) user.lights = *move.lights;
   traceChange(user, "moved");
 }
 
@@ -672,16 +672,16 @@ void SimWorld::sendPositionChanged() {
   sendSystemEvent("PositionChanged", 0);
 }
 
-void SimWorld::sendFlightLoaded(const std::string& FILE) {
-  traceLine(Json{{"kind", "flight_loaded"}, {"file", FILE}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+void SimWorld::sendFlightLoaded(const std::string& file) {
+  traceLine(Json{{"kind", "flight_loaded"}, {"file", file}}.dump(-1, ' ', false, Json::error_handler_t::replace));
   for (auto& [id, c] : clients_) {
     for (const auto& s : c.subscriptions) {
       if (s.name != "FlightLoaded") continue;
       SIMCONNECT_RECV_EVENT_FILENAME message;
       message.uGroupID = SIMCONNECT_UNUSED;
       message.uEventID = s.eventId;
-      const std::size_t size = std::min(FILE.size(), sizeof message.szFileName - 1);
-      std::memcpy(message.szFileName, FILE.data(), size);
+      const std::size_t size = std::min(file.size(), sizeof message.szFileName - 1);
+      std::memcpy(message.szFileName, file.data(), size);
       send(c, message);
     }
   }
@@ -697,14 +697,14 @@ void SimWorld::quit() {
 
 // ---- inspection ---------------------------------------------------------------
 
-const SimObject* SimWorld::object(DWORD ID) const {
-  const auto it = objects_.find(ID);
+const SimObject* SimWorld::object(DWORD idIn) const {
+  const auto it = objects_.find(idIn);
   return it == objects_.end() ? nullptr : &it->second;
 }
 
-const SimObject* SimWorld::findByAtcId(std::string_view ATC_ID) const {
+const SimObject* SimWorld::findByAtcId(std::string_view atcId) const {
   for (const auto& [id, o] : objects_)
-    if (o.atcId == ATC_ID) return &o;
+    if (o.atcId == atcId) return &o;
   return nullptr;
 }
 
@@ -714,8 +714,8 @@ std::vector<const SimObject*> SimWorld::objects() const {
   return all;
 }
 
-const ClientRecord* SimWorld::client(ClientId CLIENT) const {
-  const auto it = clients_.find(CLIENT);
+const ClientRecord* SimWorld::client(ClientId client) const {
+  const auto it = clients_.find(client);
   return it == clients_.end() ? nullptr : &it->second;
 }
 
@@ -727,8 +727,8 @@ std::vector<ClientId> SimWorld::clientIds() const {
 
 // ---- trace --------------------------------------------------------------------
 
-void SimWorld::setTrace(std::ostream* OUT) {
-  trace_ = OUT;
+void SimWorld::setTrace(std::ostream* out) {
+  trace_ = out;
   if (!trace_) return;
   traceLine(Json{{"kind", "session"}, {"simulator", config_.simulatorName}, {"installed_titles", installed_.size()},
                  {"ground_ft", config_.groundElevationFt}, {"running", running_}}
@@ -736,24 +736,24 @@ void SimWorld::setTrace(std::ostream* OUT) {
   traceStates();
 }
 
-void SimWorld::traceLine(std::string LINE) {
+void SimWorld::traceLine(std::string line) {
   if (!trace_) return;
   // Every line begins with the session clock.
-  *trace_ << fmt::format("{{\"t\":{:.3f},", wallS_) << std::string_view(LINE).substr(1) << '\n';
+  *trace_ << fmt::format("{{\"t\":{:.3f},", wallS_) << std::string_view(line).substr(1) << '\n';
 }
 
-void SimWorld::traceCall(const Client& C, DWORD SEND_ID, const ClientPacket& PACKET) {
+void SimWorld::traceCall(const Client& c, DWORD sendId, const ClientPacket& packet) {
   if (!trace_) return;
-  Json line{{"kind", "call"}, {"client", C.id}, {"send_id", SEND_ID}, {"op", gf_clientPacketName(PACKET)}};
-  line["args"] = std::visit([](const auto& P) { return lf_args(P); }, PACKET);
+  Json line{{"kind", "call"}, {"client", c.id}, {"send_id", sendId}, {"op", gf_clientPacketName(packet)}};
+  line["args"] = std::visit([](const auto& p) { return lf_args(p); }, packet);
   traceLine(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void SimWorld::traceChange(const SimObject& OBJECT, std::string_view WHAT, const std::string& DETAIL) {
+void SimWorld::traceChange(const SimObject& object, std::string_view what, const std::string& detail) {
   if (!trace_) return;
-  Json line{{"kind", "change"}, {"what", WHAT}};
-  if (!DETAIL.empty()) line["detail"] = DETAIL;
-  lf_putState(line, OBJECT);
+  Json line{{"kind", "change"}, {"what", what}};
+  if (!detail.empty()) line["detail"] = detail;
+  lf_putState(line, object);
   traceLine(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 

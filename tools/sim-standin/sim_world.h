@@ -46,7 +46,7 @@ inline constexpr DWORD MAX_BY_TYPE_RADIUS_M = 200000;
 inline constexpr double ON_GROUND_TOLERANCE_FT = 1.0;
 
 // Receives the frames for one client, complete with their length prefix.
-using MessageSink = std::function<void(std::span<const std::byte> FRAME)>;
+using MessageSink = std::function<void(std::span<const std::byte> frame)>;
 
 struct DefinitionRecord {
   DWORD id = 0;
@@ -91,8 +91,8 @@ struct ClientRecord {
   std::vector<GroupRecord> groups;
   std::vector<ExceptionRecord> exceptions;
 
-  const DefinitionRecord* definition(DWORD ID) const;
-  const GroupRecord* group(DWORD ID) const;
+  const DefinitionRecord* definition(DWORD idIn) const;
+  const GroupRecord* group(DWORD idIn) const;
 };
 
 // A move of the user aircraft from the control channel; unset fields stay.
@@ -104,37 +104,37 @@ struct UserMove {
 
 class SimWorld {
  public:
-  SimWorld(WorldConfig CONFIG, InstalledAircraft INSTALLED);
+  SimWorld(WorldConfig config, InstalledAircraft installed);
 
   // ---- clients
-  ClientId connect(MessageSink SINK);
+  ClientId connect(MessageSink sink);
   // The client's created objects leave the session with it.
-  void disconnect(ClientId CLIENT);
+  void disconnect(ClientId client);
   // One payload of the client; throws WireError when it does not decode.
-  void receive(ClientId CLIENT, std::span<const std::byte> PAYLOAD);
-  void handle(ClientId CLIENT, const DecodedClientPacket& PACKET);
+  void receive(ClientId client, std::span<const std::byte> payload);
+  void handle(ClientId client, const DecodedClientPacket& packet);
 
-  // ---- time: one simulator frame after ELAPSED_S seconds
-  void runFrame(double ELAPSED_S);
-  void setFrameRate(double FRAMES_PER_S) { config_.frameRate = FRAMES_PER_S; }
+  // ---- time: one simulator frame after elapsedS seconds
+  void runFrame(double elapsedS);
+  void setFrameRate(double framesPerS) { config_.frameRate = framesPerS; }
 
   // ---- control
-  void setFlightRunning(bool RUNNING);
-  void moveUser(const UserMove& MOVE);
+  void setFlightRunning(bool running);
+  void moveUser(const UserMove& move);
   void sendPositionChanged();
-  void sendFlightLoaded(const std::string& FILE);
+  void sendFlightLoaded(const std::string& file);
   // QUIT to every client; the session ends.
   void quit();
 
   // ---- trace: one JSON line per call, per object change, per object each second
-  void setTrace(std::ostream* OUT);
+  void setTrace(std::ostream* out);
 
   // ---- inspection
   const SimObject& user() const { return objects_.at(USER_OBJECT_ID); }
-  const SimObject* object(DWORD ID) const;
-  const SimObject* findByAtcId(std::string_view ATC_ID) const;
+  const SimObject* object(DWORD idIn) const;
+  const SimObject* findByAtcId(std::string_view atcId) const;
   std::vector<const SimObject*> objects() const;
-  const ClientRecord* client(ClientId CLIENT) const;
+  const ClientRecord* client(ClientId client) const;
   std::vector<ClientId> clientIds() const;
   bool quitRequested() const { return quit_; }
   bool flightRunning() const { return running_; }
@@ -170,44 +170,44 @@ class SimWorld {
     SIMCONNECT_DATA_INITPOSITION position;
   };
 
-  void on(Client& C, DWORD SEND_ID, const OpenPacket& P);
-  void on(Client& C, DWORD SEND_ID, const ClosePacket& P);
-  void on(Client& C, DWORD SEND_ID, const SubscribeToSystemEventPacket& P);
-  void on(Client& C, DWORD SEND_ID, const AddToDataDefinitionPacket& P);
-  void on(Client& C, DWORD SEND_ID, const MapClientEventToSimEventPacket& P);
-  void on(Client& C, DWORD SEND_ID, const AddClientEventToNotificationGroupPacket& P);
-  void on(Client& C, DWORD SEND_ID, const SetNotificationGroupPriorityPacket& P);
-  void on(Client& C, DWORD SEND_ID, const RequestDataOnSimObjectPacket& P);
-  void on(Client& C, DWORD SEND_ID, const RequestDataOnSimObjectTypePacket& P);
-  void on(Client& C, DWORD SEND_ID, const SetDataOnSimObjectPacket& P);
-  void on(Client& C, DWORD SEND_ID, const TransmitClientEventPacket& P);
-  void on(Client& C, DWORD SEND_ID, const AICreateNonAtcAircraftPacket& P);
-  void on(Client& C, DWORD SEND_ID, const AIReleaseControlPacket& P);
-  void on(Client& C, DWORD SEND_ID, const AIRemoveObjectPacket& P);
-  void on(Client& C, DWORD SEND_ID, const AISetAircraftFlightPlanPacket& P);
+  void on(Client& c, DWORD sendId, const OpenPacket& p);
+  void on(Client& c, DWORD sendId, const ClosePacket& p);
+  void on(Client& c, DWORD sendId, const SubscribeToSystemEventPacket& p);
+  void on(Client& c, DWORD sendId, const AddToDataDefinitionPacket& p);
+  void on(Client& c, DWORD sendId, const MapClientEventToSimEventPacket& p);
+  void on(Client& c, DWORD sendId, const AddClientEventToNotificationGroupPacket& p);
+  void on(Client& c, DWORD sendId, const SetNotificationGroupPriorityPacket& p);
+  void on(Client& c, DWORD sendId, const RequestDataOnSimObjectPacket& p);
+  void on(Client& c, DWORD sendId, const RequestDataOnSimObjectTypePacket& p);
+  void on(Client& c, DWORD sendId, const SetDataOnSimObjectPacket& p);
+  void on(Client& c, DWORD sendId, const TransmitClientEventPacket& p);
+  void on(Client& c, DWORD sendId, const AICreateNonAtcAircraftPacket& p);
+  void on(Client& c, DWORD sendId, const AIReleaseControlPacket& p);
+  void on(Client& c, DWORD sendId, const AIRemoveObjectPacket& p);
+  void on(Client& c, DWORD sendId, const AISetAircraftFlightPlanPacket& p);
 
   template <class M>
-  void send(Client& C, const M& MESSAGE, std::span<const std::byte> DATA = {});
-  void sendException(Client& C, DWORD EXCEPTION, DWORD SEND_ID, DWORD INDEX, const std::string& WHY);
-  void sendSystemEvent(std::string_view NAME, DWORD DATA);
-  void sendObjectAddRemove(std::string_view NAME, const SimObject& OBJECT, ClientId EXCEPT = 0);
-  void answer(Client& C, const DataRequest& REQUEST, const SimObject& OBJECT, DWORD ENTRY, DWORD OUT_OF);
-  void answerByType(Client& C, const DataRequest& REQUEST);
+  void send(Client& c, const M& message, std::span<const std::byte> data = {});
+  void sendException(Client& c, DWORD exception, DWORD sendId, DWORD index, const std::string& why);
+  void sendSystemEvent(std::string_view name, DWORD data);
+  void sendObjectAddRemove(std::string_view name, const SimObject& object, ClientId except = 0);
+  void answer(Client& c, const DataRequest& request, const SimObject& object, DWORD entry, DWORD outOf);
+  void answerByType(Client& c, const DataRequest& request);
   void answerRequests();
 
-  void moveObjects(double ELAPSED_S);
+  void moveObjects(double elapsedS);
   void createPending();
   void removePending();
-  void removeObject(DWORD ID, ClientId EXCEPT);
-  void updateAiGround(SimObject& OBJECT) const;
-  SimObject& objectOrRefuse(DWORD ID, DWORD INDEX);
-  Client& clientRef(ClientId CLIENT);
+  void removeObject(DWORD idIn, ClientId except);
+  void updateAiGround(SimObject& object) const;
+  SimObject& objectOrRefuse(DWORD idIn, DWORD index);
+  Client& clientRef(ClientId client);
   WorldView view() const { return {config_.groundElevationFt, zuluS_}; }
 
-  void traceCall(const Client& C, DWORD SEND_ID, const ClientPacket& PACKET);
-  void traceChange(const SimObject& OBJECT, std::string_view WHAT, const std::string& DETAIL = {});
+  void traceCall(const Client& c, DWORD sendId, const ClientPacket& packet);
+  void traceChange(const SimObject& object, std::string_view what, const std::string& detail = {});
   void traceStates();
-  void traceLine(std::string LINE);
+  void traceLine(std::string line);
 
   WorldConfig config_;
   InstalledAircraft installed_;

@@ -5,9 +5,9 @@
 
 namespace qhv::simstandin {
 
-std::vector<BackgroundAircraftConfig> gf_defaultBackgroundAi(const WorldConfig& CONFIG) {
-  const UserAircraftConfig& user = CONFIG.user;
-  const double ground = CONFIG.groundElevationFt;
+std::vector<BackgroundAircraftConfig> gf_defaultBackgroundAi(const WorldConfig& config) {
+  const UserAircraftConfig& user = config.user;
+  const double ground = config.groundElevationFt;
   // Offsets from the user aircraft: true course in degrees, distance in metres.
   struct Entry {
     const char* title;

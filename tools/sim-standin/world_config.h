@@ -74,6 +74,6 @@ struct WorldConfig {
 // The background aircraft of a scenario that names none: one high above the
 // user, one parked with an empty ATC ID, one on the ground whose ATC ID ends in '*',
 // and one with an ordinary ATC ID low near the field.
-std::vector<BackgroundAircraftConfig> gf_defaultBackgroundAi(const WorldConfig& CONFIG);
+std::vector<BackgroundAircraftConfig> gf_defaultBackgroundAi(const WorldConfig& config);
 
 }  // namespace qhv::simstandin

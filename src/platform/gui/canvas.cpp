@@ -10,31 +10,31 @@
 
 namespace qhv::gui {
 
-bool gf_isValidUtf8(std::string_view TEXT) {
+bool gf_isValidUtf8(std::string_view text) {
   try {
-    utf8_to_wide(TEXT);
+    utf8_to_wide(text);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-std::size_t gf_utf8Length(std::string_view TEXT) {
+std::size_t gf_utf8Length(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : TEXT)
+  for (const char c : text)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
   return count;
 }
 
-void gf_linePixels(Point FROM, Point TO, const std::function<void(Point)>& PIXEL) {
-  const int dx = std::abs(TO.x - FROM.x);
-  const int dy = -std::abs(TO.y - FROM.y);
-  const int stepX = FROM.x < TO.x ? 1 : -1;
-  const int stepY = FROM.y < TO.y ? 1 : -1;
+void gf_linePixels(Point from, Point to, const std::function<void(Point)>& pixel) {
+  const int dx = std::abs(to.x - from.x);
+  const int dy = -std::abs(to.y - from.y);
+  const int stepX = from.x < to.x ? 1 : -1;
+  const int stepY = from.y < to.y ? 1 : -1;
   int error = dx + dy;
-  Point p = FROM;
-  while (p != TO) {
-    PIXEL(p);
+  Point p = from;
+  while (p != to) {
+    pixel(p);
     const int twice = 2 * error;
     if (twice >= dy) {
       error += dy;

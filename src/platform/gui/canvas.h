@@ -21,28 +21,28 @@ class Canvas {
  public:
   virtual ~Canvas() = default;
 
-  virtual void fillRect(const Rect& RECT, Colour COLOUR) = 0;
-  // A solid 1-pixel line from FROM towards TO; TO itself is not drawn (the
+  virtual void fillRect(const Rect& rect, Colour colour) = 0;
+  // A solid 1-pixel line from from towards to; to itself is not drawn (the
   // system's line drawing), so (0, 28)-(880, 28) covers x = 0..879.
-  virtual void line(Point FROM, Point TO, Colour COLOUR) = 0;
-  // Draws UTF8 with the top-left corner of its first character cell at
-  // TOP_LEFT. A text that is not valid UTF-8 is not drawn: false
+  virtual void line(Point from, Point to, Colour colour) = 0;
+  // Draws utf8 with the top-left corner of its first character cell at
+  // topLeft. A text that is not valid UTF-8 is not drawn: false
   // (`utf8_to_wide`, platform/utf_convert.h, tells why).
-  virtual bool text(Point TOP_LEFT, std::string_view UTF8, Colour COLOUR) = 0;
+  virtual bool text(Point topLeft, std::string_view utf8, Colour colour) = 0;
   // The width in pixels that `text` would cover; 0 for invalid UTF-8.
-  virtual int textWidth(std::string_view UTF8) = 0;
+  virtual int textWidth(std::string_view utf8) = 0;
   // The area being repainted (the whole client area for a full paint).
   virtual Rect clip() const = 0;
 };
 
-// True when TEXT is valid UTF-8 (the rule of `utf8_to_wide`).
-bool gf_isValidUtf8(std::string_view TEXT);
+// True when text is valid UTF-8 (the rule of `utf8_to_wide`).
+bool gf_isValidUtf8(std::string_view text);
 
-// The number of code points of valid UTF-8 TEXT.
-std::size_t gf_utf8Length(std::string_view TEXT);
+// The number of code points of valid UTF-8 text.
+std::size_t gf_utf8Length(std::string_view text);
 
-// Calls PIXEL for every pixel of the line FROM-TO as `Canvas::line` draws it
+// Calls pixel for every pixel of the line from-to as `Canvas::line` draws it
 // (Bresenham, end point excluded).
-void gf_linePixels(Point FROM, Point TO, const std::function<void(Point)>& PIXEL);
+void gf_linePixels(Point from, Point to, const std::function<void(Point)>& pixel);
 
 }  // namespace qhv::gui

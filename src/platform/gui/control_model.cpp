@@ -11,46 +11,46 @@ namespace qhv::gui {
 
 namespace {
 
-char lf_lowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+char lf_lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-bool gf_startsWithNoCase(std::string_view TEXT, std::string_view PREFIX) {
-  if (PREFIX.size() > TEXT.size()) return false;
-  for (std::size_t i = 0; i < PREFIX.size(); ++i)
-    if (lf_lowerAscii(TEXT[i]) != lf_lowerAscii(PREFIX[i])) return false;
+bool gf_startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lf_lowerAscii(text[i]) != lf_lowerAscii(prefix[i])) return false;
   return true;
 }
 
-void ControlModel::add(const ControlSpec& SPEC) {
+void ControlModel::add(const ControlSpec& spec) {
   std::lock_guard lock(mutex_);
-  if (controls_.count(SPEC.id) != 0) throw std::invalid_argument(fmt::format("control id {} exists already", SPEC.id));
+  if (controls_.count(spec.id) != 0) throw std::invalid_argument(fmt::format("control id {} exists already", spec.id));
   State state;
-  state.spec = SPEC;
-  state.enabled = SPEC.enabled;
-  if (SPEC.kind == ControlKind::pushButton) state.text = SPEC.caption;
-  controls_.emplace(SPEC.id, std::move(state));
-  order_.push_back(SPEC.id);
+  state.spec = spec;
+  state.enabled = spec.enabled;
+  if (spec.kind == ControlKind::pushButton) state.text = spec.caption;
+  controls_.emplace(spec.id, std::move(state));
+  order_.push_back(spec.id);
 }
 
-ControlModel::State* ControlModel::find(ControlId ID) {
-  const auto it = controls_.find(ID);
+ControlModel::State* ControlModel::find(ControlId id) {
+  const auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : &it->second;
 }
 
-const ControlModel::State* ControlModel::find(ControlId ID) const {
-  const auto it = controls_.find(ID);
+const ControlModel::State* ControlModel::find(ControlId id) const {
+  const auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : &it->second;
 }
 
-bool ControlModel::contains(ControlId ID) const {
+bool ControlModel::contains(ControlId id) const {
   std::lock_guard lock(mutex_);
-  return find(ID) != nullptr;
+  return find(id) != nullptr;
 }
 
-std::optional<ControlModel::State> ControlModel::state(ControlId ID) const {
+std::optional<ControlModel::State> ControlModel::state(ControlId id) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr) return std::nullopt;
   return *s;
 }
@@ -60,46 +60,46 @@ std::vector<ControlId> ControlModel::ids() const {
   return order_;
 }
 
-bool ControlModel::setEnabled(ControlId ID, bool ENABLED) {
+bool ControlModel::setEnabled(ControlId id, bool enabled) {
   std::lock_guard lock(mutex_);
-  State* s = find(ID);
+  State* s = find(id);
   if (s == nullptr) return false;
-  s->enabled = ENABLED;
+  s->enabled = enabled;
   return true;
 }
 
-bool ControlModel::setChecked(ControlId ID, bool CHECKED) {
+bool ControlModel::setChecked(ControlId id, bool checked) {
   std::lock_guard lock(mutex_);
-  State* s = find(ID);
+  State* s = find(id);
   if (s == nullptr || s->spec.kind != ControlKind::checkBox) return false;
-  s->checked = CHECKED;
+  s->checked = checked;
   return true;
 }
 
-bool ControlModel::setItems(ControlId ID, std::vector<std::string> ITEMS) {
+bool ControlModel::setItems(ControlId id, std::vector<std::string> items) {
   std::lock_guard lock(mutex_);
-  State* s = find(ID);
+  State* s = find(id);
   if (s == nullptr || s->spec.kind != ControlKind::dropDownList) return false;
-  s->items = std::move(ITEMS);
+  s->items = std::move(items);
   s->selected.reset();
   return true;
 }
 
-bool ControlModel::select(ControlId ID, std::optional<int> INDEX) {
+bool ControlModel::select(ControlId id, std::optional<int> index) {
   std::lock_guard lock(mutex_);
-  State* s = find(ID);
+  State* s = find(id);
   if (s == nullptr || s->spec.kind != ControlKind::dropDownList) return false;
-  if (INDEX && (*INDEX < 0 || *INDEX >= static_cast<int>(s->items.size()))) {
+  if (index && (*index < 0 || *index >= static_cast<int>(s->items.size()))) {
     s->selected.reset();
     return false;
   }
-  s->selected = INDEX;
+  s->selected = index;
   return true;
 }
 
-bool ControlModel::setText(ControlId ID, std::string TEXT) {
+bool ControlModel::setText(ControlId id, std::string text) {
   std::lock_guard lock(mutex_);
-  State* s = find(ID);
+  State* s = find(id);
   if (s == nullptr) return false;
   switch (s->spec.kind) {
     case ControlKind::checkBox:
@@ -107,7 +107,7 @@ bool ControlModel::setText(ControlId ID, std::string TEXT) {
     case ControlKind::dropDownList:
       s->selected.reset();
       for (std::size_t i = 0; i < s->items.size(); ++i) {
-        if (s->items[i] == TEXT) {
+        if (s->items[i] == text) {
           s->selected = static_cast<int>(i);
           break;
         }
@@ -115,56 +115,56 @@ bool ControlModel::setText(ControlId ID, std::string TEXT) {
       return true;
     case ControlKind::editField:
     case ControlKind::pushButton:
-      s->text = std::move(TEXT);
+      s->text = std::move(text);
       return true;
   }
   return false;
 }
 
-std::optional<bool> ControlModel::enabled(ControlId ID) const {
+std::optional<bool> ControlModel::enabled(ControlId id) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr) return std::nullopt;
   return s->enabled;
 }
 
-std::optional<bool> ControlModel::checked(ControlId ID) const {
+std::optional<bool> ControlModel::checked(ControlId id) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr || s->spec.kind != ControlKind::checkBox) return std::nullopt;
   return s->checked;
 }
 
-std::optional<std::vector<std::string>> ControlModel::items(ControlId ID) const {
+std::optional<std::vector<std::string>> ControlModel::items(ControlId id) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr || s->spec.kind != ControlKind::dropDownList) return std::nullopt;
   return s->items;
 }
 
-std::optional<int> ControlModel::selected(ControlId ID) const {
+std::optional<int> ControlModel::selected(ControlId id) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr) return std::nullopt;
   return s->selected;
 }
 
-std::optional<int> ControlModel::findItem(ControlId ID, std::string_view PREFIX, int AFTER) const {
+std::optional<int> ControlModel::findItem(ControlId id, std::string_view prefix, int after) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr || s->items.empty()) return std::nullopt;
   const int count = static_cast<int>(s->items.size());
-  const int start = (AFTER < -1 || AFTER >= count) ? 0 : AFTER + 1;
+  const int start = (after < -1 || after >= count) ? 0 : after + 1;
   for (int k = 0; k < count; ++k) {
     const int index = (start + k) % count;
-    if (gf_startsWithNoCase(s->items[static_cast<std::size_t>(index)], PREFIX)) return index;
+    if (gf_startsWithNoCase(s->items[static_cast<std::size_t>(index)], prefix)) return index;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ControlModel::text(ControlId ID) const {
+std::optional<std::string> ControlModel::text(ControlId id) const {
   std::lock_guard lock(mutex_);
-  const State* s = find(ID);
+  const State* s = find(id);
   if (s == nullptr) return std::nullopt;
   switch (s->spec.kind) {
     case ControlKind::checkBox:

@@ -43,58 +43,58 @@ constexpr int listBoxHeight = 22;
 // The window whose queue the awake callback drains (one at a time).
 std::atomic<FltkWindow::Impl*> lf_liveWindow{nullptr};
 
-[[noreturn]] void lf_throwingFatal(const char* FORMAT, ...) {
-  throw std::runtime_error(std::string("cannot open the display: ") + (FORMAT != nullptr ? FORMAT : ""));
+[[noreturn]] void lf_throwingFatal(const char* format, ...) {
+  throw std::runtime_error(std::string("cannot open the display: ") + (format != nullptr ? format : ""));
 }
 
 // FLTK reads '&' and '@' in labels as markup; doubled they stand for themselves.
-std::string lf_plainLabel(const std::string& TEXT) {
+std::string lf_plainLabel(const std::string& text) {
   std::string out;
-  for (const char c : TEXT) {
+  for (const char c : text) {
     if (c == '&' || c == '@') out += c;
     out += c;
   }
   return out;
 }
 
-void lf_setColour(Colour C) { fl_color(C.red, C.green, C.blue); }
+void lf_setColour(Colour c) { fl_color(c.red, c.green, c.blue); }
 
 class FltkCanvas : public Canvas {
  public:
-  explicit FltkCanvas(Rect CLIP) : clip_(CLIP) {}
+  explicit FltkCanvas(Rect clip) : clip_(clip) {}
 
-  void fillRect(const Rect& RECT, Colour COLOUR) override {
-    if (RECT.empty()) return;
-    lf_setColour(COLOUR);
-    fl_rectf(RECT.left, RECT.top, RECT.width(), RECT.height());
+  void fillRect(const Rect& rect, Colour colour) override {
+    if (rect.empty()) return;
+    lf_setColour(colour);
+    fl_rectf(rect.left, rect.top, rect.width(), rect.height());
   }
-  void line(Point FROM, Point TO, Colour COLOUR) override {
-    lf_setColour(COLOUR);
-    if (FROM.y == TO.y && FROM.x != TO.x) {
-      if (TO.x > FROM.x)
-        fl_xyline(FROM.x, FROM.y, TO.x - 1);
+  void line(Point from, Point to, Colour colour) override {
+    lf_setColour(colour);
+    if (from.y == to.y && from.x != to.x) {
+      if (to.x > from.x)
+        fl_xyline(from.x, from.y, to.x - 1);
       else
-        fl_xyline(TO.x + 1, FROM.y, FROM.x);
-    } else if (FROM.x == TO.x && FROM.y != TO.y) {
-      if (TO.y > FROM.y)
-        fl_yxline(FROM.x, FROM.y, TO.y - 1);
+        fl_xyline(to.x + 1, from.y, from.x);
+    } else if (from.x == to.x && from.y != to.y) {
+      if (to.y > from.y)
+        fl_yxline(from.x, from.y, to.y - 1);
       else
-        fl_yxline(FROM.x, TO.y + 1, FROM.y);
+        fl_yxline(from.x, to.y + 1, from.y);
     } else {
-      gf_linePixels(FROM, TO, [](Point P) { fl_point(P.x, P.y); });
+      gf_linePixels(from, to, [](Point p) { fl_point(p.x, p.y); });
     }
   }
-  bool text(Point TOP_LEFT, std::string_view UTF8, Colour COLOUR) override {
-    if (!gf_isValidUtf8(UTF8)) return false;
+  bool text(Point topLeft, std::string_view utf8, Colour colour) override {
+    if (!gf_isValidUtf8(utf8)) return false;
     fl_font(textFont, textSize);
-    lf_setColour(COLOUR);
-    fl_draw(UTF8.data(), static_cast<int>(UTF8.size()), TOP_LEFT.x, TOP_LEFT.y + fl_height() - fl_descent());
+    lf_setColour(colour);
+    fl_draw(utf8.data(), static_cast<int>(utf8.size()), topLeft.x, topLeft.y + fl_height() - fl_descent());
     return true;
   }
-  int textWidth(std::string_view UTF8) override {
-    if (!gf_isValidUtf8(UTF8)) return 0;
+  int textWidth(std::string_view utf8) override {
+    if (!gf_isValidUtf8(utf8)) return 0;
     fl_font(textFont, textSize);
-    return static_cast<int>(fl_width(UTF8.data(), static_cast<int>(UTF8.size())) + 0.5);
+    return static_cast<int>(fl_width(utf8.data(), static_cast<int>(utf8.size())) + 0.5);
   }
   Rect clip() const override { return clip_; }
 
@@ -107,41 +107,41 @@ class FltkCanvas : public Canvas {
 // ---- the widgets ----
 
 struct FltkWindow::Impl {
-  explicit Impl(FltkWindow& OWNER) : owner(OWNER) {}
+  explicit Impl(FltkWindow& owner) : owner(owner) {}
 
   FltkWindow& owner;
   std::unique_ptr<Fl_Double_Window> window;
   std::unordered_map<ControlId, Fl_Widget*> widgets;  // owned by `window`
 
-  void clicked(ControlId ID) {
-    owner.callHandler([ID](WindowHandler& HANDLER) { HANDLER.onClicked(ID); });
+  void clicked(ControlId id) {
+    owner.callHandler([id](WindowHandler& handler) { handler.onClicked(id); });
   }
-  void picked(ControlId ID, int INDEX) {
-    owner.model().select(ID, INDEX < 0 ? std::nullopt : std::optional<int>(INDEX));
-    owner.callHandler([ID](WindowHandler& HANDLER) { HANDLER.onSelectionChanged(ID); });
+  void picked(ControlId id, int index) {
+    owner.model().select(id, index < 0 ? std::nullopt : std::optional<int>(index));
+    owner.callHandler([id](WindowHandler& handler) { handler.onSelectionChanged(id); });
   }
-  void typed(ControlId ID, const std::string& TEXT) { owner.model().setText(ID, TEXT); }
-  void entered(ControlId ID) {
-    owner.callHandler([ID](WindowHandler& HANDLER) { HANDLER.onEnter(ID); });
+  void typed(ControlId id, const std::string& text) { owner.model().setText(id, text); }
+  void entered(ControlId id) {
+    owner.callHandler([id](WindowHandler& handler) { handler.onEnter(id); });
   }
   void closeClicked() {
-    owner.callHandler([](WindowHandler& HANDLER) { HANDLER.onCloseRequested(); });
+    owner.callHandler([](WindowHandler& handler) { handler.onCloseRequested(); });
   }
-  void moved(int X, int Y) { owner.notePosition(X, Y); }
-  void paint(Canvas& CANVAS) { owner.paintWith(CANVAS); }
+  void moved(int x, int y) { owner.notePosition(x, y); }
+  void paint(Canvas& canvas) { owner.paintWith(canvas); }
   void drain() { owner.drainPending(); }
 
-  Fl_Widget* create(const ControlSpec& SPEC);
+  Fl_Widget* create(const ControlSpec& spec);
 };
 
 namespace {
 
 class MainFlWindow : public Fl_Double_Window {
  public:
-  MainFlWindow(FltkWindow::Impl& IMPL, int W, int H) : Fl_Double_Window(W, H), impl_(IMPL) {}
-  void resize(int X, int Y, int W, int H) override {
-    Fl_Double_Window::resize(X, Y, W, H);
-    impl_.moved(X, Y);
+  MainFlWindow(FltkWindow::Impl& impl, int w, int h) : Fl_Double_Window(w, h), impl_(impl) {}
+  void resize(int x, int y, int w, int h) override {
+    Fl_Double_Window::resize(x, y, w, h);
+    impl_.moved(x, y);
   }
 
  private:
@@ -151,15 +151,15 @@ class MainFlWindow : public Fl_Double_Window {
 // The whole client area, painted by the shell's handler. It takes no events.
 class PaintArea : public Fl_Widget {
  public:
-  PaintArea(FltkWindow::Impl& IMPL, int W, int H) : Fl_Widget(0, 0, W, H), impl_(IMPL) { box(FL_NO_BOX); }
+  PaintArea(FltkWindow::Impl& impl, int w, int h) : Fl_Widget(0, 0, w, h), impl_(impl) { box(FL_NO_BOX); }
   void draw() override {
     int x = 0, y = 0, w = 0, h = 0;
     fl_clip_box(this->x(), this->y(), this->w(), this->h(), x, y, w, h);
     FltkCanvas canvas(Rect{x, y, x + w, y + h});
     impl_.paint(canvas);
   }
-  int handle(int EVENT) override {
-    (void)EVENT;
+  int handle(int event) override {
+    (void)event;
     return 0;
   }
 
@@ -171,12 +171,12 @@ class PaintArea : public Fl_Widget {
 // raises "clicked" and leaves the tick alone.
 class ProgramCheckBox : public Fl_Widget {
  public:
-  ProgramCheckBox(FltkWindow::Impl& IMPL, ControlId ID, int X, int Y, int W, int H)
-      : Fl_Widget(X, Y, W, H), impl_(IMPL), id_(ID) {}
+  ProgramCheckBox(FltkWindow::Impl& impl, ControlId id, int x, int y, int w, int h)
+      : Fl_Widget(x, y, w, h), impl_(impl), id_(id) {}
 
-  void setTicked(bool ON) {
-    if (ticked_ != ON) {
-      ticked_ = ON;
+  void setTicked(bool on) {
+    if (ticked_ != on) {
+      ticked_ = on;
       redraw();
     }
   }
@@ -196,8 +196,8 @@ class ProgramCheckBox : public Fl_Widget {
     }
   }
 
-  int handle(int EVENT) override {
-    switch (EVENT) {
+  int handle(int event) override {
+    switch (event) {
       case FL_PUSH:
         if (active_r() == 0) return 0;
         pressed_ = true;
@@ -231,7 +231,7 @@ class ProgramCheckBox : public Fl_Widget {
         }
         return 0;
       default:
-        return Fl_Widget::handle(EVENT);
+        return Fl_Widget::handle(event);
     }
   }
 
@@ -246,24 +246,24 @@ class ProgramCheckBox : public Fl_Widget {
 // "enter" and goes no further.
 class EnterInput : public Fl_Input {
  public:
-  EnterInput(FltkWindow::Impl& IMPL, ControlId ID, int X, int Y, int W, int H)
-      : Fl_Input(X, Y, W, H), impl_(IMPL), id_(ID) {
+  EnterInput(FltkWindow::Impl& impl, ControlId id, int x, int y, int w, int h)
+      : Fl_Input(x, y, w, h), impl_(impl), id_(id) {
     when(FL_WHEN_NEVER);
     textsize(controlTextSize);
   }
 
-  void setText(const std::string& TEXT) {
-    if (TEXT != value()) value(TEXT.c_str());
+  void setText(const std::string& text) {
+    if (text != value()) value(text.c_str());
     synced_ = value();
   }
 
-  int handle(int EVENT) override {
-    if (EVENT == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
       noteText();
       impl_.entered(id_);
       return 1;
     }
-    const int result = Fl_Input::handle(EVENT);
+    const int result = Fl_Input::handle(event);
     noteText();
     return result;
   }
@@ -285,22 +285,22 @@ class EnterInput : public Fl_Input {
 // changed".
 class ListChoice : public Fl_Choice {
  public:
-  ListChoice(FltkWindow::Impl& IMPL, ControlId ID, int X, int Y, int W, int H)
-      : Fl_Choice(X, Y, W, H), impl_(IMPL), id_(ID) {
+  ListChoice(FltkWindow::Impl& impl, ControlId id, int x, int y, int w, int h)
+      : Fl_Choice(x, y, w, h), impl_(impl), id_(id) {
     textsize(controlTextSize);
     when(FL_WHEN_RELEASE | FL_WHEN_NOT_CHANGED);
     callback(
-        [](Fl_Widget* WIDGET, void*) {
-          auto* self = static_cast<ListChoice*>(WIDGET);
+        [](Fl_Widget* widget, void*) {
+          auto* self = static_cast<ListChoice*>(widget);
           self->impl_.picked(self->id_, self->value());
         },
         nullptr);
   }
 
-  void setEntries(const std::vector<std::string>& ITEMS) {
-    if (ITEMS == entries_) return;
+  void setEntries(const std::vector<std::string>& items) {
+    if (items == entries_) return;
     menu(nullptr);
-    entries_ = ITEMS;
+    entries_ = items;
     labels_.clear();
     for (const std::string& item : entries_) labels_.push_back(lf_plainLabel(item));
     items_.assign(labels_.size() + 1, Fl_Menu_Item{});
@@ -314,9 +314,9 @@ class ListChoice : public Fl_Choice {
     redraw();
   }
 
-  void setSelection(std::optional<int> INDEX) {
-    if (INDEX && *INDEX >= 0 && *INDEX < static_cast<int>(labels_.size()))
-      value(*INDEX);
+  void setSelection(std::optional<int> index) {
+    if (index && *index >= 0 && *index < static_cast<int>(labels_.size()))
+      value(*index);
     else
       value(static_cast<const Fl_Menu_Item*>(nullptr));
     redraw();
@@ -332,19 +332,19 @@ class ListChoice : public Fl_Choice {
 
 class PushButton : public Fl_Button {
  public:
-  PushButton(FltkWindow::Impl& IMPL, ControlId ID, int X, int Y, int W, int H)
-      : Fl_Button(X, Y, W, H), impl_(IMPL), id_(ID) {
+  PushButton(FltkWindow::Impl& impl, ControlId id, int x, int y, int w, int h)
+      : Fl_Button(x, y, w, h), impl_(impl), id_(id) {
     labelsize(controlTextSize);
     callback(
-        [](Fl_Widget* WIDGET, void*) {
-          auto* self = static_cast<PushButton*>(WIDGET);
+        [](Fl_Widget* widget, void*) {
+          auto* self = static_cast<PushButton*>(widget);
           self->impl_.clicked(self->id_);
         },
         nullptr);
   }
 
-  void setCaption(const std::string& TEXT) {
-    const std::string label = lf_plainLabel(TEXT);
+  void setCaption(const std::string& text) {
+    const std::string label = lf_plainLabel(text);
     if (this->label() == nullptr || label != this->label()) copy_label(label.c_str());
   }
 
@@ -357,21 +357,21 @@ void lf_awake(void*) {
   if (FltkWindow::Impl* impl = lf_liveWindow.load()) impl->drain();
 }
 
-// Asks the window manager to keep WINDOW above the others (or not). The X
+// Asks the window manager to keep window above the others (or not). The X
 // calls are looked up in the process because libX11 is loaded with FLTK but
 // not linked to this library directly.
-void lf_keepAbove(Fl_Window& WINDOW, bool ON) {
+void lf_keepAbove(Fl_Window& window, bool on) {
   using InternAtomFunction = Atom (*)(Display*, const char*, Bool);
   using SendEventFunction = Status (*)(Display*, Window, Bool, long, XEvent*);
   auto* internAtom = reinterpret_cast<InternAtomFunction>(dlsym(RTLD_DEFAULT, "XInternAtom"));
   auto* sendEvent = reinterpret_cast<SendEventFunction>(dlsym(RTLD_DEFAULT, "XSendEvent"));
-  if (internAtom == nullptr || sendEvent == nullptr || fl_display == nullptr || !WINDOW.shown()) return;
+  if (internAtom == nullptr || sendEvent == nullptr || fl_display == nullptr || !window.shown()) return;
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = fl_xid(&WINDOW);
+  event.xclient.window = fl_xid(&window);
   event.xclient.message_type = internAtom(fl_display, "_NET_WM_STATE", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = ON ? 1 : 0;
+  event.xclient.data.l[0] = on ? 1 : 0;
   event.xclient.data.l[1] = static_cast<long>(internAtom(fl_display, "_NET_WM_STATE_ABOVE", False));
   event.xclient.data.l[3] = 1;
   sendEvent(fl_display, RootWindow(fl_display, fl_screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
@@ -380,28 +380,28 @@ void lf_keepAbove(Fl_Window& WINDOW, bool ON) {
 
 }  // namespace
 
-Fl_Widget* FltkWindow::Impl::create(const ControlSpec& SPEC) {
-  const int x = SPEC.x;
-  const int y = SPEC.y;
+Fl_Widget* FltkWindow::Impl::create(const ControlSpec& spec) {
+  const int x = spec.x;
+  const int y = spec.y;
   Fl_Widget* widget = nullptr;
   Fl_Group::current(nullptr);
-  switch (SPEC.kind) {
+  switch (spec.kind) {
     case ControlKind::checkBox:
-      widget = new ProgramCheckBox(*this, SPEC.id, x, y, SPEC.width > 0 ? SPEC.width : checkBoxSize,
-                                   SPEC.height > 0 ? SPEC.height : checkBoxSize);
+      widget = new ProgramCheckBox(*this, spec.id, x, y, spec.width > 0 ? spec.width : checkBoxSize,
+                                   spec.height > 0 ? spec.height : checkBoxSize);
       break;
     case ControlKind::dropDownList:
-      widget = new ListChoice(*this, SPEC.id, x, y, SPEC.width, SPEC.height > 0 ? SPEC.height : listBoxHeight);
+      widget = new ListChoice(*this, spec.id, x, y, spec.width, spec.height > 0 ? spec.height : listBoxHeight);
       break;
     case ControlKind::editField:
-      widget = new EnterInput(*this, SPEC.id, x, y, SPEC.width, SPEC.height > 0 ? SPEC.height : editHeight);
+      widget = new EnterInput(*this, spec.id, x, y, spec.width, spec.height > 0 ? spec.height : editHeight);
       break;
     case ControlKind::pushButton:
-      widget = new PushButton(*this, SPEC.id, x, y, SPEC.width, SPEC.height > 0 ? SPEC.height : buttonHeight);
+      widget = new PushButton(*this, spec.id, x, y, spec.width, spec.height > 0 ? spec.height : buttonHeight);
       break;
   }
   window->add(widget);
-  widgets.emplace(SPEC.id, widget);
+  widgets.emplace(spec.id, widget);
   return widget;
 }
 
@@ -426,7 +426,7 @@ bool gf_openDisplay() {
 
 // ---- the window ----
 
-FltkWindow::FltkWindow(WindowOptions OPTIONS) : GuiWindow(std::move(OPTIONS)), impl_(std::make_unique<Impl>(*this)) {
+FltkWindow::FltkWindow(WindowOptions optionsIn) : GuiWindow(std::move(optionsIn)), impl_(std::make_unique<Impl>(*this)) {
   if (!gf_openDisplay()) throw std::runtime_error("no X display for the main window");
   Impl* expected = nullptr;
   if (!lf_liveWindow.compare_exchange_strong(expected, impl_.get()))
@@ -442,9 +442,9 @@ FltkWindow::FltkWindow(WindowOptions OPTIONS) : GuiWindow(std::move(OPTIONS)), i
   window.size_range(o.clientWidth, o.clientHeight, o.clientWidth, o.clientHeight);
   window.position(o.x, o.y);
   window.callback(
-      [](Fl_Widget*, void* DATA) {
+      [](Fl_Widget*, void* data) {
         // The close button; Escape (a shortcut event) and anything else are ignored.
-        if (Fl::event() == FL_CLOSE) static_cast<Impl*>(DATA)->closeClicked();
+        if (Fl::event() == FL_CLOSE) static_cast<Impl*>(data)->closeClicked();
       },
       impl_.get());
   window.add(new PaintArea(*impl_, o.clientWidth, o.clientHeight));
@@ -461,8 +461,8 @@ FltkWindow::~FltkWindow() {
 
 Fl_Window* FltkWindow::flWindow() { return impl_->window.get(); }
 
-Fl_Widget* FltkWindow::widgetOf(ControlId ID) {
-  const auto it = impl_->widgets.find(ID);
+Fl_Widget* FltkWindow::widgetOf(ControlId id) {
+  const auto it = impl_->widgets.find(id);
   return it == impl_->widgets.end() ? nullptr : it->second;
 }
 
@@ -480,47 +480,47 @@ void FltkWindow::hideWindow() {
   Fl::check();
 }
 
-void FltkWindow::syncControl(const ControlModel::State& STATE) {
-  Fl_Widget* widget = widgetOf(STATE.spec.id);
-  if (widget == nullptr) widget = impl_->create(STATE.spec);
-  switch (STATE.spec.kind) {
+void FltkWindow::syncControl(const ControlModel::State& state) {
+  Fl_Widget* widget = widgetOf(state.spec.id);
+  if (widget == nullptr) widget = impl_->create(state.spec);
+  switch (state.spec.kind) {
     case ControlKind::checkBox:
-      static_cast<ProgramCheckBox*>(widget)->setTicked(STATE.checked);
+      static_cast<ProgramCheckBox*>(widget)->setTicked(state.checked);
       break;
     case ControlKind::dropDownList: {
       auto* list = static_cast<ListChoice*>(widget);
-      list->setEntries(STATE.items);
-      list->setSelection(STATE.selected);
+      list->setEntries(state.items);
+      list->setSelection(state.selected);
       break;
     }
     case ControlKind::editField:
-      static_cast<EnterInput*>(widget)->setText(STATE.text);
+      static_cast<EnterInput*>(widget)->setText(state.text);
       break;
     case ControlKind::pushButton:
-      static_cast<PushButton*>(widget)->setCaption(STATE.text);
+      static_cast<PushButton*>(widget)->setCaption(state.text);
       break;
   }
-  if (STATE.enabled && widget->active() == 0)
+  if (state.enabled && widget->active() == 0)
     widget->activate();
-  else if (!STATE.enabled && widget->active() != 0)
+  else if (!state.enabled && widget->active() != 0)
     widget->deactivate();
   widget->redraw();
 }
 
-void FltkWindow::repaint(const Rect& AREA) {
-  impl_->window->damage(FL_DAMAGE_ALL, AREA.left, AREA.top, AREA.width(), AREA.height());
+void FltkWindow::repaint(const Rect& area) {
+  impl_->window->damage(FL_DAMAGE_ALL, area.left, area.top, area.width(), area.height());
 }
 
-void FltkWindow::applyPosition(int X, int Y) { impl_->window->position(X, Y); }
+void FltkWindow::applyPosition(int x, int y) { impl_->window->position(x, y); }
 
-void FltkWindow::applyAlwaysOnTop(bool ON) { lf_keepAbove(*impl_->window, ON); }
+void FltkWindow::applyAlwaysOnTop(bool on) { lf_keepAbove(*impl_->window, on); }
 
-void FltkWindow::showMessageBox(const std::string& TEXT, const std::string& CAPTION, MessageIcon ICON) {
-  fl_message_title(CAPTION.c_str());
-  if (ICON == MessageIcon::information)
-    fl_message("%s", TEXT.c_str());
+void FltkWindow::showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  fl_message_title(caption.c_str());
+  if (icon == MessageIcon::information)
+    fl_message("%s", text.c_str());
   else
-    fl_alert("%s", TEXT.c_str());
+    fl_alert("%s", text.c_str());
 }
 
 }  // namespace qhv::gui

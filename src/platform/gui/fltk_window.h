@@ -22,7 +22,7 @@ class FltkWindow : public GuiWindow {
  public:
   // Throws std::runtime_error when the display cannot be opened or another
   // FltkWindow exists.
-  explicit FltkWindow(WindowOptions OPTIONS = {});
+  explicit FltkWindow(WindowOptions optionsIn = {});
   ~FltkWindow() override;
 
   bool isHeadless() const override { return false; }
@@ -30,7 +30,7 @@ class FltkWindow : public GuiWindow {
   // For tests on a display: the FLTK window, and the widget of a control
   // (null until the GUI loop has created it).
   Fl_Window* flWindow();
-  Fl_Widget* widgetOf(ControlId ID);
+  Fl_Widget* widgetOf(ControlId id);
 
   struct Impl;
 
@@ -39,11 +39,11 @@ class FltkWindow : public GuiWindow {
   void showWindow() override;
   void waitForWork() override;
   void hideWindow() override;
-  void syncControl(const ControlModel::State& STATE) override;
-  void repaint(const Rect& AREA) override;
-  void applyPosition(int X, int Y) override;
-  void applyAlwaysOnTop(bool ON) override;
-  void showMessageBox(const std::string& TEXT, const std::string& CAPTION, MessageIcon ICON) override;
+  void syncControl(const ControlModel::State& state) override;
+  void repaint(const Rect& area) override;
+  void applyPosition(int x, int y) override;
+  void applyAlwaysOnTop(bool on) override;
+  void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool messageBoxNeedsGuiThread() const override { return true; }
 
  private:

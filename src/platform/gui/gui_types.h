@@ -48,17 +48,17 @@ struct Rect {
   int width() const { return right - left; }
   int height() const { return bottom - top; }
   bool empty() const { return right <= left || bottom <= top; }
-  bool contains(Point P) const { return P.x >= left && P.x < right && P.y >= top && P.y < bottom; }
+  bool contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   // The smallest rectangle that holds both; an empty rectangle adds nothing.
-  Rect united(const Rect& OTHER) const {
-    if (OTHER.empty()) return *this;
-    if (empty()) return OTHER;
-    return {std::min(left, OTHER.left), std::min(top, OTHER.top), std::max(right, OTHER.right),
-            std::max(bottom, OTHER.bottom)};
+  Rect united(const Rect& other) const {
+    if (other.empty()) return *this;
+    if (empty()) return other;
+    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+            std::max(bottom, other.bottom)};
   }
-  Rect intersected(const Rect& OTHER) const {
-    Rect r{std::max(left, OTHER.left), std::max(top, OTHER.top), std::min(right, OTHER.right),
-           std::min(bottom, OTHER.bottom)};
+  Rect intersected(const Rect& other) const {
+    Rect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+           std::min(bottom, other.bottom)};
     return r.empty() ? Rect{} : r;
   }
   friend bool operator==(const Rect&, const Rect&) = default;

@@ -9,72 +9,72 @@
 
 namespace qhv::gui {
 
-void WindowHandler::onError(std::string_view WHAT) {
-  std::fprintf(stderr, "GUI handler exception: %.*s\n", static_cast<int>(WHAT.size()), WHAT.data());
+void WindowHandler::onError(std::string_view what) {
+  std::fprintf(stderr, "GUI handler exception: %.*s\n", static_cast<int>(what.size()), what.data());
 }
 
-GuiWindow::GuiWindow(WindowOptions OPTIONS) : options_(std::move(OPTIONS)), x_(options_.x), y_(options_.y) {
+GuiWindow::GuiWindow(WindowOptions options) : options_(std::move(options)), x_(options_.x), y_(options_.y) {
   guiThread_ = std::this_thread::get_id();
 }
 
 GuiWindow::~GuiWindow() { endLoop(); }
 
-void GuiWindow::setHandler(WindowHandler* HANDLER) { handler_ = HANDLER; }
+void GuiWindow::setHandler(WindowHandler* handler) { handler_ = handler; }
 
 // ---- controls ----
 
-void GuiWindow::createControl(const ControlSpec& SPEC) {
-  model_.add(SPEC);
-  markDirty(SPEC.id);
+void GuiWindow::createControl(const ControlSpec& spec) {
+  model_.add(spec);
+  markDirty(spec.id);
 }
 
-bool GuiWindow::hasControl(ControlId ID) const { return model_.contains(ID); }
+bool GuiWindow::hasControl(ControlId id) const { return model_.contains(id); }
 
-bool GuiWindow::enable(ControlId ID, bool ENABLED) {
-  if (!model_.setEnabled(ID, ENABLED)) return false;
-  markDirty(ID);
+bool GuiWindow::enable(ControlId id, bool enabled) {
+  if (!model_.setEnabled(id, enabled)) return false;
+  markDirty(id);
   return true;
 }
 
-bool GuiWindow::setChecked(ControlId ID, bool CHECKED) {
-  if (!model_.setChecked(ID, CHECKED)) return false;
-  markDirty(ID);
+bool GuiWindow::setChecked(ControlId id, bool checked) {
+  if (!model_.setChecked(id, checked)) return false;
+  markDirty(id);
   return true;
 }
 
-bool GuiWindow::setItems(ControlId ID, std::vector<std::string> ITEMS) {
-  if (!model_.setItems(ID, std::move(ITEMS))) return false;
-  markDirty(ID);
+bool GuiWindow::setItems(ControlId id, std::vector<std::string> items) {
+  if (!model_.setItems(id, std::move(items))) return false;
+  markDirty(id);
   return true;
 }
 
-bool GuiWindow::selectItem(ControlId ID, std::optional<int> INDEX) {
-  const bool taken = model_.select(ID, INDEX);
+bool GuiWindow::selectItem(ControlId id, std::optional<int> index) {
+  const bool taken = model_.select(id, index);
   // An index outside the list still clears the selection.
-  if (model_.contains(ID)) markDirty(ID);
+  if (model_.contains(id)) markDirty(id);
   return taken;
 }
 
-bool GuiWindow::setText(ControlId ID, std::string TEXT) {
-  if (!model_.setText(ID, std::move(TEXT))) return false;
-  markDirty(ID);
+bool GuiWindow::setText(ControlId id, std::string text) {
+  if (!model_.setText(id, std::move(text))) return false;
+  markDirty(id);
   return true;
 }
 
-std::optional<bool> GuiWindow::isEnabled(ControlId ID) const { return model_.enabled(ID); }
-std::optional<bool> GuiWindow::isChecked(ControlId ID) const { return model_.checked(ID); }
-std::optional<std::vector<std::string>> GuiWindow::items(ControlId ID) const { return model_.items(ID); }
-std::optional<int> GuiWindow::selectedItem(ControlId ID) const { return model_.selected(ID); }
-std::optional<int> GuiWindow::findItem(ControlId ID, std::string_view PREFIX, int AFTER) const {
-  return model_.findItem(ID, PREFIX, AFTER);
+std::optional<bool> GuiWindow::isEnabled(ControlId id) const { return model_.enabled(id); }
+std::optional<bool> GuiWindow::isChecked(ControlId id) const { return model_.checked(id); }
+std::optional<std::vector<std::string>> GuiWindow::items(ControlId id) const { return model_.items(id); }
+std::optional<int> GuiWindow::selectedItem(ControlId id) const { return model_.selected(id); }
+std::optional<int> GuiWindow::findItem(ControlId id, std::string_view prefix, int after) const {
+  return model_.findItem(id, prefix, after);
 }
-std::optional<std::string> GuiWindow::text(ControlId ID) const { return model_.text(ID); }
+std::optional<std::string> GuiWindow::text(ControlId id) const { return model_.text(id); }
 
-void GuiWindow::markDirty(ControlId ID) {
+void GuiWindow::markDirty(ControlId id) {
   bool wake = false;
   {
     std::lock_guard lock(queueMutex_);
-    if (dirty_.insert(ID).second) dirtyOrder_.push_back(ID);
+    if (dirty_.insert(id).second) dirtyOrder_.push_back(id);
     wake = !wakePending_;
     wakePending_ = true;
   }
@@ -83,8 +83,8 @@ void GuiWindow::markDirty(ControlId ID) {
 
 // ---- window ----
 
-void GuiWindow::invalidate(const Rect& RECT) {
-  const Rect area = RECT.intersected(clientRect());
+void GuiWindow::invalidate(const Rect& rect) {
+  const Rect area = rect.intersected(clientRect());
   if (area.empty()) return;
   bool wake = false;
   {
@@ -98,50 +98,50 @@ void GuiWindow::invalidate(const Rect& RECT) {
 
 void GuiWindow::invalidateAll() { invalidate(clientRect()); }
 
-void GuiWindow::queueTask(std::function<void()> TASK) {
+void GuiWindow::queueTask(std::function<void()> task) {
   bool wake = false;
   {
     std::lock_guard lock(queueMutex_);
     if (quitRequested_) return;
-    tasks_.push_back(std::move(TASK));
+    tasks_.push_back(std::move(task));
     wake = !wakePending_;
     wakePending_ = true;
   }
   if (wake) wakeLoop();
 }
 
-void GuiWindow::queueEvent(std::function<void(WindowHandler&)> CALL) {
-  queueTask([this, CALL = std::move(CALL)] { callHandler(CALL); });
+void GuiWindow::queueEvent(std::function<void(WindowHandler&)> call) {
+  queueTask([this, CALL = std::move(call)] { callHandler(CALL); });
 }
 
-void GuiWindow::post(AppMessage MESSAGE) {
-  queueEvent([MESSAGE](WindowHandler& HANDLER) { HANDLER.onAppMessage(MESSAGE); });
+void GuiWindow::post(AppMessage message) {
+  queueEvent([message](WindowHandler& handler) { handler.onAppMessage(message); });
 }
 
 void GuiWindow::requestClose() {
-  queueEvent([](WindowHandler& HANDLER) { HANDLER.onCloseRequested(); });
+  queueEvent([](WindowHandler& handler) { handler.onCloseRequested(); });
 }
 
-void GuiWindow::quit(int CODE) {
+void GuiWindow::quit(int code) {
   {
     std::lock_guard lock(queueMutex_);
     if (!quitRequested_) {
-      quitCode_ = CODE;
+      quitCode_ = code;
       quitRequested_ = true;
     }
   }
   wakeLoop();
 }
 
-void GuiWindow::messageBox(std::string TEXT, MessageIcon ICON, std::string CAPTION) {
+void GuiWindow::messageBox(std::string text, MessageIcon icon, std::string caption) {
   if (!messageBoxNeedsGuiThread() || isGuiThread()) {
-    showMessageBox(TEXT, CAPTION, ICON);
+    showMessageBox(text, caption, icon);
     return;
   }
   if (loopEnded_) return;
   auto done = std::make_shared<bool>(false);  // guarded by boxMutex_
-  queueTask([this, done, TEXT = std::move(TEXT), CAPTION = std::move(CAPTION), ICON] {
-    showMessageBox(TEXT, CAPTION, ICON);
+  queueTask([this, done, TEXT = std::move(text), CAPTION = std::move(caption), icon] {
+    showMessageBox(TEXT, CAPTION, icon);
     {
       std::lock_guard lock(boxMutex_);
       *done = true;
@@ -152,13 +152,13 @@ void GuiWindow::messageBox(std::string TEXT, MessageIcon ICON, std::string CAPTI
   boxDone_.wait(lock, [&] { return *done || loopEnded_.load(); });
 }
 
-void gf_useWindowForMessageBoxes(GuiWindow* WINDOW) {
-  if (WINDOW == nullptr) {
+void gf_useWindowForMessageBoxes(GuiWindow* window) {
+  if (window == nullptr) {
     gf_setMessageBoxHandler({});
     return;
   }
-  gf_setMessageBoxHandler([WINDOW](std::string_view TEXT, std::string_view CAPTION, MessageIcon ICON) {
-    WINDOW->messageBox(std::string(TEXT), ICON, std::string(CAPTION));
+  gf_setMessageBoxHandler([window](std::string_view text, std::string_view caption, MessageIcon icon) {
+    window->messageBox(std::string(text), icon, std::string(caption));
   });
 }
 
@@ -167,12 +167,12 @@ Rect GuiWindow::screenRect() const {
   return {x_, y_, x_ + options_.clientWidth, y_ + options_.clientHeight};
 }
 
-void GuiWindow::setPosition(int X, int Y) {
+void GuiWindow::setPosition(int x, int y) {
   bool wake = false;
   {
     std::lock_guard lock(queueMutex_);
-    x_ = X;
-    y_ = Y;
+    x_ = x;
+    y_ = y;
     positionDirty_ = true;
     wake = !wakePending_;
     wakePending_ = true;
@@ -180,14 +180,14 @@ void GuiWindow::setPosition(int X, int Y) {
   if (wake) wakeLoop();
 }
 
-void GuiWindow::notePosition(int X, int Y) {
+void GuiWindow::notePosition(int x, int y) {
   std::lock_guard lock(queueMutex_);
-  x_ = X;
-  y_ = Y;
+  x_ = x;
+  y_ = y;
 }
 
-void GuiWindow::setAlwaysOnTop(bool ON) {
-  alwaysOnTop_ = ON;
+void GuiWindow::setAlwaysOnTop(bool on) {
+  alwaysOnTop_ = on;
   bool wake = false;
   {
     std::lock_guard lock(queueMutex_);
@@ -250,11 +250,11 @@ void GuiWindow::drainPending() {
   if (!invalid.empty()) repaint(invalid);
 }
 
-void GuiWindow::callHandler(const std::function<void(WindowHandler&)>& CALL) {
+void GuiWindow::callHandler(const std::function<void(WindowHandler&)>& call) {
   WindowHandler* handler = handler_.load();
   if (handler == nullptr) return;
   try {
-    CALL(*handler);
+    call(*handler);
   } catch (const std::exception& e) {
     try {
       handler->onError(e.what());
@@ -268,12 +268,12 @@ void GuiWindow::callHandler(const std::function<void(WindowHandler&)>& CALL) {
   }
 }
 
-void GuiWindow::paintWith(Canvas& CANVAS) {
+void GuiWindow::paintWith(Canvas& canvas) {
   if (handler_.load() == nullptr) {
-    CANVAS.fillRect(clientRect(), Colour{0, 0, 0});
+    canvas.fillRect(clientRect(), Colour{0, 0, 0});
     return;
   }
-  callHandler([&CANVAS](WindowHandler& HANDLER) { HANDLER.onPaint(CANVAS); });
+  callHandler([&canvas](WindowHandler& handler) { handler.onPaint(canvas); });
 }
 
 void GuiWindow::endLoop() {

@@ -36,22 +36,22 @@ class WindowHandler {
  public:
   virtual ~WindowHandler() = default;
   // Paint the window (all of it; the canvas clips to the damaged area).
-  virtual void onPaint(Canvas& CANVAS) = 0;
+  virtual void onPaint(Canvas& canvas) = 0;
   // A push button or a check box was clicked. Check boxes are not ticked by
   // the click: the handler decides with `setChecked`.
-  virtual void onClicked(ControlId ID) { (void)ID; }
+  virtual void onClicked(ControlId id) { (void)id; }
   // The user chose an entry of a drop-down list (the model holds it already).
-  virtual void onSelectionChanged(ControlId ID) { (void)ID; }
+  virtual void onSelectionChanged(ControlId id) { (void)id; }
   // Enter was pressed in an edit field (the model holds its text already);
   // the key itself goes nowhere else.
-  virtual void onEnter(ControlId ID) { (void)ID; }
+  virtual void onEnter(ControlId id) { (void)id; }
   // The user closed the window (or `requestClose` was called). The window
   // stays open; it ends only with `quit`.
   virtual void onCloseRequested() {}
-  virtual void onAppMessage(AppMessage MESSAGE) { (void)MESSAGE; }
-  // An exception escaped one of the calls above; the default writes WHAT to
+  virtual void onAppMessage(AppMessage message) { (void)message; }
+  // An exception escaped one of the calls above; the default writes what to
   // standard error.
-  virtual void onError(std::string_view WHAT);
+  virtual void onError(std::string_view what);
 };
 
 struct WindowOptions {
@@ -70,48 +70,48 @@ class GuiWindow {
 
   // Installs the handler (null: none); set it before `run()`. It must
   // outlive the loop.
-  void setHandler(WindowHandler* HANDLER);
+  void setHandler(WindowHandler* handler);
 
   // ---- controls (any thread) ----
   // Throws std::invalid_argument when the id is taken.
-  void createControl(const ControlSpec& SPEC);
-  bool hasControl(ControlId ID) const;
+  void createControl(const ControlSpec& spec);
+  bool hasControl(ControlId id) const;
   // The setters return false when there is no such control or it does not
   // take the change (see ControlModel).
-  bool enable(ControlId ID, bool ENABLED = true);
-  bool setChecked(ControlId ID, bool CHECKED);
-  bool setItems(ControlId ID, std::vector<std::string> ITEMS);
-  bool selectItem(ControlId ID, std::optional<int> INDEX);
-  bool setText(ControlId ID, std::string TEXT);
-  std::optional<bool> isEnabled(ControlId ID) const;
-  std::optional<bool> isChecked(ControlId ID) const;
-  std::optional<std::vector<std::string>> items(ControlId ID) const;
-  std::optional<int> selectedItem(ControlId ID) const;
-  std::optional<int> findItem(ControlId ID, std::string_view PREFIX, int AFTER = -1) const;
-  std::optional<std::string> text(ControlId ID) const;
+  bool enable(ControlId id, bool enabled = true);
+  bool setChecked(ControlId id, bool checked);
+  bool setItems(ControlId id, std::vector<std::string> items);
+  bool selectItem(ControlId id, std::optional<int> index);
+  bool setText(ControlId id, std::string text);
+  std::optional<bool> isEnabled(ControlId id) const;
+  std::optional<bool> isChecked(ControlId id) const;
+  std::optional<std::vector<std::string>> items(ControlId id) const;
+  std::optional<int> selectedItem(ControlId id) const;
+  std::optional<int> findItem(ControlId id, std::string_view prefix, int after = -1) const;
+  std::optional<std::string> text(ControlId id) const;
 
   // ---- window (any thread) ----
-  // Have RECT (client coordinates) repainted; requests that arrive before the
+  // Have rect (client coordinates) repainted; requests that arrive before the
   // GUI loop gets to them are joined into one repaint.
-  void invalidate(const Rect& RECT);
+  void invalidate(const Rect& rect);
   void invalidateAll();
   // Delivered to `onAppMessage` on the GUI thread, in the order posted.
   // Dropped once `quit` was called.
-  void post(AppMessage MESSAGE);
+  void post(AppMessage message);
   // Delivers `onCloseRequested` on the GUI thread, as the close button does.
   void requestClose();
-  // Ends `run()` with CODE once the current event is handled. The first
+  // Ends `run()` with code once the current event is handled. The first
   // code wins.
-  void quit(int CODE);
+  void quit(int code);
   // A message box, captioned "QLHV" unless told otherwise. Returns when the
   // user dismissed it; the real window shows it on the GUI thread while the
   // caller waits (the GUI loop goes on), and returns at once once the loop
   // has ended.
-  void messageBox(std::string TEXT, MessageIcon ICON, std::string CAPTION = messageBoxCaption);
+  void messageBox(std::string text, MessageIcon icon, std::string caption = messageBoxCaption);
   // The window's client area on the screen.
   Rect screenRect() const;
-  void setPosition(int X, int Y);
-  void setAlwaysOnTop(bool ON);
+  void setPosition(int x, int y);
+  void setAlwaysOnTop(bool on);
   bool alwaysOnTop() const { return alwaysOnTop_.load(); }
   Rect clientRect() const { return {0, 0, options_.clientWidth, options_.clientHeight}; }
   const WindowOptions& options() const { return options_; }
@@ -125,19 +125,19 @@ class GuiWindow {
   virtual bool isHeadless() const = 0;
 
  protected:
-  explicit GuiWindow(WindowOptions OPTIONS);
+  explicit GuiWindow(WindowOptions options);
 
   // Backend hooks.
   virtual void wakeLoop() = 0;                                       // any thread
   virtual void showWindow() = 0;                                     // GUI thread, once
   virtual void waitForWork() = 0;                                    // GUI thread: until woken
   virtual void hideWindow() = 0;                                     // GUI thread, at the end
-  virtual void syncControl(const ControlModel::State& STATE) = 0;   // GUI thread
-  virtual void repaint(const Rect& AREA) = 0;                        // GUI thread
-  virtual void applyPosition(int X, int Y) { (void)X, (void)Y; }     // GUI thread
-  virtual void applyAlwaysOnTop(bool ON) { (void)ON; }               // GUI thread
+  virtual void syncControl(const ControlModel::State& state) = 0;   // GUI thread
+  virtual void repaint(const Rect& area) = 0;                        // GUI thread
+  virtual void applyPosition(int x, int y) { (void)x, (void)y; }     // GUI thread
+  virtual void applyAlwaysOnTop(bool on) { (void)on; }               // GUI thread
   // Shows a message box and returns when it was dismissed.
-  virtual void showMessageBox(const std::string& TEXT, const std::string& CAPTION, MessageIcon ICON) = 0;
+  virtual void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // True when `showMessageBox` must run on the GUI thread.
   virtual bool messageBoxNeedsGuiThread() const = 0;
 
@@ -147,24 +147,24 @@ class GuiWindow {
   void drainPending();
   // Copies the changed controls into the widgets (part of `drainPending`).
   void syncDirtyControls();
-  // Queues TASK for the GUI thread (dropped once `quit` was called).
-  void queueTask(std::function<void()> TASK);
+  // Queues task for the GUI thread (dropped once `quit` was called).
+  void queueTask(std::function<void()> task);
   // Queues a call of the handler for the GUI thread.
-  void queueEvent(std::function<void(WindowHandler&)> CALL);
+  void queueEvent(std::function<void(WindowHandler&)> call);
   // Calls the handler now (GUI thread), passing escaping exceptions to onError.
-  void callHandler(const std::function<void(WindowHandler&)>& CALL);
+  void callHandler(const std::function<void(WindowHandler&)>& call);
   // Paints with the handler, or fills black when there is none.
-  void paintWith(Canvas& CANVAS);
+  void paintWith(Canvas& canvas);
   // The GUI thread takes over (for a loop run by tests without `run()`).
   void becomeGuiThread() { guiThread_ = std::this_thread::get_id(); }
   bool quitRequested() const { return quitRequested_.load(); }
   // The backend saw the window move.
-  void notePosition(int X, int Y);
+  void notePosition(int x, int y);
   ControlModel& model() { return model_; }
   const ControlModel& model() const { return model_; }
 
  private:
-  void markDirty(ControlId ID);
+  void markDirty(ControlId id);
   void endLoop();
 
   WindowOptions options_;
@@ -192,8 +192,8 @@ class GuiWindow {
   std::condition_variable boxDone_;
 };
 
-// Routes `gf_messageBox` (platform/message_box.h) to WINDOW, from any thread;
+// Routes `gf_messageBox` (platform/message_box.h) to window, from any thread;
 // null restores the default.
-void gf_useWindowForMessageBoxes(GuiWindow* WINDOW);
+void gf_useWindowForMessageBoxes(GuiWindow* window);
 
 }  // namespace qhv::gui

@@ -11,36 +11,36 @@ namespace {
 
 class RecordingCanvas : public Canvas {
  public:
-  explicit RecordingCanvas(Rect CLIP) { list_.clip = CLIP; }
+  explicit RecordingCanvas(Rect clip) { list_.clip = clip; }
 
-  void fillRect(const Rect& RECT, Colour COLOUR) override {
+  void fillRect(const Rect& rect, Colour colour) override {
     DrawOp op;
     op.kind = DrawOp::Kind::fill;
-    op.rect = RECT;
-    op.colour = COLOUR;
+    op.rect = rect;
+    op.colour = colour;
     list_.ops.push_back(std::move(op));
   }
-  void line(Point FROM, Point TO, Colour COLOUR) override {
+  void line(Point from, Point to, Colour colour) override {
     DrawOp op;
     op.kind = DrawOp::Kind::line;
-    op.from = FROM;
-    op.to = TO;
-    op.colour = COLOUR;
+    op.from = from;
+    op.to = to;
+    op.colour = colour;
     list_.ops.push_back(std::move(op));
   }
-  bool text(Point TOP_LEFT, std::string_view UTF8, Colour COLOUR) override {
-    if (!gf_isValidUtf8(UTF8)) return false;
+  bool text(Point topLeft, std::string_view utf8, Colour colour) override {
+    if (!gf_isValidUtf8(utf8)) return false;
     DrawOp op;
     op.kind = DrawOp::Kind::text;
-    op.rect = {TOP_LEFT.x, TOP_LEFT.y, TOP_LEFT.x + textWidth(UTF8), TOP_LEFT.y + textLineHeight};
-    op.text = std::string(UTF8);
-    op.colour = COLOUR;
+    op.rect = {topLeft.x, topLeft.y, topLeft.x + textWidth(utf8), topLeft.y + textLineHeight};
+    op.text = std::string(utf8);
+    op.colour = colour;
     list_.ops.push_back(std::move(op));
     return true;
   }
-  int textWidth(std::string_view UTF8) override {
-    if (!gf_isValidUtf8(UTF8)) return 0;
-    return static_cast<int>(gf_utf8Length(UTF8)) * headlessCharWidth;
+  int textWidth(std::string_view utf8) override {
+    if (!gf_isValidUtf8(utf8)) return 0;
+    return static_cast<int>(gf_utf8Length(utf8)) * headlessCharWidth;
   }
   Rect clip() const override { return list_.clip; }
 
@@ -50,31 +50,31 @@ class RecordingCanvas : public Canvas {
   DisplayList list_;
 };
 
-bool lf_lineCovers(const DrawOp& OP, Point P) {
+bool lf_lineCovers(const DrawOp& op, Point p) {
   bool hit = false;
-  gf_linePixels(OP.from, OP.to, [&](Point Q) { hit = hit || Q == P; });
+  gf_linePixels(op.from, op.to, [&](Point q) { hit = hit || q == p; });
   return hit;
 }
 
 }  // namespace
 
-std::optional<Colour> DisplayList::colourAt(Point P) const {
+std::optional<Colour> DisplayList::colourAt(Point p) const {
   for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
-    if (it->kind == DrawOp::Kind::fill && it->rect.contains(P)) return it->colour;
-    if (it->kind == DrawOp::Kind::line && lf_lineCovers(*it, P)) return it->colour;
+    if (it->kind == DrawOp::Kind::fill && it->rect.contains(p)) return it->colour;
+    if (it->kind == DrawOp::Kind::line && lf_lineCovers(*it, p)) return it->colour;
   }
   return std::nullopt;
 }
 
-const DrawOp* DisplayList::findText(std::string_view TEXT) const {
+const DrawOp* DisplayList::findText(std::string_view text) const {
   for (const DrawOp& op : ops)
-    if (op.kind == DrawOp::Kind::text && op.text == TEXT) return &op;
+    if (op.kind == DrawOp::Kind::text && op.text == text) return &op;
   return nullptr;
 }
 
-const DrawOp* DisplayList::findTextContaining(std::string_view PART) const {
+const DrawOp* DisplayList::findTextContaining(std::string_view part) const {
   for (const DrawOp& op : ops)
-    if (op.kind == DrawOp::Kind::text && op.text.find(PART) != std::string::npos) return &op;
+    if (op.kind == DrawOp::Kind::text && op.text.find(part) != std::string::npos) return &op;
   return nullptr;
 }
 
@@ -85,7 +85,7 @@ std::vector<std::string> DisplayList::texts() const {
   return result;
 }
 
-HeadlessWindow::HeadlessWindow(WindowOptions OPTIONS, bool ECHO) : GuiWindow(std::move(OPTIONS)), echo_(ECHO) {}
+HeadlessWindow::HeadlessWindow(WindowOptions options, bool echo) : GuiWindow(std::move(options)), echo_(echo) {}
 
 HeadlessWindow::~HeadlessWindow() = default;
 
@@ -110,8 +110,8 @@ void HeadlessWindow::processPending() {
   drainPending();
 }
 
-DisplayList HeadlessWindow::paintArea(const Rect& AREA) {
-  RecordingCanvas canvas(AREA);
+DisplayList HeadlessWindow::paintArea(const Rect& area) {
+  RecordingCanvas canvas(area);
   paintWith(canvas);
   DisplayList list = canvas.take();
   std::lock_guard lock(recordMutex_);
@@ -125,42 +125,42 @@ DisplayList HeadlessWindow::paintNow() {
   return paintArea(clientRect());
 }
 
-void HeadlessWindow::repaint(const Rect& AREA) { paintArea(AREA); }
+void HeadlessWindow::repaint(const Rect& area) { paintArea(area); }
 
-void HeadlessWindow::showMessageBox(const std::string& TEXT, const std::string& CAPTION, MessageIcon ICON) {
+void HeadlessWindow::showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   {
     std::lock_guard lock(recordMutex_);
-    boxes_.push_back({TEXT, CAPTION, ICON});
+    boxes_.push_back({text, caption, icon});
   }
-  if (echo_) std::fprintf(stderr, "%s: %s\n", CAPTION.c_str(), TEXT.c_str());
+  if (echo_) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
-bool HeadlessWindow::acceptsInput(ControlId ID, ControlKind KIND) const {
-  const auto state = model().state(ID);
-  return state && state->enabled && state->spec.kind == KIND;
+bool HeadlessWindow::acceptsInput(ControlId id, ControlKind kind) const {
+  const auto state = model().state(id);
+  return state && state->enabled && state->spec.kind == kind;
 }
 
-void HeadlessWindow::injectClick(ControlId ID) {
-  queueEvent([this, ID](WindowHandler& HANDLER) {
-    if (acceptsInput(ID, ControlKind::pushButton) || acceptsInput(ID, ControlKind::checkBox)) HANDLER.onClicked(ID);
+void HeadlessWindow::injectClick(ControlId id) {
+  queueEvent([this, id](WindowHandler& handler) {
+    if (acceptsInput(id, ControlKind::pushButton) || acceptsInput(id, ControlKind::checkBox)) handler.onClicked(id);
   });
 }
 
-void HeadlessWindow::injectSelect(ControlId ID, int INDEX) {
-  queueEvent([this, ID, INDEX](WindowHandler& HANDLER) {
-    if (acceptsInput(ID, ControlKind::dropDownList) && model().select(ID, INDEX)) HANDLER.onSelectionChanged(ID);
+void HeadlessWindow::injectSelect(ControlId id, int index) {
+  queueEvent([this, id, index](WindowHandler& handler) {
+    if (acceptsInput(id, ControlKind::dropDownList) && model().select(id, index)) handler.onSelectionChanged(id);
   });
 }
 
-void HeadlessWindow::injectTyping(ControlId ID, std::string TEXT) {
-  queueTask([this, ID, TEXT = std::move(TEXT)] {
-    if (acceptsInput(ID, ControlKind::editField)) model().setText(ID, TEXT);
+void HeadlessWindow::injectTyping(ControlId id, std::string text) {
+  queueTask([this, id, TEXT = std::move(text)] {
+    if (acceptsInput(id, ControlKind::editField)) model().setText(id, TEXT);
   });
 }
 
-void HeadlessWindow::injectEnter(ControlId ID) {
-  queueEvent([this, ID](WindowHandler& HANDLER) {
-    if (acceptsInput(ID, ControlKind::editField)) HANDLER.onEnter(ID);
+void HeadlessWindow::injectEnter(ControlId id) {
+  queueEvent([this, id](WindowHandler& handler) {
+    if (acceptsInput(id, ControlKind::editField)) handler.onEnter(id);
   });
 }
 

@@ -33,11 +33,11 @@ struct DisplayList {
   std::vector<DrawOp> ops;
   Rect clip;  // the area that was being repainted
 
-  // The colour of the last fill or line that covers P (text is ignored).
-  std::optional<Colour> colourAt(Point P) const;
-  // The first text op whose text is TEXT / contains PART; null when none.
-  const DrawOp* findText(std::string_view TEXT) const;
-  const DrawOp* findTextContaining(std::string_view PART) const;
+  // The colour of the last fill or line that covers p (text is ignored).
+  std::optional<Colour> colourAt(Point p) const;
+  // The first text op whose text is text / contains part; null when none.
+  const DrawOp* findText(std::string_view text) const;
+  const DrawOp* findTextContaining(std::string_view part) const;
   std::vector<std::string> texts() const;
 };
 
@@ -49,9 +49,9 @@ struct RecordedMessageBox {
 
 class HeadlessWindow : public GuiWindow {
  public:
-  // With ECHO, every message box is also written to standard error as one
+  // With echo, every message box is also written to standard error as one
   // line "<caption>: <text>".
-  explicit HeadlessWindow(WindowOptions OPTIONS = {}, bool ECHO = true);
+  explicit HeadlessWindow(WindowOptions options = {}, bool echo = true);
   ~HeadlessWindow() override;
 
   bool isHeadless() const override { return true; }
@@ -64,11 +64,11 @@ class HeadlessWindow : public GuiWindow {
 
   // The user's actions, queued like real input and handled on the GUI
   // thread. A disabled or unknown control ignores them.
-  void injectClick(ControlId ID);
-  void injectSelect(ControlId ID, int INDEX);
-  // Typing: the edit field's text becomes TEXT (no event, as with typing).
-  void injectTyping(ControlId ID, std::string TEXT);
-  void injectEnter(ControlId ID);
+  void injectClick(ControlId id);
+  void injectSelect(ControlId id, int index);
+  // Typing: the edit field's text becomes text (no event, as with typing).
+  void injectTyping(ControlId id, std::string text);
+  void injectEnter(ControlId id);
 
   DisplayList lastPaint() const;
   int paintCount() const;
@@ -79,14 +79,14 @@ class HeadlessWindow : public GuiWindow {
   void showWindow() override;
   void waitForWork() override;
   void hideWindow() override {}
-  void syncControl(const ControlModel::State& STATE) override { (void)STATE; }
-  void repaint(const Rect& AREA) override;
-  void showMessageBox(const std::string& TEXT, const std::string& CAPTION, MessageIcon ICON) override;
+  void syncControl(const ControlModel::State& state) override { (void)state; }
+  void repaint(const Rect& area) override;
+  void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool messageBoxNeedsGuiThread() const override { return false; }
 
  private:
-  bool acceptsInput(ControlId ID, ControlKind KIND) const;
-  DisplayList paintArea(const Rect& AREA);
+  bool acceptsInput(ControlId id, ControlKind kind) const;
+  DisplayList paintArea(const Rect& area);
 
   bool echo_;
   std::mutex wakeMutex_;

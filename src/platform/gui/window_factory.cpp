@@ -6,17 +6,17 @@
 
 namespace qhv::gui {
 
-std::unique_ptr<GuiWindow> gf_createMainWindow(const WindowOptions& OPTIONS, GuiBackend BACKEND) {
-  switch (BACKEND) {
+std::unique_ptr<GuiWindow> gf_createMainWindow(const WindowOptions& options, GuiBackend backend) {
+  switch (backend) {
     case GuiBackend::headless:
-      return std::make_unique<HeadlessWindow>(OPTIONS);
+      return std::make_unique<HeadlessWindow>(options);
     case GuiBackend::fltk:
-      return std::make_unique<FltkWindow>(OPTIONS);
+      return std::make_unique<FltkWindow>(options);
     case GuiBackend::automatic:
       break;
   }
-  if (gf_openDisplay()) return std::make_unique<FltkWindow>(OPTIONS);
-  return std::make_unique<HeadlessWindow>(OPTIONS);
+  if (gf_openDisplay()) return std::make_unique<FltkWindow>(options);
+  return std::make_unique<HeadlessWindow>(options);
 }
 
 }  // namespace qhv::gui

@@ -12,7 +12,7 @@ enum class GuiBackend { automatic, headless, fltk };
 
 // Call on the thread that will run the window. `fltk` throws
 // std::runtime_error when no display can be opened.
-std::unique_ptr<GuiWindow> gf_createMainWindow(const WindowOptions& OPTIONS = {},
-                                               GuiBackend BACKEND = GuiBackend::automatic);
+std::unique_ptr<GuiWindow> gf_createMainWindow(const WindowOptions& options = {},
+                                               GuiBackend backend = GuiBackend::automatic);
 
 }  // namespace qhv::gui

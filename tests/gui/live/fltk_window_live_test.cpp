@@ -39,10 +39,10 @@ constexpr ControlId buttonId = 32829;
 // hanging it.
 class Watchdog {
  public:
-  explicit Watchdog(GuiWindow& WINDOW)
-      : thread_([this, &WINDOW] {
+  explicit Watchdog(GuiWindow& window)
+      : thread_([this, &window] {
           std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, 30s, [this] { return stopped_; })) WINDOW.quit(99);
+          if (!done_.wait_for(lock, 30s, [this] { return stopped_; })) window.quit(99);
         }) {}
   ~Watchdog() {
     {
@@ -75,13 +75,13 @@ class LiveWindow : public ::testing::Test {
     window.reset();
   }
 
-  // Runs STEPS on the GUI thread once the window is up, then ends the loop.
-  void runSteps(const std::function<void()>& STEPS) {
-    handler.act = [this, STEPS](const std::string& WHAT) {
-      if (observer) observer(WHAT);
-      if (WHAT != "app 1") return;
+  // Runs steps on the GUI thread once the window is up, then ends the loop.
+  void runSteps(const std::function<void()>& steps) {
+    handler.act = [this, steps](const std::string& what) {
+      if (observer) observer(what);
+      if (what != "app 1") return;
       pump(0.2);
-      STEPS();
+      steps();
       window->quit(0);
     };
     window->post(AppMessage::startRun);
@@ -90,25 +90,25 @@ class LiveWindow : public ::testing::Test {
     handler.act = nullptr;
   }
 
-  static void pump(double SECONDS) {
-    const auto end = Clock::now() + std::chrono::duration<double>(SECONDS);
+  static void pump(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) Fl::wait(0.02);
   }
   template <class CONDITION>
-  static bool pumpUntil(CONDITION&& DONE) {
+  static bool pumpUntil(CONDITION&& done) {
     const auto end = Clock::now() + 5s;
-    while (!DONE()) {
+    while (!done()) {
       if (Clock::now() > end) return false;
       Fl::wait(0.02);
     }
     return true;
   }
 
-  // A click of the left mouse button in the middle of WIDGET.
-  void click(Fl_Widget& WIDGET) {
+  // A click of the left mouse button in the middle of widget.
+  void click(Fl_Widget& widget) {
     Fl_Window& win = *window->flWindow();
-    Fl::e_x = WIDGET.x() + WIDGET.w() / 2;
-    Fl::e_y = WIDGET.y() + WIDGET.h() / 2;
+    Fl::e_x = widget.x() + widget.w() / 2;
+    Fl::e_y = widget.y() + widget.h() / 2;
     Fl::e_x_root = win.x() + Fl::e_x;
     Fl::e_y_root = win.y() + Fl::e_y;
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
@@ -117,19 +117,19 @@ class LiveWindow : public ::testing::Test {
     Fl::e_state = 0;
     Fl::handle(FL_RELEASE, &win);
   }
-  void key(int KEY, const char* TEXT) {
-    Fl::e_keysym = KEY;
+  void key(int key, const char* text) {
+    Fl::e_keysym = key;
     Fl::e_state = 0;
-    Fl::e_text = const_cast<char*>(TEXT);
-    Fl::e_length = static_cast<int>(std::strlen(TEXT));
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::strlen(text));
     Fl::handle(FL_KEYBOARD, window->flWindow());
   }
-  // How many dark pixels the window shows inside WIDGET's border.
-  int darkPixelsIn(Fl_Widget& WIDGET) {
+  // How many dark pixels the window shows inside widget's border.
+  int darkPixelsIn(Fl_Widget& widget) {
     Fl::flush();
     window->flWindow()->make_current();
-    const int w = WIDGET.w() - 2, h = WIDGET.h() - 2;
-    std::unique_ptr<uchar[]> pixels(fl_read_image(nullptr, WIDGET.x() + 1, WIDGET.y() + 1, w, h));
+    const int w = widget.w() - 2, h = widget.h() - 2;
+    std::unique_ptr<uchar[]> pixels(fl_read_image(nullptr, widget.x() + 1, widget.y() + 1, w, h));
     int dark = 0;
     for (int i = 0; i < w * h; ++i)
       if (pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2] < 150) ++dark;
@@ -182,8 +182,8 @@ TEST_F(LiveWindow, ListsShowTheProgramsEntriesAndReportTheUsersChoice) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->size(), 4) << "three entries and the end mark: no submenus, no markup";
     EXPECT_EQ(list->value(), 1);
-    observer = [&](const std::string& WHAT) {
-      if (WHAT == "selected 32808") chosen = window->text(listId);
+    observer = [&](const std::string& what) {
+      if (what == "selected 32808") chosen = window->text(listId);
     };
     list->value(2);  // what a pick from the open list does
     list->do_callback();
@@ -199,8 +199,8 @@ TEST_F(LiveWindow, TypingReachesTheModelAndEnterIsReportedOnce) {
   runSteps([&] {
     auto* field = dynamic_cast<Fl_Input*>(window->widgetOf(editId));
     ASSERT_NE(field, nullptr);
-    observer = [&](const std::string& WHAT) {
-      if (WHAT == "enter 32828") entered = window->text(editId);
+    observer = [&](const std::string& what) {
+      if (what == "enter 32828") entered = window->text(editId);
     };
     Fl::focus(field);
     key('d', "dlh4ab");
@@ -217,9 +217,9 @@ TEST_F(LiveWindow, TypingReachesTheModelAndEnterIsReportedOnce) {
 
 TEST_F(LiveWindow, CallsFromOtherThreadsReturnWhileTheGuiThreadIsBusyAndArriveLater) {
   std::atomic<int> paints{0};
-  handler.paint = [&](Canvas& CANVAS) {
+  handler.paint = [&](Canvas& canvas) {
     ++paints;
-    CANVAS.fillRect(CANVAS.clip(), Colour{0, 0, 0});
+    canvas.fillRect(canvas.clip(), Colour{0, 0, 0});
   };
   runSteps([&] {
     const int before = paints;
@@ -252,10 +252,10 @@ struct MessageBoxUser {
   bool callerWaited = false;
   bool dismissed = false;
 
-  static void look(void* DATA) {
-    auto* self = static_cast<MessageBoxUser*>(DATA);
+  static void look(void* data) {
+    auto* self = static_cast<MessageBoxUser*>(data);
     if (Fl::modal() == nullptr) {
-      Fl::repeat_timeout(0.05, look, DATA);
+      Fl::repeat_timeout(0.05, look, data);
       return;
     }
     self->caption = Fl::modal()->label() != nullptr ? Fl::modal()->label() : "";
@@ -304,11 +304,11 @@ TEST_F(LiveWindow, AnInvalidatedBandIsRepaintedAloneWithTheWindowsFont) {
   std::vector<Rect> clips;
   int width = 0;
   bool invalidDrawn = true;
-  handler.paint = [&](Canvas& CANVAS) {
-    clips.push_back(CANVAS.clip());
-    CANVAS.fillRect({0, 0, 880, 476}, Colour{0, 0, 0});
-    width = CANVAS.textWidth("Quillhaven_P3D");
-    invalidDrawn = CANVAS.text({3, 455}, "\xC3\x28", Colour{255, 255, 0});
+  handler.paint = [&](Canvas& canvas) {
+    clips.push_back(canvas.clip());
+    canvas.fillRect({0, 0, 880, 476}, Colour{0, 0, 0});
+    width = canvas.textWidth("Quillhaven_P3D");
+    invalidDrawn = canvas.text({3, 455}, "\xC3\x28", Colour{255, 255, 0});
   };
   runSteps([&] {
     clips.clear();
