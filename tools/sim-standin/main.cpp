@@ -6,6 +6,7 @@
 #include "scenario.h"
 #include "sim_server.h"
 #include "sim_world.h"
+#include "world_map.h"
 
 #include "simconnect/simconnect_config.h"
 
@@ -30,7 +31,7 @@ std::atomic<bool> quitSignal{false};
 extern "C" void lf_onSignal(int) { quitSignal = true; }
 
 constexpr const char* USAGE =
-    "usage: sim-standin --install DIR [--scenario FILE] [--port N] [--frame-rate F] [--trace FILE] [--control-port N]\n"
+    "usage: sim-standin --install DIR [--scenario FILE] [--port N] [--frame-rate F] [--trace FILE] [--control-port N] [--map FILE]\n"
     "       sim-standin --install DIR --setup\n";
 
 struct Arguments {
@@ -40,7 +41,7 @@ struct Arguments {
 
 Arguments lf_parseArguments(int argc, char** argv) {
   static const char* const WITH_VALUE[] = {"--install",      "--scenario", "--port", "--frame-rate",
-                                           "--trace",        "--control-port"};
+                                           "--trace",        "--control-port", "--map"};
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
@@ -90,6 +91,16 @@ int lf_serve(const Arguments& arguments) {
   else
     options.controlOnStdin = true;
   options.quitFlag = &quitSignal;
+  WorldMap map;
+  if (v.contains("--map")) {
+    const std::filesystem::path mapPath = v.at("--map");
+    options.afterFrame = [&map, mapPath, warned = false](const SimWorld& w) mutable {
+      if (!map.update(w, mapPath) && !warned) {
+        std::cerr << fmt::format("sim-standin: cannot write the map {}", mapPath.string()) << std::endl;
+        warned = true;
+      }
+    };
+  }
   SimServer server(world, options);
 
   std::cout << fmt::format("sim-standin: {} installed titles, listening on 127.0.0.1:{}", titles, server.port()) << std::endl;

@@ -280,6 +280,7 @@ void SimServer::runDueFrame() {
   nextFrame_ += period;
   if (nextFrame_ <= now) nextFrame_ = now + period;
   world_.runFrame(elapsed);
+  if (options_.afterFrame) options_.afterFrame(world_);
 }
 
 void SimServer::writeAll() {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@ struct ServerOptions {
   bool controlOnStdin = false;
   // Set (by a signal handler, say) to end the session with QUIT.
   const std::atomic<bool>* quitFlag = nullptr;
+  // Called after every frame the server runs, with the world under its lock.
+  std::function<void(const SimWorld&)> afterFrame;
 };
 
 class SimServer {
