@@ -94,6 +94,11 @@ class AirportDecoder {
   void report(std::string line) const {
     if (reportLine_) reportLine_(std::move(line));
   }
+  // A damaged part that is skipped: a report line, and a log warning.
+  void reportDamage(const std::string& line) const {
+    gf_logWarning(line);
+    report("===> " + line);
+  }
   std::string decodeName(const BglReader& area) const;
   void decodeSpots(const BglReader& area, uint16_t parkingListId);
   void decodeHelipad(const BglReader& helipad);
@@ -117,7 +122,7 @@ BglAirport AirportDecoder::decode(const BglReader& record) {
                     record.fileOffset(), record.size(), first));
   }
   airport_.ident = gf_decodeIdentifierOrRegionCode(record.u32At(AIRPORT_IDENT_AT));
-  airport_.altitudeFt = gf_bglElevationFeet(record.u32At(AIRPORT_ELEVATION_AT));
+  airport_.altitudeFt = gf_bglElevationFeet(static_cast<int32_t>(record.u32At(AIRPORT_ELEVATION_AT)));
   const BglReader area = record.window(first, record.size() - first, "airport subrecords");
   airport_.name = decodeName(area);
   decodeSpots(area, ab ? BGL_PARKING_LIST_AD_ID : BGL_PARKING_LIST_ID);
@@ -130,7 +135,17 @@ std::string AirportDecoder::decodeName(const BglReader& area) const {
   std::string name;
   bool seen = false;
   for (std::size_t at = 0; at < area.size();) {
-    const Subrecord sub = lf_subrecordAt(area, at);
+    std::optional<Subrecord> found;
+    try {
+      found = lf_subrecordAt(area, at);
+    } catch (const BglFormatError& e) {
+      // The parking list may lie before the damage; the spots' walk decides.
+      reportDamage(fmt::format("airport {} in {}: its name is read from the subrecords before file offset {:#x} "
+                               "only: {}",
+                               airport_.ident, bglPath_, area.fileOffset() + at, e.what()));
+      break;
+    }
+    const Subrecord& sub = *found;
     if (sub.size < BGL_MIN_RECORD_BYTES) {
       gf_logWarning(fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", lf_wordIndex(area, at)));
       break;
@@ -168,7 +183,11 @@ void AirportDecoder::decodeSpots(const BglReader& area, uint16_t parkingListId) 
       return;
     }
     if (sub.id == BGL_HELIPAD_ID) {
-      decodeHelipad(sub.body);
+      try {
+        decodeHelipad(sub.body);
+      } catch (const BglFormatError& e) {
+        reportDamage(fmt::format("helipad of airport {} in {} skipped: {}", airport_.ident, bglPath_, e.what()));
+      }
     } else if (sub.id == parkingListId) {
       decodeParkingList(sub.body, parkingListId == BGL_PARKING_LIST_AD_ID);
       return;
@@ -287,7 +306,7 @@ bool gf_isValidBglPosition(double latitude, double longitude) {
          (std::fabs(latitude) > NULL_POSITION_DEG || std::fabs(longitude) > NULL_POSITION_DEG);
 }
 
-int32_t gf_bglElevationFeet(uint32_t millimetres) {
+int32_t gf_bglElevationFeet(int32_t millimetres) {
   const long feet = std::lround(millimetres * FEET_PER_M / 1000.0);
   if (feet < BGL_MIN_ELEVATION_FT || feet > BGL_MAX_ELEVATION_FT) return 0;
   return static_cast<int32_t>(feet);

@@ -2,9 +2,10 @@
 // airport's ident, name and elevation, and its parking spots and helipads with
 // position, heading, radius and kind; and the decoders of the airport record
 // and its NAME, helipad and parking-list subrecords. The decoders read only
-// through `BglReader`; a record too short for its fields, or a subrecord or
-// parking entry that claims more bytes than its record holds, throws
-// `BglFormatError`. Turning the spots into stands is the airport scan's job.
+// through `BglReader`; what does not hold what it claims is skipped with a
+// report line when the airport stays usable without it, and throws
+// `BglFormatError` when it does not. Turning the spots into stands is the
+// airport scan's job.
 #pragma once
 
 #include <cstddef>
@@ -80,9 +81,10 @@ double gf_bglLongitude(uint32_t packed);
 double gf_bglLatitude(uint32_t packed);
 bool gf_isValidBglPosition(double latitude, double longitude);
 
-// Elevation in millimetres to feet, rounded half away from zero; 0 outside
+// Elevation in millimetres (signed: airports below sea level) to feet,
+// rounded half away from zero; 0 outside
 // BGL_MIN_ELEVATION_FT..BGL_MAX_ELEVATION_FT.
-int32_t gf_bglElevationFeet(uint32_t millimetres);
+int32_t gf_bglElevationFeet(int32_t millimetres);
 
 // A degrees heading in radians, exactly 0 becoming 2 pi.
 double gf_bglHeadingRad(float degrees);
@@ -106,8 +108,11 @@ std::string gf_decodeAirportName(const BglReader& nameSubrecord);
 // Decodes one airport record (the window of the whole record, id 0x003C or
 // 0x00AB): ident, elevation, name, helipads and the parking list. Report
 // lines about skipped spots go to reportLine; bglPath names the file in
-// them. Throws BglFormatError for a record or subrecord that does not hold
-// what it claims.
+// them. A helipad too short for its fields is skipped, and a subrecord that
+// runs past the record ends the search for NAME subrecords, each with a
+// report line. Throws BglFormatError for a record too short for its header,
+// a subrecord before the parking list that runs past the record, and a
+// parking list that does not hold its entries: the airport cannot be used.
 BglAirport gf_decodeAirportRecord(const BglReader& record, const std::string& bglPath,
                                   const BglReportLine& reportLine);
 

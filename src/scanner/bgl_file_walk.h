@@ -1,8 +1,9 @@
 // The walk of one BGL file for its airports: the quick pre-check that tells
 // whether a file is worth a worker task, and the walk of its airport sections
 // that hands every supported airport, decoded, to the airport scan. A file
-// whose header, section table or records do not hold what they claim throws
-// `BglFormatError`; nothing is read past the end of the file.
+// whose header, section table or records do not hold what they claim gives
+// what lies intact in it, with a line for the scan report about the rest;
+// nothing is read past the end of the file.
 #pragma once
 
 #include <filesystem>
@@ -34,6 +35,8 @@ struct BglAirportHooks {
   std::function<void(const std::string& icao)> airportStarts;
   // A supported airport, decoded.
   std::function<void(BglAirport&& airport)> airportDecoded;
+  // Asked before every section and record; true ends the walk. Empty: never.
+  std::function<bool()> stop;
 };
 
 // The pre-check: the file opens, has more than 56 bytes, a section count n
@@ -45,17 +48,20 @@ bool gf_hasAirportSection(const std::filesystem::path& path);
 // each type-3 section (with 16-byte subsection headers) record by record to
 // the end of the file. Idents of four characters that hooks' test does not
 // know add the report line "{} is not an airport supported by RealTraffic ".
-// A file whose header word 1 is not 56 gives nothing. Throws BglFormatError
-// for a file shorter than its header or its section table, a section whose
-// subsection header or first subsection's records (offset and size) are not
-// inside the file, and an airport record that does not fit in the file or
-// does not hold its fields and subrecords. Past the first subsection the walk
-// runs through other records and data, as the files are laid out; a record
-// header cut by the end of the file or a size that leaves the file ends it.
+// A file whose header word 1 is not 56 gives nothing. A damaged file gives
+// what lies intact inside it, with a report line and a log warning for each
+// damage: a file shorter than its header gives nothing; a section table cut
+// by the end of the file gives the sections inside it; a section whose
+// subsection header or records lie past the end is skipped; an airport
+// record that leaves the file, or does not hold its fields and subrecords, is
+// skipped (the walk goes on after it when its size lies inside the file).
+// Past the first subsection the walk runs through other records and data, as
+// the files are laid out; a record header cut by the end of the file or a
+// size that leaves the file ends it.
 void gf_walkBglAirports(const BglFile& fileIn, const BglAirportHooks& hooks);
 
 // The worker task of one file: reads it and walks it. An unreadable file logs
-// a warning and gives nothing; any error of the walk logs the warning
+// a warning and a report line and gives nothing; any other error of the walk logs the warning
 // "Exception in lf_processBGLfile: {}" (the path) and is thrown on to the
 // caller, which gives back the worker slot.
 void gf_processBglFile(const std::filesystem::path& path, const BglAirportHooks& hooks);

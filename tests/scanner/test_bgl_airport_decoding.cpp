@@ -95,12 +95,21 @@ TEST(BglNumbers, CoordinatesElevationsAndHeadings) {
   EXPECT_FALSE(gf_isValidBglPosition(-90.0001, 10.0));
   EXPECT_FALSE(gf_isValidBglPosition(10.0, 180.0001));
 
+  // The word is signed: airports below sea level have negative elevations.
   struct Elevation {
-    uint32_t millimetres;
+    int32_t millimetres;
     int32_t feet;
   };
-  for (const Elevation& e : std::vector<Elevation>{
-           {3048000, 10000}, {3048305, 0}, {750050, 2461}, {0, 0}, {152, 0}, {153, 1}, {4294967295u, 0}}) {
+  for (const Elevation& e : std::vector<Elevation>{{3048000, 10000},
+                                                   {3048305, 0},
+                                                   {750050, 2461},
+                                                   {0, 0},
+                                                   {152, 0},
+                                                   {153, 1},
+                                                   {-3353, -11},  // EHAM
+                                                   {-6096, -20},
+                                                   {-6249, 0},  // -20.5 ft rounds to -21
+                                                   {-1, 0}}) {
     EXPECT_EQ(gf_bglElevationFeet(e.millimetres), e.feet) << e.millimetres;
   }
 
@@ -283,6 +292,8 @@ TEST(BglAirport, ElevationAndBothRecordKinds) {
     const Decoded d = lf_decodeAirport({test::nameSub("X")}, ab, 3048000);
     EXPECT_EQ(d.airports[0].altitudeFt, 10000);
     EXPECT_EQ(d.airports[0].name, "X");
+    // The elevation word of an airport below sea level, as a file holds it.
+    EXPECT_EQ(lf_decodeAirport({test::nameSub("X")}, ab, static_cast<uint32_t>(-3353)).airports[0].altitudeFt, -11);
   }
 }
 
