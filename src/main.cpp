@@ -9,6 +9,7 @@
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
 #include "refdata/database_aircraft_types.h"
+#include "scanner/airport_scan.h"
 #include "shell/entry.h"
 #include "shell/install_path.h"
 #include "shell/run_services.h"
@@ -27,6 +28,7 @@ class ProgramStartup final : public StartupService {
   void readDbase() override { gf_readDbase(lf_key()); }
   void readAirports() override { gf_readAirports(lf_key()); }
   void detectInstallPath() override { qhv::detectInstallPath(); }
+  void scanAirports() override { gf_scanAirports(); }
   std::optional<LatLon> airportPosition(const std::string& code) const override {
     if (const Airport* airport = gf_findAirport(code)) return airport->position();
     return std::nullopt;

@@ -1,9 +1,11 @@
-// The scan worker throttle and the shell functions of the foundation.
+// The scan worker throttle, the joinable task group of the scans' folder
+// walks, and the shell functions of the foundation.
 #include "foundation/scan_tasks.h"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -49,6 +51,43 @@ void gf_waitForTaskSlot() {
 }
 
 void gf_taskDone() { inFlightTasks.fetch_sub(1); }
+
+ScanTaskGroup::~ScanTaskGroup() { stopAll(); }
+
+void ScanTaskGroup::start(Task task) {
+  gf_waitForTaskSlot();
+  std::packaged_task<void(std::stop_token)> work(std::move(task));
+  pending_.push_back({work.get_future(), {}});
+  inFlightTasks.fetch_add(1);
+  try {
+    pending_.back().thread = std::jthread([work = std::move(work)](std::stop_token stop) mutable {
+      work(std::move(stop));  // an error of the task goes to its future
+      gf_taskDone();
+    });
+  } catch (...) {
+    pending_.pop_back();
+    gf_taskDone();
+    throw;
+  }
+}
+
+void ScanTaskGroup::finishOldest(std::chrono::milliseconds wait) {
+  if (pending_.empty()) return;
+  Pending oldest = std::move(pending_.front());
+  pending_.pop_front();
+  if (oldest.done.wait_for(wait) != std::future_status::ready) {
+    oldest.thread.request_stop();
+    oldest.thread.join();
+    throw std::runtime_error("Future wait timed out after 10 seconds");
+  }
+  oldest.thread.join();
+  oldest.done.get();
+}
+
+void ScanTaskGroup::stopAll() {
+  for (Pending& pending : pending_) pending.thread.request_stop();
+  pending_.clear();  // each jthread joins as it goes
+}
 
 bool gf_openParametersFolder() {
   return lf_openFolderOrWarn(gf_parametersFilePath(gf_logWarning), "Could not open folder with parameters.xml");

@@ -90,6 +90,73 @@ TEST_F(ScanTasks, LaunchLoopNeverRunsMoreThanTheLimitAndFailingWorkersFreeTheirS
   EXPECT_GE(gf_hardwareThreadCount(), 1);
 }
 
+// The group's tasks: results and errors come out in start order, a task
+// past its time is told to stop and has ended when the error comes out, and
+// no task outlives the group.
+TEST_F(ScanTasks, TaskGroupJoinsEveryTaskAndStopsTheLateOnes) {
+  maxScanTasks = 8;
+  std::atomic<int> done{0};
+  std::atomic<bool> lateSawStop{false}, lateEnded{false};
+  {
+    ScanTaskGroup group;
+    group.start([&](std::stop_token) { ++done; });
+    group.start([](std::stop_token) { throw std::runtime_error("unreadable file"); });
+    group.start([&](std::stop_token stop) {
+      while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+      lateSawStop = true;
+      std::this_thread::sleep_for(20ms);  // still writing when told to stop
+      lateEnded = true;
+    });
+    EXPECT_EQ(group.pendingCount(), 3u);
+    EXPECT_NO_THROW(group.finishOldest(1s));
+    EXPECT_EQ(done, 1);
+    try {
+      group.finishOldest(1s);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "unreadable file");
+    }
+    try {
+      group.finishOldest(20ms);
+      ADD_FAILURE() << "no time-out";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Future wait timed out after 10 seconds");
+    }
+    EXPECT_TRUE(lateSawStop);
+    EXPECT_TRUE(lateEnded) << "the late task was waited for";
+    EXPECT_EQ(group.pendingCount(), 0u);
+    EXPECT_EQ(inFlightTasks, 0);
+
+    // Left pending: the group's end stops and waits for it.
+    group.start([&](std::stop_token stop) {
+      while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(20ms);
+      ++done;
+    });
+  }
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(inFlightTasks, 0);
+}
+
+TEST_F(ScanTasks, TaskGroupKeepsToTheLimit) {
+  maxScanTasks = 2;
+  std::atomic<int> running{0}, peak{0};
+  ScanTaskGroup group;
+  for (int i = 0; i < 12; ++i) {
+    group.start([&](std::stop_token) {
+      const int now = ++running;
+      int seen = peak.load();
+      while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(2ms);
+      --running;
+    });
+  }
+  while (group.pendingCount() > 0) group.finishOldest();
+  EXPECT_LE(peak, 2);
+  EXPECT_EQ(inFlightTasks, 0);
+}
+
 struct ShownBox {
   std::string text, caption;
   MessageIcon icon;
