@@ -37,6 +37,9 @@ struct StandOption {
   int32_t weekday = 0;          // 1..7, Monday 1
   int32_t source = OPTION_SOURCE_LEARNED;
   int32_t real = 1;  // 1: observed ("real"); 0: guessed by fit ("soft")
+  // Its aircraft is already present (a candidate, in the feed, parked): the
+  // static-parking search passes it over until the next adjustment.
+  bool inUse = false;
 };
 
 // When and under which option one aircraft last used a stand.
