@@ -108,24 +108,26 @@ class LiveryCascade {
     return matchFallbacks();
   }
 
+ private:
   bool isFailed(std::string_view title) const {
     return std::find(failed_.begin(), failed_.end(), title) != failed_.end();
   }
 
- private:
+  // A registration whose livery the simulator refused goes on to the next
+  // step like one without a livery.
   bool matchRegistration() {
     if (aircraft_.registration.empty()) return false;
     const auto found = regcodeLiveries.find(aircraft_.registration);
-    if (found == regcodeLiveries.end()) return false;
+    if (found == regcodeLiveries.end() || isFailed(found->second)) return false;
     aircraft_.liveryTitle = found->second;
     return true;
   }
 
+  // A cargo aircraft whose airline has no usable cargo livery of the type
+  // takes one of its passenger liveries.
   bool matchAirlineType(std::string_view airlineIn, std::string_view type) {
-    const TitleViews* titles = nullptr;
-    if (aircraft_.cargo) titles = lf_findTitles(liveryIndexes.cargoAirlineTypeLiveries, airlineIn, type);
-    if (titles == nullptr) titles = lf_findTitles(liveryIndexes.paxAirlineTypeLiveries, airlineIn, type);
-    return take(titles);
+    if (aircraft_.cargo && take(lf_findTitles(liveryIndexes.cargoAirlineTypeLiveries, airlineIn, type))) return true;
+    return take(lf_findTitles(liveryIndexes.paxAirlineTypeLiveries, airlineIn, type));
   }
 
   bool matchAnyAirline(std::string_view type) {
@@ -163,9 +165,19 @@ class LiveryCascade {
     return 0;
   }
 
+  // The choice is made among the titles the simulator has not refused; a
+  // list of refused titles only offers nothing, and the cascade goes on.
   bool take(const TitleViews* titles) {
     if (titles == nullptr || titles->empty()) return false;
-    aircraft_.liveryTitle = pickLivery(*titles);
+    if (failed_.empty()) {
+      aircraft_.liveryTitle = pickLivery(*titles);
+      return true;
+    }
+    TitleViews usable;
+    std::copy_if(titles->begin(), titles->end(), std::back_inserter(usable),
+                 [this](std::string_view title) { return !isFailed(title); });
+    if (usable.empty()) return false;
+    aircraft_.liveryTitle = pickLivery(usable);
     return true;
   }
 
@@ -197,11 +209,6 @@ void matchLivery(AircraftData& aircraft, FailedLiveries failedLiveries) {
   LiveryCascade cascade(aircraft, failedLiveries);
   const int step = cascade.liveCascade();
   if (step == 0) return;
-  // acceptMatch: a refused title leaves the aircraft without livery.
-  if (cascade.isFailed(aircraft.liveryTitle)) {
-    aircraft.liveryTitle = {};
-    return;
-  }
   ++matchStepCounts[static_cast<std::size_t>(step - 1)];
   if (LOG.value) gf_log(fmt::format("          {} ={}= {}", aircraft.logText(), step, aircraft.liveryTitle));
   aircraft.fsltl = aircraft.liveryTitle.find(fsltlMark) != std::string_view::npos;
@@ -218,10 +225,6 @@ bool matchLiveryAtStand(AircraftData& aircraft, std::string_view standName, bool
   const int step = cascade.standCascade();
   if (step == 0) {
     if (LOG.value) gf_log(fmt::format("{:8}: {} no livery match ...", standName, aircraft.shortText()));
-    return false;
-  }
-  if (cascade.isFailed(aircraft.liveryTitle)) {
-    aircraft.liveryTitle = {};
     return false;
   }
   if (LOG.value) gf_log(fmt::format("          {} ={}= {}", aircraft.logText(), step, aircraft.liveryTitle));

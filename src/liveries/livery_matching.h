@@ -16,8 +16,8 @@
 
 namespace qhv {
 
-// The titles the simulator refused to create; a match that lands on one of
-// them gives no livery.
+// The titles the simulator refused to create; the matching never chooses one
+// of them and goes on to its next step when a list holds nothing else.
 using FailedLiveries = std::span<const std::string_view>;
 
 // The live matches per step 1..6 (index 0 is step 1) since the process began.

@@ -20,6 +20,7 @@ std::vector<LiveryData> lf_installedSet() {
   return {
       livery("DLH", "A320", "Lufthansa A320"),
       livery("DLH", "A320", "Lufthansa A320 D-AIPR", false, "D-AIPR"),
+      livery("DLH", "A320", "Lufthansa A320 Star Alliance"),
       livery("DLH", "A319", "Lufthansa A319"),
       livery("DLH", "A321", "Lufthansa A321 Retro"),
       livery("DLH", "A321", "Lufthansa A321 a"),
@@ -185,17 +186,56 @@ TEST_F(MatchingTest, SpecialLiveriesAreAvoidedWhileTheListOffersOthers) {
   }
 }
 
-TEST_F(MatchingTest, RefusedTitleGivesNoLiveryAndNoCount) {
+// One refused title of three must not cost every aircraft that would draw
+// it its livery.
+TEST_F(MatchingTest, ARefusedTitleIsNeverChosen) {
   const std::vector<std::string_view> failed{"Something else", "Lufthansa A320"};
-  AircraftData aircraft = lf_aircraft("DLH", "A320");
-  const std::size_t mark = logLines().size();
-  const LiveResult result = matchLive(aircraft, failed);
-  EXPECT_TRUE(aircraft.liveryTitle.empty()) << "no later step is tried";
-  EXPECT_EQ(result.step, 0);
-  EXPECT_TRUE(logSince(mark).empty());
+  for (const bool random : {false, true}) {
+    SCOPED_TRACE(random ? "RANDOM on" : "RANDOM off");
+    RANDOM.value = random;
+    std::set<std::string> titles;
+    for (int i = 0; i < 300; ++i) {
+      AircraftData aircraft = lf_aircraft("DLH", "A320");
+      const LiveResult result = matchLive(aircraft, failed);
+      ASSERT_EQ(result.step, 2) << result.title;
+      titles.insert(result.title);
+    }
+    EXPECT_FALSE(titles.contains("Lufthansa A320"));
+    if (random) {
+      EXPECT_EQ(titles, (std::set<std::string>{"Lufthansa A320 D-AIPR", "Lufthansa A320 Star Alliance"}));
+    }
+  }
+}
 
-  AircraftData registered = lf_aircraft("DLH", "A320", "D-AIPR");
-  EXPECT_EQ(matchLive(registered, failed).title, "Lufthansa A320 D-AIPR");
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string_view> failed;
+  const char* airline;
+  const char* type;
+  const char* registration;
+  bool cargo;
+  const char* title;  // "" for no livery
+  int step;
+};
+
+TEST_F(MatchingTest, AStepWithOnlyRefusedTitlesGoesOnToTheNext) {
+  const std::vector<RefusedCase> cases{
+      {"refused registration livery", {"Lufthansa A320 D-AIPR"}, "DLH", "A320", "D-AIPR", false, "Lufthansa A320", 2},
+      {"every airline livery refused",
+       {"Lufthansa A320", "Lufthansa A320 D-AIPR", "Lufthansa A320 Star Alliance"},
+       "DLH", "A320", "", false, "Generic A320", 4},
+      {"refused cargo livery", {"FedEx MD11"}, "FDX", "MD11", "", true, "FedEx MD11 Pax", 2},
+      {"nothing left", {"CityLine A320", "Generic A320"}, "CLH", "A320", "", false, "", 0},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AircraftData aircraft = lf_aircraft(c.airline, c.type, c.registration, c.cargo);
+    const std::size_t mark = logLines().size();
+    const LiveResult result = matchLive(aircraft, c.failed);
+    EXPECT_EQ(result.title, c.title);
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(logSince(mark).size(), c.step == 0 ? 0u : 1u);
+  }
 }
 
 TEST_F(MatchingTest, StandKeepsAnExistingTitle) {
@@ -254,13 +294,16 @@ TEST_F(MatchingTest, StandCascadeStepByStep) {
   EXPECT_EQ(gf_matchStepCounts(), before) << "static matches are not counted";
 }
 
-TEST_F(MatchingTest, StandWithRefusedTitleGivesNoLivery) {
-  const std::vector<std::string_view> failed{"FedEx MD11"};
+TEST_F(MatchingTest, StandWithARefusedTitleTakesAnother) {
   AircraftData aircraft = lf_aircraft("FDX", "MD11");
+  EXPECT_TRUE(matchLiveryAtStand(aircraft, "C3", true, std::vector<std::string_view>{"FedEx MD11"}));
+  EXPECT_EQ(aircraft.liveryTitle, "FedEx MD11 Pax");
+
+  AircraftData none = lf_aircraft("FDX", "MD11");
   const std::size_t mark = logLines().size();
-  EXPECT_FALSE(matchLiveryAtStand(aircraft, "C3", true, failed));
-  EXPECT_TRUE(aircraft.liveryTitle.empty());
-  EXPECT_TRUE(logSince(mark).empty());
+  EXPECT_FALSE(matchLiveryAtStand(none, "C3", true, std::vector<std::string_view>{"FedEx MD11", "FedEx MD11 Pax"}));
+  EXPECT_TRUE(none.liveryTitle.empty());
+  EXPECT_EQ(logSince(mark), std::vector<std::string>{fmt::format("C3      : {} no livery match ...", none.shortText())});
 }
 
 }  // namespace
