@@ -4,8 +4,6 @@
 // aircraft rebuilt with its folder tree.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "liveries/aircraft_cfg.h"
 #include "test_livery_scan_support.h"
 
@@ -191,16 +189,7 @@ TEST_F(AircraftCfgTest, SectionFilesAreFoundWithoutRegardToCase) {
 // The published aircraft with its folder tree (empty files): its model line
 // carries a comment, its parking codes are military, its type needs a fix.
 TEST_F(AircraftCfgTest, RealAircraftCfgWithItsTree) {
-  const fs::path source = test::scanFixture("TQL_NBAI_Eurofighter_EF2000T_Spain_Ala_14");
-  const fs::path folder = liveryRoot() / "TQL_NBAI_Eurofighter_EF2000T_Spain_Ala_14";
-  fs::create_directories(folder);
-  std::ifstream manifest(source / "MANIFEST.txt");
-  for (std::string name; std::getline(manifest, name);) {
-    if (name.empty()) continue;
-    fs::create_directories((folder / name).parent_path());
-    test::writeFile(folder / name, "");
-  }
-  fs::copy_file(source / "Aircraft.cfg", folder / "Aircraft.cfg", fs::copy_options::overwrite_existing);
+  const fs::path folder = test::makeRealAircraft(liveryRoot());
 
   const LiveryList liveries = lf_searchLiveriesinFile(1, folder / "Aircraft.cfg");
   ASSERT_EQ(liveries.size(), 2u);

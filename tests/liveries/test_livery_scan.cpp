@@ -334,5 +334,26 @@ TEST_F(LiveryScanDriverTest, ScanRepeatsAndCorrectionsBeforeWriting) {
   EXPECT_EQ(test::fileLines(airlineModelConversionsFile).size(), 1u);
 }
 
+// The published AI aircraft, scanned with the database the program ships:
+// its model name is fixed to a designator, its military parking codes are no
+// airline, and its registrations are unknown, so both liveries are private.
+TEST_F(LiveryScanDriverTest, RealAircraftCfgGivesItsLiveriesWithTheShippedDatabase) {
+  fs::copy_file(test::sourceDir() / "input" / "dbase.enc", "input/dbase.enc", fs::copy_options::overwrite_existing);
+  gf_readDbase(gf_parseDataFileKey(defaultDataFileKeyHex));
+  test::makeRealAircraft(liveryRoot());
+
+  EXPECT_TRUE(lf_scanLiveries({liveryRoot()}));
+  const LiveryList scanned = scannedFile();
+  ASSERT_EQ(scanned.size(), 2u);
+  EXPECT_EQ(titlesOf(scanned),
+            (std::vector<std::string>{"MAIW_NBAI_T1_SAF Ala14 CE-16 11", "MAIW_NBAI_T1_SAF Ala14 CE-16 12"}));
+  for (const LiveryData& livery : scanned) {
+    EXPECT_EQ(livery.type, "EUFI");
+    EXPECT_EQ(livery.airl, "PVT");
+  }
+  EXPECT_EQ(scanned.front().atcid, "14-70");
+  EXPECT_FALSE(fs::exists(invalidAircraftCodesFile));
+}
+
 }  // namespace
 }  // namespace qhv

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,24 @@ inline fs::path makeLiveries(const fs::path& folder, const std::string& type, co
     sections.push_back(fltsim(static_cast<int>(i), usableSection(titles[i], airline)));
   }
   return makeAircraft(folder, aircraftCfg(type, sections));
+}
+
+// The published AI aircraft of tests/fixtures/liveries below ROOT: its
+// aircraft.cfg with the folder tree of its MANIFEST.txt (empty files); the
+// aircraft's folder.
+inline fs::path makeRealAircraft(const fs::path& root) {
+  const std::string name = "TQL_NBAI_Eurofighter_EF2000T_Spain_Ala_14";
+  const fs::path source = scanFixture(name);
+  const fs::path folder = root / name;
+  fs::create_directories(folder);
+  std::ifstream manifest(source / "MANIFEST.txt");
+  for (std::string file; std::getline(manifest, file);) {
+    if (file.empty()) continue;
+    fs::create_directories((folder / file).parent_path());
+    writeFile(folder / file, "");
+  }
+  fs::copy_file(source / "Aircraft.cfg", folder / "Aircraft.cfg", fs::copy_options::overwrite_existing);
+  return folder;
 }
 
 inline std::vector<std::string> titlesOf(const LiveryList& list) {

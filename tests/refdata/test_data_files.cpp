@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "encrypt_stream.h"
 #include "foundation/data_file_decrypt.h"
 #include "foundation/version.h"
+#include "engine/size_class.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
 #include "refdata/regcodes.h"
@@ -26,7 +29,8 @@ using test::LogCapture;
 using test::refdataFixture;
 
 // What the shipped files hold; update together with data/.
-constexpr std::size_t SHIPPED_TYPES = 263;
+// Every designator of data/tools/icao_aircraft_types_pd.tsv.
+constexpr std::size_t SHIPPED_TYPES = 2709;
 constexpr std::size_t SHIPPED_AIRLINES = 5778;
 constexpr std::size_t SHIPPED_PUBLISHERS = 16;
 constexpr std::size_t SHIPPED_REGISTRATIONS = 36;
@@ -95,16 +99,70 @@ TEST(ShippedData, DbaseDecryptsAndLoads) {
       {"B789", SizeClass::Heavy},     {"B744", SizeClass::Heavy},   {"MD11", SizeClass::Heavy},
       {"CL60", SizeClass::Buzjets},   {"GLF6", SizeClass::Buzjets}, {"C172", SizeClass::Light},
       {"PC12", SizeClass::Light},     {"F16", SizeClass::HighPerf}, {"EC35", SizeClass::Rotorcraft},
-      {"S76", SizeClass::Rotorcraft},
+      {"S76", SizeClass::Rotorcraft}, {"E75L", SizeClass::Large},   {"F18H", SizeClass::HighPerf},
+      // Classes of the converter's rule.
+      {"PA32", SizeClass::Light},     {"LJ31", SizeClass::Buzjets}, {"EC55", SizeClass::Rotorcraft},
+      {"F5", SizeClass::HighPerf},    {"A225", SizeClass::Heavy},
   };
   for (const auto& [type, sizeClass] : classes) EXPECT_EQ(gf_getSizeClass(type), sizeClass) << type;
   EXPECT_DOUBLE_EQ(gf_getHalfWingSpan("A320"), 35.80 * 0.5 / 1852.0);
+  // The project's span where the type list's differs, else the list's, else
+  // the class's typical one.
+  EXPECT_DOUBLE_EQ(gf_getHalfWingSpan("B744"), 64.44 * 0.5 / 1852.0);
+  EXPECT_DOUBLE_EQ(gf_getHalfWingSpan("PA32"), 11.03 * 0.5 / 1852.0);
+  EXPECT_DOUBLE_EQ(gf_getHalfWingSpan("EC55"), sizeClassTable[5].typicalHalfSpanNm());
+  // Codes that are no designators, and model names, are fixes.
+  const std::vector<std::pair<std::string, std::string>> fixes = {
+      {"E175", "E75L"}, {"F18", "F18H"}, {"Typhoon", "EUFI"}, {"Eurofighter", "EUFI"}, {"A320-200", "A320"},
+  };
+  for (const auto& [wrong, correct] : fixes) {
+    EXPECT_FALSE(db.isKnownType(wrong)) << wrong;
+    ASSERT_TRUE(db.typeFixes.contains(wrong)) << wrong;
+    EXPECT_EQ(db.typeFixes.at(wrong), correct);
+  }
   EXPECT_DOUBLE_EQ(db.maxHalfSpan, 79.75 * 0.5 / 1852.0);  // A388
   EXPECT_TRUE(gf_isIcaoAirline("DLH"));
   EXPECT_TRUE(gf_isIcaoAirline("FDX"));
   ASSERT_NE(gf_findDbaseRecord("DAIPA"), nullptr);
   EXPECT_EQ(gf_findDbaseRecord("DAIPA")->airl, "DLH");
   EXPECT_EQ(gf_getPublisherFromFilename("C:\\Addons\\FlyTampa\\KBOS\\scenery\\KBOS.bgl"), "FlyTampa");
+}
+
+// The shipped file is the encrypted data/dbase.xml, not an older build of it.
+TEST(ShippedData, DbaseIsBuiltFromItsSource) {
+  test::TempDir dir;
+  ASSERT_TRUE(gf_streamDecrypt(lf_shipped("dbase.enc"), dir / "dbase.xml", defaultKey));
+  EXPECT_TRUE(test::readFile(dir / "dbase.xml") == test::readFile(test::sourceDir() / "data" / "dbase.xml"))
+      << "run scripts/make-data-files after changing data/dbase.xml";
+}
+
+// The type of every aircraft in the real traffic captures is a type the
+// shipped database knows, or a code it fixes into one.
+TEST(ShippedData, EveryTypeOfTheCapturesIsKnown) {
+  LogCapture log;
+  WorkingFolder work;
+  work.copyShipped("dbase.enc");
+  gf_readDbase(defaultKey);
+  const AircraftDatabase& db = gf_dbase();
+
+  std::set<std::string> types;
+  for (const fs::directory_entry& entry : fs::directory_iterator(test::sourceDir() / "data" / "realtraffic")) {
+    if (entry.path().extension() != ".txt") continue;
+    std::istringstream lines(test::readFile(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t start = line.find(" : AITFC,");
+      if (start == std::string::npos) continue;
+      std::vector<std::string> fields;
+      std::istringstream datagram(line.substr(start + 3));
+      for (std::string field; std::getline(datagram, field, ',');) fields.push_back(field);
+      if (fields.size() > 10 && !fields[10].empty()) types.insert(fields[10]);
+    }
+  }
+  EXPECT_GT(types.size(), 100u);
+  for (const std::string& type : types) {
+    const auto fix = db.typeFixes.find(type);
+    EXPECT_TRUE(db.isKnownType(type) || (fix != db.typeFixes.end() && db.isKnownType(fix->second))) << type;
+  }
 }
 
 TEST(ShippedData, AigRegcodesDecryptAndLoad) {
