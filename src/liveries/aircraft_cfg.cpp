@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,6 +15,7 @@
 #include "foundation/charset.h"
 #include "foundation/log.h"
 #include "foundation/text_files.h"
+#include "liveries/cfg_text.h"
 #include "liveries/livery_sections.h"
 #include "liveries/scan_reports.h"
 #include "refdata/aircraft_database.h"
@@ -27,46 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto REGEX_FLAGS = std::regex::ECMAScript | std::regex::icase;
 constexpr uint32_t MAX_FLTSIM_NUMBER = 10000;
 constexpr std::string_view MALFORMED_HEADER_NUMBER = "10000";
 // A "[" at one of these first positions starts another kind of section.
 constexpr std::size_t SECTION_BRACKET_POSITIONS = 6;
 
-// One key of the table: its name and its whole-line expression.
-struct KeyExpression {
-  CfgKey key;
-  std::string_view name;
-  std::regex expression;
+// The name of each key, in the order of CfgKey, which indexes it.
+constexpr std::array<std::string_view, 8> keyNames{
+    "title", "sim", "model", "texture", "atc_model", "atc_id", "atc_parking_types", "atc_parking_codes",
 };
-
-// In the order of CfgKey, which indexes it.
-const std::array<KeyExpression, 8>& lf_keyExpressions() {
-  static const std::array<KeyExpression, 8> table{{
-      {CfgKey::title, "title", std::regex(R"(\s*(title)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::sim, "sim", std::regex(R"(\s*(sim)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::model, "model", std::regex(R"(\s*(model)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::texture, "texture", std::regex(R"(\s*(texture)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::atc_model, "atc_model", std::regex(R"(\s*(atc_model)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::atc_id, "atc_id", std::regex(R"(\s*(atc_id)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::atc_parking_types, "atc_parking_types",
-       std::regex(R"(\s*(atc_parking_types)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-      {CfgKey::atc_parking_codes, "atc_parking_codes",
-       std::regex(R"(\s*(atc_parking_codes)\s*=\s*(.*\S)\s*)", REGEX_FLAGS)},
-  }};
-  return table;
-}
-
-const std::regex& lf_headerExpression() {
-  static const std::regex expression(R"(\s*(\[fltsim\.)(\d+)\]\s*)", REGEX_FLAGS);
-  return expression;
-}
-
-// The IVAO model-matching set's file paths; either separator.
-const std::regex& lf_ivaoPathExpression() {
-  static const std::regex expression(R"(.+[\\/]IVAO_MTL[\\/]IVAO_(\w+)[\\/]aircraft.cfg$)", REGEX_FLAGS);
-  return expression;
-}
 
 // The IVAO folder codes that stand for a known type.
 struct IvaoShortening {
@@ -85,12 +53,32 @@ constexpr std::array<IvaoShortening, 9> ivaoShortenings{{
     {"GLID_L13", "GLID"},
 }};
 
-bool lf_isRegexSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool lf_isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool lf_equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+// The code of a path of the IVAO model-matching set, whose whole text reads
+// ".+[\\/]IVAO_MTL[\\/]IVAO_(\w+)[\\/]aircraft.cfg" (letter case aside, "."
+// any character but a line end, either separator); empty for any other path.
+std::string lf_ivaoFolderCode(std::string_view path) {
+  constexpr std::string_view fileName = "aircraft.cfg";
+  if (path.size() < fileName.size() + 1) return {};
+  const std::size_t nameStart = path.size() - fileName.size();
+  const char dot = path[nameStart + 8];
+  if (!gf_continuesWith(path, nameStart, "aircraft") || !gf_continuesWith(path, nameStart + 9, "cfg") ||
+      dot == '\n' || dot == '\r' || !lf_isSeparator(path[nameStart - 1])) {
+    return {};
+  }
+  const std::size_t codeEnd = nameStart - 1;
+  std::size_t codeStart = codeEnd;
+  while (codeStart > 0 && gf_isWordChar(path[codeStart - 1])) --codeStart;
+  // The word characters before the separator hold "IVAO_" and the code.
+  constexpr std::string_view folderMark = "IVAO_";
+  constexpr std::string_view setFolder = "IVAO_MTL";
+  if (codeEnd - codeStart <= folderMark.size() || !gf_continuesWith(path, codeStart, folderMark)) return {};
+  const std::size_t setEnd = codeStart - 1;
+  if (codeStart == 0 || !lf_isSeparator(path[setEnd]) || setEnd < setFolder.size() + 2) return {};
+  const std::size_t setStart = setEnd - setFolder.size();
+  if (!gf_continuesWith(path, setStart, setFolder) || !lf_isSeparator(path[setStart - 1])) return {};
+  return std::string(path.substr(codeStart + folderMark.size(), codeEnd - codeStart - folderMark.size()));
 }
 
 // A code known to the database, or its fix (reported), or nothing (reported).
@@ -141,28 +129,51 @@ bool lf_readCfgLines(const fs::path& file, std::vector<std::string>& lines, bool
     return false;
   }
   lines.reserve(CFG_LINES_RESERVED);
-  return gf_readTextLines(charset, file, lines);
+  if (!gf_readTextLines(charset, file, lines)) return false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() <= MAX_CFG_LINE_BYTES) continue;
+    lines[i].resize(MAX_CFG_LINE_BYTES);
+    lf_addInvalidCfgFile(
+        fmt::format("{} line {} is longer than {} bytes, cut", file.string(), i + 1, MAX_CFG_LINE_BYTES));
+  }
+  return true;
 }
 
 }  // namespace
 
+// Key lines and headers are matched in one pass over the line, without a
+// backtracking expression engine (whose recursion per character overflows a
+// worker's stack on a long line). The grammar is that of the whole-line,
+// case-blind expressions "\s*(KEY)\s*=\s*(.*\S)\s*" and
+// "\s*(\[fltsim\.)(\d+)\]\s*".
 std::string lf_keyValue(std::string_view line, CfgKey key) {
-  const KeyExpression& entry = lf_keyExpressions()[static_cast<std::size_t>(key)];
-  // Only a line whose first non-blank characters are the key's name can
-  // match; the cheap test spares the expression for every other line.
-  std::size_t start = 0;
-  while (start < line.size() && lf_isRegexSpace(line[start])) ++start;
-  if (!lf_equalNoCase(line.substr(start, entry.name.size()), entry.name)) return {};
-  std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_match(line.begin(), line.end(), match, entry.expression)) return {};
-  return match[2].str();
+  const std::string_view name = keyNames[static_cast<std::size_t>(key)];
+  std::size_t at = gf_skipCfgSpaces(line, 0);
+  if (!gf_continuesWith(line, at, name)) return {};
+  at = gf_skipCfgSpaces(line, at + name.size());
+  if (at == line.size() || line[at] != '=') return {};
+  const std::size_t first = gf_skipCfgSpaces(line, at + 1);
+  std::size_t last = line.size();
+  while (last > first && gf_isCfgSpace(line[last - 1])) --last;
+  const std::string_view value = line.substr(first, last - first);
+  // Like ".", the value holds no line end.
+  if (value.find_first_of("\r\n") != std::string_view::npos) return {};
+  return std::string(value);
 }
 
 std::string lf_fltsimNumber(std::string_view line) {
   if (line.size() >= 2 && line.starts_with("//")) return {};
   if (line.find('[') == std::string_view::npos) return {};
-  std::match_results<std::string_view::const_iterator> match;
-  if (std::regex_match(line.begin(), line.end(), match, lf_headerExpression())) return match[2].str();
+  constexpr std::string_view opening = "[fltsim.";
+  const std::size_t start = gf_skipCfgSpaces(line, 0);
+  if (gf_continuesWith(line, start, opening)) {
+    const std::size_t digits = start + opening.size();
+    std::size_t end = digits;
+    while (end < line.size() && gf_isAsciiDigit(line[end])) ++end;
+    if (end > digits && end < line.size() && line[end] == ']' && gf_skipCfgSpaces(line, end + 1) == line.size()) {
+      return std::string(line.substr(digits, end - digits));
+    }
+  }
   if (line.find("[fltsim.") != std::string_view::npos || line.find("[FLTSIM.") != std::string_view::npos) {
     return std::string(MALFORMED_HEADER_NUMBER);
   }
@@ -207,12 +218,11 @@ std::string lf_aircraftTypeOf(const fs::path& file, const std::vector<std::strin
 
 std::string lf_ivaoModelOf(const fs::path& file) {
   const std::string path = file.string();
-  std::smatch match;
-  if (!std::regex_match(path, match, lf_ivaoPathExpression())) {
+  std::string code = lf_ivaoFolderCode(path);
+  if (code.empty()) {
     lf_addInvalidModel("  ", path);
     return {};
   }
-  std::string code = match[1].str();
   if (code.ends_with('w')) {
     code.pop_back();
   } else {

@@ -2,7 +2,8 @@
 // (any charset), the numbering of its [fltsim.N] sections, its aircraft type
 // (the atc_model line, or for the IVAO model-matching set the folder name),
 // and the cut into sections that the section processing turns into
-// liveries. The key lines are whole-line, case-blind ECMAScript matches.
+// liveries. The key lines are read by a single-pass matcher of whole lines,
+// case-blind, and no line is longer than MAX_CFG_LINE_BYTES.
 // Both file tasks run on worker threads; what they reject goes to the scan's
 // report lists.
 #pragma once
@@ -56,5 +57,7 @@ LiveryList lf_searchIvaoFile(int32_t lfolderIndex, const std::filesystem::path& 
 
 // Room reserved for the lines of one file.
 inline constexpr std::size_t CFG_LINES_RESERVED = 4048;
+// A longer line of a file is cut to this length (and reported).
+inline constexpr std::size_t MAX_CFG_LINE_BYTES = 4096;
 
 }  // namespace qhv

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <regex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/text_utils.h"
 #include "liveries/aircraft_cfg.h"
+#include "liveries/cfg_text.h"
 #include "liveries/regcode_processing.h"
 #include "liveries/scan_reports.h"
 #include "liveries/windows_path_lookup.h"
@@ -87,12 +87,18 @@ SectionTexts lf_sectionTexts(const CfgSection& section) {
   return {section.file.string(), section.folder.string(), section.lines.front()};
 }
 
-// The regular expression that takes the airline from an IVAO title: the type
-// code, optional blanks, three word characters.
-std::regex lf_ivaoTitleExpression(const std::string& type) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  const std::string escaped = std::regex_replace(type, special, R"(\$&)");
-  return std::regex(escaped + R"(\s*(\w\w\w).*$)", std::regex::ECMAScript | std::regex::icase);
+// The airline of an IVAO title, which as a whole reads the type code, optional
+// blanks, three word characters and anything without a line end (letter case
+// aside); empty when the title does not read so.
+std::string lf_ivaoTitleAirline(std::string_view title, std::string_view type) {
+  if (!gf_continuesWith(title, 0, type)) return {};
+  const std::size_t start = gf_skipCfgSpaces(title, type.size());
+  if (title.size() - start < 3 || !std::all_of(title.begin() + static_cast<std::ptrdiff_t>(start),
+                                               title.begin() + static_cast<std::ptrdiff_t>(start + 3), gf_isWordChar)) {
+    return {};
+  }
+  if (title.find_first_of("\r\n", start + 3) != std::string_view::npos) return {};
+  return std::string(title.substr(start, 3));
 }
 
 }  // namespace
@@ -407,9 +413,7 @@ LiveryData lf_processIvaoSection(const CfgSection& section) {
   }
   if (lf_isDontUseTitle(keys.title)) return {};
 
-  std::smatch match;
-  if (std::regex_match(keys.title, match, lf_ivaoTitleExpression(section.type))) {
-    const std::string airline = match[1].str();
+  if (const std::string airline = lf_ivaoTitleAirline(keys.title, section.type); !airline.empty()) {
     if (!gf_isIcaoAirline(airline)) {
       lf_addInvalidAirline(airline, texts.file, texts.header);
       return {};

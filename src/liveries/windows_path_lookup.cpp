@@ -2,6 +2,8 @@
 // against a case-sensitive file system.
 #include "liveries/windows_path_lookup.h"
 
+#include "liveries/cfg_text.h"
+
 #include <string>
 #include <system_error>
 
@@ -10,16 +12,6 @@ namespace qhv {
 namespace {
 
 namespace fs = std::filesystem;
-
-char lf_lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool lf_equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lf_lowerAscii(a[i]) != lf_lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // The entry of folder named part: the exact name when it exists, else the
 // first entry equal to it without regard to case, else part itself.
@@ -31,7 +23,7 @@ fs::path lf_resolvePart(const fs::path& folder, std::string_view part) {
   fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (lf_equalNoCase(name, part)) return folder / it->path().filename();
+    if (gf_equalNoCase(name, part)) return folder / it->path().filename();
   }
   return exact;
 }

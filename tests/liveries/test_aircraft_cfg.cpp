@@ -4,6 +4,8 @@
 // aircraft rebuilt with its folder tree.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "liveries/aircraft_cfg.h"
 #include "test_livery_scan_support.h"
 
@@ -43,6 +45,11 @@ TEST(CfgKeyValue, WholeLineMatchesIgnoringCase) {
       {"atc_model=B738 ;note", CfgKey::atc_model, "B738 ;note"},
       {"sim = NBAI_Typhoon", CfgKey::sim, "NBAI_Typhoon"},
       {"simulation=x", CfgKey::sim, ""},
+      // A line end inside the value is no part of a value; around it, it is blank.
+      {"title=A\rB", CfgKey::title, ""},
+      {"title=\rA\r", CfgKey::title, "A"},
+      {"title=A\vB", CfgKey::title, "A\vB"},
+      {"\xA0title=A", CfgKey::title, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(lf_keyValue(c.line, c.key), c.value) << c.line;
 }
@@ -55,6 +62,25 @@ TEST(CfgFltsimNumber, HeadersMalformedHeadersAndComments) {
       {"title=x [fltsim.2]", "10000"}, {"", ""},                   {"/", ""},
   };
   for (const auto& [line, number] : cases) EXPECT_EQ(lf_fltsimNumber(line), number) << line;
+}
+
+// A key line of 28,000 characters once overflowed a worker's stack. The
+// matching takes no stack per character, and a file's lines are cut to a
+// length with a report line.
+TEST_F(AircraftCfgTest, VeryLongLinesAreReadAndCut) {
+  const std::string digits(30000, '7');
+  EXPECT_EQ(lf_fltsimNumber("[fltsim." + digits + "]"), digits);
+  EXPECT_EQ(lf_keyValue("title=" + std::string(30000, 'T') + " ", CfgKey::title), std::string(30000, 'T'));
+
+  const std::string cfg = test::aircraftCfg(
+      "A320", {fltsim(0, usableSection(std::string(28000, 'T'), "DLH")), fltsim(1, usableSection("DLH short", "DLH"))});
+  const fs::path file = makeAircraft(liveryRoot() / "long", cfg);
+  LiveryList liveries;
+  // On a thread of its own, as in the scan.
+  std::thread([&] { liveries = lf_searchLiveriesinFile(1, file); }).join();
+  EXPECT_EQ(titlesOf(liveries), (std::vector<std::string>{"DLH short", std::string(MAX_CFG_LINE_BYTES - 6, 'T')}));
+  EXPECT_EQ(invalidCfgFileLines.snapshot(),
+            std::vector<std::string>{file.string() + " line 5 is longer than 4096 bytes, cut"});
 }
 
 TEST_F(AircraftCfgTest, FltsimNumbersDecideWhetherTheFileIsRead) {
