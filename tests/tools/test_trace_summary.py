@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The trace summary over a small hand-made trace: live and static creations,
+parking, the program's removals, a refused title, an object the simulator
+took out by itself, and one left over at the program's disconnect."""
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "trace-summary"))
+import trace_summary  # noqa: E402
+
+
+def state(t, oid, lat, on_ground=True):
+    return {"t": t, "kind": "state", "id": oid, "lat": lat, "lon": 8.0, "on_ground": on_ground}
+
+
+def added(t, oid, atc_id, title):
+    return {"t": t, "kind": "change", "what": "added", "id": oid, "atc_id": atc_id, "title": title}
+
+
+def removed(t, oid):
+    return {"t": t, "kind": "change", "what": "removed", "id": oid}
+
+
+class TraceSummaryTest(unittest.TestCase):
+    def test_counts(self):
+        lines = [
+            {"t": 0.0, "kind": "connect", "client": 1},
+            state(0.0, 100, 50.0),  # background: never counted
+            {"t": 1.0, "kind": "call", "client": 1, "send_id": 7, "op": "AICreateNonATCAircraft", "args": {"title": "Refused A320"}},
+            {"t": 1.1, "kind": "exception", "client": 1, "send_id": 7, "name": "CREATE_OBJECT_FAILED"},
+            added(2.0, 101, "DLH1", "Lufthansa A320"),
+            added(2.0, 102, "BAW2", "British A320"),
+            added(2.0, 103, "EZY3*", "easyJet A319"),
+            added(2.0, 104, "AFR4", "Lufthansa A320"),
+        ]
+        # 101 stands still for 70 s (parked), 102 moves every second.
+        lines += [state(3.0 + s, 101, 50.1) for s in range(71)]
+        lines += [state(3.0 + s, 102, 50.2 + s * 1e-4) for s in range(71)]
+        lines += [
+            {"t": 80.0, "kind": "call", "client": 1, "send_id": 9, "op": "AIRemoveObject", "args": {"object": 102}},
+            removed(80.1, 102),
+            removed(85.0, 104),  # the simulator removed it by itself
+            removed(90.0, 101), removed(90.0, 103),  # the program went away without removing them
+            {"t": 90.0, "kind": "disconnect", "client": 1},
+        ]
+        s = trace_summary.summarise(lines)
+        self.assertEqual(s["live_created"], 3)
+        self.assertEqual(s["static_created"], 1)
+        self.assertEqual(s["most_at_once"], 4)
+        self.assertEqual(s["parked"], 1)
+        self.assertEqual(s["removed_by_program"], 1)
+        self.assertEqual(s["left_over"], 2)
+        self.assertEqual(s["left_over_callsigns"], ["DLH1", "EZY3*"])
+        self.assertEqual(s["titles_used"], 3)
+        self.assertEqual(s["refused_titles"], {"Refused A320": 1})
+
+    def test_cut_last_line_is_skipped(self):
+        import tempfile
+        with tempfile.NamedTemporaryFile("w", suffix=".jsonl", delete=False) as f:
+            f.write(json.dumps(added(1.0, 101, "DLH1", "T")) + "\n" + '{"t":2.0,"kind":"chan')
+        try:
+            s = trace_summary.summarise(trace_summary.read_trace(f.name))
+        finally:
+            os.unlink(f.name)
+        self.assertEqual(s["live_created"], 1)
+        self.assertEqual(s["left_over"], 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""What happened in the simulator, read from sim-standin's trace alone.
+
+Usage: trace_summary.py TRACE [--json]
+
+Reads the JSON-lines trace that `sim-standin --trace` writes and prints what
+a user would want to know after a session: how many aircraft the program
+created (live and static parked), how many it parked, how many it removed and
+how many the session still held when the program went away, the liveries
+(titles) it used and the titles the simulator refused. With --json the same
+figures come as one JSON object, for scripts.
+
+An object counts as "left over" when the program never asked for its removal
+and it was only taken out because the program's connection ended (or the
+session ended with it still there). A created
+aircraft counts as parked when it stood still on the ground for at least
+PARKED_S seconds of its once-a-second states.
+"""
+import json
+import sys
+from collections import defaultdict
+
+PARKED_S = 60.0
+STILL_DEG = 2e-6  # about 0.2 m
+
+
+def summarise(lines):
+    created = {}  # object id -> {"title", "atc_id", "client", "added_t", "static"}
+    remove_asked = set()
+    removed = {}  # object id -> t
+    disconnect_t = {}  # client -> t
+    refused = defaultdict(int)  # title -> count
+    pending_titles = {}  # (client, send_id) -> title of a creation call
+    exceptions = defaultdict(int)
+    still_since = {}  # object id -> (t, lat, lon)
+    parked = set()
+    most_at_once = 0
+    live_now = set()
+    first_t = last_t = None
+
+    for line in lines:
+        kind = line.get("kind")
+        t = line.get("t", 0.0)
+        first_t = t if first_t is None else first_t
+        last_t = t
+        if kind == "call":
+            op, args = line.get("op"), line.get("args", {})
+            if op == "AICreateNonATCAircraft":
+                pending_titles[(line["client"], line["send_id"])] = args.get("title", "")
+            elif op == "AIRemoveObject":
+                remove_asked.add(args.get("object"))
+        elif kind == "exception":
+            exceptions[line.get("name", str(line.get("exception")))] += 1
+            if line.get("name") == "CREATE_OBJECT_FAILED":
+                title = pending_titles.get((line.get("client"), line.get("send_id")), "?")
+                refused[title] += 1
+        elif kind == "change":
+            what, oid = line.get("what"), line.get("id")
+            if what == "added":
+                created[oid] = {"title": line.get("title", ""), "atc_id": line.get("atc_id", ""), "added_t": t,
+                                "static": line.get("atc_id", "").endswith("*")}
+                live_now.add(oid)
+                most_at_once = max(most_at_once, len(live_now))
+            elif what == "removed" and oid in created:
+                removed[oid] = t
+                live_now.discard(oid)
+        elif kind == "state":
+            oid = line.get("id")
+            if oid not in created or created[oid]["static"]:
+                continue
+            lat, lon = line.get("lat", 0.0), line.get("lon", 0.0)
+            if not line.get("on_ground"):
+                still_since.pop(oid, None)
+                continue
+            since = still_since.get(oid)
+            if since and abs(since[1] - lat) < STILL_DEG and abs(since[2] - lon) < STILL_DEG:
+                if t - since[0] >= PARKED_S:
+                    parked.add(oid)
+            else:
+                still_since[oid] = (t, lat, lon)
+        elif kind == "disconnect":
+            disconnect_t[line.get("client")] = t
+
+    live = [o for o, c in created.items() if not c["static"]]
+    statics = [o for o, c in created.items() if c["static"]]
+    removed_by_program = [o for o in removed if o in remove_asked]
+    # Taken out by the simulator itself (not at a disconnect): not left over.
+    at_disconnect = set(disconnect_t.values())
+    left_over = [o for o in created if o not in remove_asked and (o not in removed or removed[o] in at_disconnect)]
+    return {
+        "session_s": round((last_t or 0) - (first_t or 0), 1),
+        "live_created": len(live),
+        "static_created": len(statics),
+        "most_at_once": most_at_once,
+        "parked": len(parked),
+        "removed_by_program": len(removed_by_program),
+        "left_over": len(left_over),
+        "left_over_callsigns": sorted(created[o]["atc_id"] for o in left_over)[:20],
+        "titles_used": len({c["title"] for c in created.values()}),
+        "refused_titles": dict(sorted(refused.items())),
+        "exceptions": dict(sorted(exceptions.items())),
+    }
+
+
+def read_trace(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for text in f:
+            text = text.strip()
+            if not text:
+                continue
+            try:
+                yield json.loads(text)
+            except json.JSONDecodeError:
+                continue  # a line cut by a killed stand-in
+
+
+def print_summary(s, out=sys.stdout):
+    print(f"In the simulator ({s['session_s']:.0f} s of session):", file=out)
+    print(f"  live aircraft created   {s['live_created']} (at most {s['most_at_once']} at once)", file=out)
+    print(f"  parked on a stand       {s['parked']}", file=out)
+    print(f"  static parked aircraft  {s['static_created']}", file=out)
+    print(f"  removed by the program  {s['removed_by_program']}", file=out)
+    print(f"  liveries (titles) used  {s['titles_used']}", file=out)
+    refused = s["refused_titles"]
+    print(f"  refused titles          {sum(refused.values())}" +
+          (": " + ", ".join(f"{t} x{n}" for t, n in refused.items()) if refused else ""), file=out)
+    left = s["left_over"]
+    print(f"  left over at the end    {left}" + (f" ({', '.join(s['left_over_callsigns'])})" if left else ""), file=out)
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] in ("-h", "--help"):
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    summary = summarise(read_trace(argv[1]))
+    if "--json" in argv[2:]:
+        print(json.dumps(summary))
+    else:
+        print_summary(summary)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
