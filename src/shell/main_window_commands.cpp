@@ -110,9 +110,6 @@ void lf_checkBoxEffect(const CheckBoxParameter& box, bool on) {
   } else if (&box == &AIRBORNE_ONLY) {
     on ? lf_status("Be aware, airborne live traffic only!  (greater than 300 ft above ground ...)") : gf_clearStatus();
   }
-  for (const auto* recoloured : {&INITIAL_LOAD_ONLY, &ALWAYS_ON_TOP, &GUID_CHANGES, &SCAN_LIVERIES, &SCAN_AIRPORTS,
-                                 &AIRBORNE_ONLY})
-    if (&box == recoloured) gf_invalidateBand(Band::controlPanel);
 }
 
 void lf_showField(const EditParameter& field) { field.showValue(); }
@@ -120,13 +117,16 @@ void lf_showField(const EditParameter& field) { field.showValue(); }
 }  // namespace
 
 bool lf_HandleWMCOMMAND(gui::GuiWindow& window, uint16_t controlId) {
+  bool handled = false;
   try {
-    if (onButton(window, controlId) || onCheckBox(window, controlId) || onChoice(window, controlId)) return true;
-    gf_invalidateBand(Band::controlPanel);
+    handled = onButton(window, controlId) || onCheckBox(window, controlId) || onChoice(window, controlId);
   } catch (const std::exception& e) {
     gf_logWarning(fmt::format("{} exception {}", "lf_HandleWMCOMMAND", e.what()));
   }
-  return false;
+  // A command changes what labels show (a colour that follows a setting, a
+  // row greyed with its control), so the control panel is painted again.
+  gf_invalidateBand(Band::controlPanel);
+  return handled;
 }
 
 bool onCheckBox(gui::GuiWindow& window, uint16_t controlId) {

@@ -5,6 +5,7 @@
 
 #include "foundation/setting_classes.h"
 #include "platform/gui/gui_window.h"
+#include "shell/window_bands.h"
 
 namespace qhv {
 
@@ -21,7 +22,13 @@ class WindowSettingControls final : public SettingControls {
   void select(uint16_t controlId, int index) override {
     window_.selectItem(controlId, index < 0 ? std::nullopt : std::optional<int>(index));
   }
-  void setEnabled(uint16_t controlId, bool enabled) override { window_.enable(controlId, enabled); }
+  // A label greyed with its control's row is painted again when the control
+  // is enabled or disabled.
+  void setEnabled(uint16_t controlId, bool enabled) override {
+    const bool changed = window_.isEnabled(controlId) != enabled;
+    window_.enable(controlId, enabled);
+    if (changed) gf_invalidateBand(Band::controlPanel);
+  }
 
  private:
   gui::GuiWindow& window_;

@@ -2,12 +2,16 @@
 // boxes, choices, buttons and the edit fields' Enter.
 #include "shell_fixture.h"
 
+#include <functional>
+#include <thread>
+
 #include "foundation/parameter_catalogue.h"
 #include "platform/gui/headless_window.h"
 #include "shell/main_window_commands.h"
 #include "shell/main_window_controls.h"
 #include "shell/main_window_paint.h"
 #include "shell/run_state.h"
+#include "shell/window_bands.h"
 #include "shell/window_setting_controls.h"
 
 namespace qhv {
@@ -46,9 +50,11 @@ class CommandTest : public ShellTest {
     gf_setSettingControls(&controls);
     gf_services().startup = &startup;
     for (auto* field : {&BLOCK_CALLSIGN, &DESTINATION, &ALL_INSTALL_PATH}) field->enable(true);
+    gf_setInvalidateHandler([this](const BandRect& r) { window.invalidate({r.left, r.top, r.right, r.bottom}); });
     window.processPending();
   }
   void TearDown() override {
+    gf_setInvalidateHandler(nullptr);
     gf_setSettingControls(nullptr);
     BLOCK_CALLSIGN.value = std::string();
     DESTINATION.value = std::string();
@@ -173,6 +179,69 @@ TEST_F(CommandTest, CheckBoxTicksSavesAndShowsItsStatus) {
   window.processPending();
   EXPECT_FALSE(AIRBORNE_ONLY.value);
   EXPECT_EQ(statusText(), "");
+}
+
+// Every change that alters a label's colour repaints the control panel, so
+// the label shows the new colour without waiting for some other repaint.
+TEST_F(CommandTest, LabelsAreRepaintedInTheirNewColourAfterEveryChange) {
+  const auto restore = [] {
+    AEROWINX.value = false;
+    STRAIGHT_PBS_ONLY.value = false;
+    MAX_PARK_SEL.value = MAX_PARK_SEL.defaultValue;
+    MAX_LIVE_SEL.value = MAX_LIVE_SEL.defaultValue;
+    AUTO_RANGE.value = AUTO_RANGE.defaultValue;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* label;
+    gui::Colour colour;
+  };
+  const Case cases[] = {
+      {"AEROWINX ticked", [&] { window.injectClick(AEROWINX.controlId); }, "Aerowinx", colours::yellow},
+      {"STRAIGHT_PBS_ONLY ticked", [&] { window.injectClick(STRAIGHT_PBS_ONLY.controlId); },
+       "Straight push backs only", colours::black},
+      {"MAX_PARK_SEL set to 0", [&] { window.injectSelect(MAX_PARK_SEL.controlId, MAX_PARK_SEL.choiceIndex(0)); },
+       "Max park (static+live):", colours::yellow},
+      {"AUTO_RANGE turned off",
+       [&] {
+         AUTO_RANGE.value = true;
+         window.setChecked(AUTO_RANGE.controlId, true);
+         window.processPending();
+         window.injectClick(AUTO_RANGE.controlId);
+       },
+       "Ah:", colours::grey},
+      // As the livery step does it, from the control thread.
+      {"LIGHT_AIRCRAFT disabled", [] { std::thread([] { LIGHT_AIRCRAFT.enable(false); }).join(); },
+       "Light aircraft", colours::grey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore();
+    LIGHT_AIRCRAFT.enable(true);
+    for (auto* combo : {&MAX_PARK_SEL, &MAX_LIVE_SEL}) {
+      combo->fillComboBox();
+      combo->enable(true);
+    }
+    window.processPending();
+    const int paintsBefore = window.paintCount();
+    c.change();
+    window.processPending();
+    if (window.paintCount() == paintsBefore) {
+      ADD_FAILURE() << "nothing was repainted";
+      continue;
+    }
+    const auto paint = window.lastPaint();
+    const auto* label = paint.findText(c.label);
+    if (label == nullptr) {
+      ADD_FAILURE() << "the label was not painted";
+      continue;
+    }
+    EXPECT_TRUE(paint.clip.contains({label->rect.left, label->rect.top})) << "the repaint left the label out";
+    EXPECT_EQ(label->colour, c.colour);
+  }
+  restore();
+  LIGHT_AIRCRAFT.enable(true);
 }
 
 }  // namespace
