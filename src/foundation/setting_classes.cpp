@@ -31,7 +31,8 @@ SettingControls* lf_controlsFor(uint16_t controlId, bool logMissing) {
 }
 
 std::string lf_choiceText(int32_t choice) { return fmt::format("{}", choice); }
-std::string lf_choiceText(float choice) { return gf_floatText(choice); }
+// Hours of the fit choices: "1.0", "1.5", ... as the list shows them.
+std::string lf_choiceText(float choice) { return fmt::format("{:.1f}", choice); }
 
 bool lf_startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (prefix.size() > text.size()) return false;

@@ -120,10 +120,9 @@ void lf_startUpAndRun() {
   }
   lf_countAirportFiles();
 
-  if (gf_stopping()) {
-    gf_requestClose();
-    return;
-  }
+  // A stop during the scans ends the start-up here; lf_closingDown then does
+  // what its reason asks (a restart for new settings, the end for a close).
+  if (gf_stopping()) return;
   services.simLink->createFlightPlanFolder();
   services.parking->readMyParkAirports();
   REREAD_BUTTON.enable();
