@@ -27,11 +27,11 @@ bool gf_stopRun(ExitReason reason, int32_t delayS) {
   if (stopRequested.load()) return false;
   // The reason is claimed first, so that whoever sees the stop flag also sees
   // the reason of the one stopper that won.
+  // A stopper that loses the reason changes nothing: the winner sets the
+  // flag itself, and a reason recorded without the flag (the wait after a
+  // start-up error) is ended only by a typed install path or a close.
   ExitReason expected = ExitReason::notYetSet;
-  if (!exitReason.compare_exchange_strong(expected, reason)) {
-    stopRequested = true;
-    return false;
-  }
+  if (!exitReason.compare_exchange_strong(expected, reason)) return false;
   restartDelay = delayS;
   stopRequested = true;
   return true;

@@ -55,20 +55,31 @@ bool lf_anyFolderSet(const std::array<StringParameter*, 10>& folders) {
                            "No P3D install path detected, type full Install Path above, and press Enter");
 }
 
-// Ends the run for the new install path. After an install-path error at
-// start the run has already ended with "SYSTEM ERROR" and the stop flag
-// clear, and the shutdown waits for the reason to become "NEW SETTINGS".
-void lf_restartForNewPath() {
-  if (stopRequested.load()) return;
+// Restarts the run for a new install path; false when no restart follows.
+// A run that is not stopping stops for new settings. After an error at start
+// the run has ended with "SYSTEM ERROR" (the stop flag set or not) and the
+// shutdown waits for the reason to become "NEW SETTINGS". A run that is
+// already stopping for a restart takes the new path along. A close, or a run
+// that ends for another reason, does not restart.
+bool lf_restartForNewPath() {
+  if (closeRequested) return false;
+  if (gf_stopRun(ExitReason::newSettings, installPathDelay_S)) return true;
   if (exitReason.load() == ExitReason::systemError) {
     restartDelay = installPathDelay_S;
     ExitReason expected = ExitReason::systemError;
     if (exitReason.compare_exchange_strong(expected, ExitReason::newSettings)) {
       stopRequested = true;
-      return;
+      return true;
     }
   }
-  gf_stopRun(ExitReason::newSettings, installPathDelay_S);
+  const ExitOutcome outcome = gf_exitOutcome(exitReason);
+  return stopRequested && (outcome == ExitOutcome::restart || outcome == ExitOutcome::restartNoScans);
+}
+
+// The line before a new status about the typed path.
+void lf_clearLine() {
+  gf_clearError();
+  gf_clearStatus();
 }
 
 }  // namespace
@@ -128,33 +139,44 @@ std::string gf_p3dMajorVersion() {
 }
 
 void onInstallPathEntered(std::string_view textIn) {
-  gf_clearError();
-  gf_clearStatus();
   const std::string text(textIn);
   if (text.empty()) {
+    lf_clearLine();
     if (!SIM_INSTALL_PATH.value.empty()) gf_setStringParameter(SIM_INSTALL_PATH, "");
     return;
   }
   std::error_code ec;
   const fs::file_status status = fs::status(fs::path(text), ec);
   if (status.type() == fs::file_type::not_found) {
+    lf_clearLine();
     gf_setStatus(fmt::format("This install path does not exist: {}", text), true);
     return;
   }
   if (ec) {
     // A path that cannot be looked at (access refused, a loop of links, a
     // name too long): reported, nothing saved.
+    lf_clearLine();
     gf_setStatus(fmt::format("This install path cannot be checked: {} ({})", text, ec.message()), true);
     return;
   }
   // The restarted run reads the path from parameters.xml, so it restarts
   // only when the path is stored there.
   if (!gf_setStringParameter(SIM_INSTALL_PATH, text)) {
+    lf_clearLine();
     gf_setStatus(fmt::format("Could not save the install path in {}", gf_parametersPathUtf8()), true);
     return;
   }
-  gf_setStatus(fmt::format("Install path exists, {} will restart", productName), true);
-  lf_restartForNewPath();
+  if (lf_restartForNewPath()) {
+    // The run is stopping now, so the status is written to the log here.
+    const std::string restart = fmt::format("Install path exists, {} will restart", productName);
+    lf_clearLine();
+    gf_setStatus(restart, false);
+    gf_log(restart);
+    return;
+  }
+  // No restart follows: an error on the line stays, and the saved path waits
+  // for the next start.
+  gf_setStatus(fmt::format("Install path saved, {} uses it at its next start", productName), true);
 }
 
 }  // namespace qhv

@@ -4,6 +4,7 @@
 // the wait after an install-path error.
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/parameter_catalogue.h"
@@ -225,6 +226,84 @@ TEST_F(InstallPathTest, TypedPathEndsTheWaitAfterAnInstallPathError) {
     if (s.rfind("S:Restarting after ", 0) == 0) ++countdown;
   EXPECT_EQ(countdown, installPathDelay_S);
   EXPECT_EQ(gf_p3dMajorVersion(), "5");
+}
+
+// Whatever ended the start-up with "SYSTEM ERROR", a typed path leaves the
+// wait and restarts the run.
+TEST_F(InstallPathTest, TypedPathRestartsAfterAnyErrorAtStart) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"an error that is not the program's own: the stop flag is set",
+       [] {
+         gf_setError("filesystem error: cannot read");
+         stopRequested = true;
+         gf_forceExitReason(ExitReason::systemError);
+         restartDelay = 0;
+       }},
+      {"error 151, then SCAN_LIVERIES ticked asks for a restart of its own",
+       [] {
+         gf_setError("151: No P3D install path detected, type full Install Path above, and press Enter");
+         gf_forceExitReason(ExitReason::systemError);
+         EXPECT_FALSE(gf_stopRun(ExitReason::newSettings, checkBoxDelay_S));
+         EXPECT_FALSE(stopRequested) << "the stopper that lost the reason set the stop flag";
+       }},
+  };
+  std::filesystem::create_directories(dir / "Prepar3D v5");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetRunState();
+    posted.clear();
+    shown.clear();
+    c.before();
+    const auto start = clock.now();
+    clock.onSleep = [this, start](StepClock::Duration) {
+      const auto since = clock.now() - start;
+      if (since >= std::chrono::seconds(5) && exitReason == ExitReason::systemError)
+        onInstallPathEntered((dir / "Prepar3D v5").string());
+      if (since > std::chrono::seconds(60)) gf_requestClose();  // the wait went on: fail, don't hang
+    };
+    lf_closingDown();
+    EXPECT_EQ(posted, std::vector<AppMessage>{AppMessage::startRun});
+    int countdown = 0;
+    for (const auto& s : shown)
+      if (s.rfind("S:Restarting after ", 0) == 0) ++countdown;
+    EXPECT_EQ(countdown, installPathDelay_S);
+  }
+  clock.onSleep = nullptr;
+}
+
+// "will restart" is said only when a restart follows; otherwise the error
+// that is shown stays and the path waits for the next start.
+TEST_F(InstallPathTest, WithoutARestartTheErrorStaysAndNothingPromisesOne) {
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+    ExitReason reason;
+  };
+  const Case cases[] = {
+      {"a new version ends the program", [] { gf_stopRun(ExitReason::newVersion, 0); }, ExitReason::newVersion},
+      {"the user closed the window", [] { gf_requestClose(); }, ExitReason::userClosedSim},
+  };
+  std::filesystem::create_directories(dir / "Prepar3D v5");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetRunState();
+    gf_setError("Unpacking the new version failed");
+    c.stop();
+    onInstallPathEntered((dir / "Prepar3D v5").string());
+    EXPECT_EQ(gf_statusSnapshot().errorText, "Unpacking the new version failed");
+    EXPECT_EQ(exitReason, c.reason);
+    EXPECT_TRUE(savedInstallPath((dir / "Prepar3D v5").string()));
+    EXPECT_EQ(logText().find("will restart"), std::string::npos);
+  }
+  // Without an error on the line, the user is told.
+  resetRunState();
+  gf_stopRun(ExitReason::newVersion, 0);
+  onInstallPathEntered((dir / "Prepar3D v5").string());
+  EXPECT_EQ(gf_statusSnapshot().statusText, "Install path saved, Quillhaven_P3D uses it at its next start");
 }
 
 }  // namespace
