@@ -66,7 +66,7 @@ TEST_F(SettingClassesTest, ControlOperationsWaitForTheControls) {
   controls.created.insert(MAX_FIT_FL.controlId);
   MAX_FIT_FL.fillComboBox();
   EXPECT_EQ(controls.entries.at(MAX_FIT_FL.controlId).front(), "0.5");
-  EXPECT_EQ(controls.entries.at(MAX_FIT_FL.controlId).back(), "24");
+  EXPECT_EQ(controls.entries.at(MAX_FIT_FL.controlId).back(), "24.0") << "choices are written \"{:.1f}\"";
 }
 
 TEST_F(SettingClassesTest, CallsignListSelectsTheFirstEntryStartingWithTheValue) {
