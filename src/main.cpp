@@ -1,5 +1,9 @@
-// Process entry of Quillhaven_P3D: installs the subsystems' implementations
-// of the shell's run services, then runs the program.
+// Process entry of Quillhaven_P3D: answers --help and --version, installs
+// the subsystems' implementations of the shell's run services, then runs the
+// program.
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/live_engine_service.h"
 #include "feed/feed_hooks.h"
 #include "feed/live_feed_service.h"
@@ -10,6 +14,7 @@
 #include "refdata/airport_list.h"
 #include "refdata/database_aircraft_types.h"
 #include "scanner/airport_scan.h"
+#include "shell/command_line.h"
 #include "shell/entry.h"
 #include "shell/install_path.h"
 #include "shell/run_services.h"
@@ -41,8 +46,13 @@ class ProgramStartup final : public StartupService {
 }  // namespace
 }  // namespace qhv
 
-int main() {
+int main(int argc, char** argv) {
   using namespace qhv;
+  if (const auto answer = gf_answerCommandLine({argv + std::min(argc, 1), argv + argc})) {
+    std::fputs(answer->toStdout.c_str(), stdout);
+    std::fputs(answer->toStderr.c_str(), stderr);
+    return answer->exitCode;
+  }
   static ProgramStartup startup;
   static LiveFeedService feed;
   static InstalledLiveryService liveries(gf_failedLiveryLines);

@@ -1,6 +1,11 @@
 // Shutdown and restart of a run.
 #include "shell/closing_down.h"
 
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "foundation/log.h"
@@ -40,10 +45,46 @@ void lf_stopRunThreads() {
   services.feed->joinReaders();
 }
 
+// What a user does about the errors met at start, by code; the headless
+// program prints it, since it cannot wait for an install path or a close.
+std::string lf_whatToDo(std::string_view errorText) {
+  const std::string parameters = gf_parametersPathUtf8();
+  int code = 0;
+  std::from_chars(errorText.data(), errorText.data() + errorText.size(), code);
+  switch (code) {
+    case 41:
+      return fmt::format("start {} in its own folder, the one that holds docs/ and input/.", productName);
+    case 48:
+      return fmt::format("set lfolder0 in {} to a folder of AI aircraft (with aircraft.cfg files below it), then "
+                         "start again.",
+                         parameters);
+    case 151:
+    case 153:
+      return fmt::format("set SIM_INSTALL_PATH in {} to the simulator's folder (or set lfolder0 to run without "
+                         "one), then start again.",
+                         parameters);
+    default:
+      return "see Log.txt in the working folder, then start again.";
+  }
+}
+
+void lf_reportErrorWithoutWindow() {
+  const std::string error = gf_statusSnapshot().errorText;
+  std::fputs(fmt::format("{}: {}\nWhat to do: {}\n", productName, error.empty() ? "SYSTEM ERROR" : error,
+                         lf_whatToDo(error))
+                 .c_str(),
+             stderr);
+  gf_setProgramExitCode(1);
+}
+
 // After "SYSTEM ERROR" the error stays until the user closes the window or
 // types a valid install path (which turns the reason into "NEW SETTINGS").
 void lf_waitAfterSystemError() {
   if (exitReason != ExitReason::systemError) return;
+  if (gf_headless()) {
+    lf_reportErrorWithoutWindow();
+    return;
+  }
   auto& clock = gf_stepClock();
   while (!closeRequested && exitReason != ExitReason::newSettings) clock.sleepFor(systemErrorPoll);
   if (closeRequested) gf_setStatus(fmt::format("User closed {}", productName), true);

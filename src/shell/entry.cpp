@@ -18,6 +18,7 @@
 #include "foundation/time_texts.h"
 #include "platform/single_instance.h"
 #include "shell/control_thread.h"
+#include "shell/control_threads.h"
 #include "shell/exit_reasons.h"
 #include "shell/install_path.h"
 #include "shell/main_window_commands.h"
@@ -35,35 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The control threads started by WM_APP+1. Each ends right after it posted
-// its last message; they are joined when the program ends, so that no thread
-// outlives the process's static objects.
-class ControlThreads {
- public:
-  void start() {
-    running_ += 1;
-    threads_.emplace_back([this] {
-      controlThread();
-      running_ -= 1;
-    });
-  }
-  // True when every thread ended within timeout (then all are joined).
-  bool joinAll(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (running_ > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    if (running_ > 0) return false;
-    for (auto& t : threads_) t.join();
-    threads_.clear();
-    return true;
-  }
-
- private:
-  std::vector<std::thread> threads_;  // GUI thread only
-  std::atomic<int> running_{0};
-};
-
-// SIGINT and SIGTERM act as the window's close button. The signals are
-// blocked in every thread and taken by one watcher thread.
+// SIGINT and SIGTERM close the program as the window's close button does.
+// The signals are blocked in every thread and taken by one watcher thread,
+// which hands each to ON_SIGNAL.
 class SignalWatcher {
  public:
   static void blockSignals() {
@@ -71,13 +46,13 @@ class SignalWatcher {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
   }
-  explicit SignalWatcher(gui::GuiWindow& window)
-      : thread_([&window] {
+  explicit SignalWatcher(std::function<void(int)> onSignal)
+      : thread_([onSignal = std::move(onSignal)] {
           const sigset_t set = signals();
           for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0 || sig == stopSignal) return;
-            window.requestClose();
+            onSignal(sig);
           }
         }) {}
   ~SignalWatcher() {
@@ -116,8 +91,16 @@ class MainWindowHandler final : public gui::WindowHandler {
   void onSelectionChanged(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
   void onEnter(gui::ControlId id) override { onEditFieldEnter(window_, id); }
 
+  // A close that a signal asks for (any thread); the status names the signal.
+  void closeBySignal(int sig) {
+    closeSignal_ = sig;
+    window_.requestClose();
+  }
+
   void onCloseRequested() override {
-    gf_setStatus(fmt::format("Close window button clicked, closing {} ...", productName), false);
+    const int sig = closeSignal_.exchange(0);
+    const char* cause = sig == SIGTERM ? "SIGTERM received" : sig == SIGINT ? "Ctrl-C" : "Close window button clicked";
+    gf_setStatus(fmt::format("{}, closing {} ...", cause, productName), false);
     gf_requestClose();
   }
 
@@ -129,10 +112,10 @@ class MainWindowHandler final : public gui::WindowHandler {
     savePosition();
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     gf_log(gf_utcTimeText(static_cast<double>(now)));
-    window_.quit(0);
+    window_.quit(gf_programExitCode());
   }
 
-  ControlThreads controlThreads;
+  ControlThreads controlThreads{controlThread};
 
  private:
   void savePosition() {
@@ -147,6 +130,7 @@ class MainWindowHandler final : public gui::WindowHandler {
   }
 
   gui::GuiWindow& window_;
+  std::atomic<int> closeSignal_{0};
 };
 
 // Reads the saved window position before the window exists; a missing or
@@ -186,7 +170,11 @@ void gf_checkWindowPosition(int32_t fallbackX, int32_t fallbackY) {
 
 int wWinMain(const EntryOptions& optionsIn) {
   static SingleInstance instance(gf_singleInstanceLockPath());
-  if (!instance.acquired()) return -1;
+  if (!instance.acquired()) {
+    std::fprintf(stderr, "%s is already running (it holds %s); this start ends.\n", std::string(productName).c_str(),
+                 gf_singleInstanceLockPath().c_str());
+    return -1;
+  }
   try {
     gf_openLog();
   } catch (const std::exception& e) {
@@ -211,6 +199,7 @@ int wWinMain(const EntryOptions& optionsIn) {
     gf_flushLog();
     return 0;
   }
+  gf_setHeadless(window->isHeadless());
   if (window->isHeadless()) lf_echoStatusToStdout();
 
   MainWindowHandler handler(*window);
@@ -228,7 +217,7 @@ int wWinMain(const EntryOptions& optionsIn) {
 
   int code = 0;
   {
-    SignalWatcher signals(*window);
+    SignalWatcher signals([&handler](int sig) { handler.closeBySignal(sig); });
     window->post(gui::AppMessage::startRun);
     code = window->run();
   }

@@ -1,6 +1,7 @@
 // The installed handlers of the window link.
 #include "shell/window_link.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace qhv {
@@ -10,8 +11,15 @@ namespace {
 std::mutex posterMutex;
 std::function<void(AppMessage)> poster;
 std::function<void(bool)> topmostHandler;
+std::atomic<bool> headless{false};
+std::atomic<int> programExitCode{0};
 
 }  // namespace
+
+bool gf_headless() { return headless; }
+void gf_setHeadless(bool isHeadless) { headless = isHeadless; }
+int gf_programExitCode() { return programExitCode; }
+void gf_setProgramExitCode(int code) { programExitCode = code; }
 
 bool gf_postAppMessage(AppMessage message) {
   std::function<void(AppMessage)> post;

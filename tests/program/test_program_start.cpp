@@ -7,6 +7,8 @@
 #include <csignal>
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "support/program_run.h"
 #include "support/program_setup.h"
 #include "support/testsupport.h"
@@ -73,7 +75,7 @@ TEST_F(ProgramStart, SigtermClosesWithinTwoSecondsAndSavesThePosition) {
   // What the status line showed went to standard output.
   const std::string out = run->output();
   EXPECT_NE(out.find("RealTraffic not detected at this PC\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Close window button clicked, closing Quillhaven_P3D ...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SIGTERM received, closing Quillhaven_P3D ...\n"), std::string::npos) << out;
 }
 
 TEST_F(ProgramStart, SecondInstanceLeavesAtOnceWithoutTouchingTheLog) {
@@ -84,6 +86,7 @@ TEST_F(ProgramStart, SecondInstanceLeavesAtOnceWithoutTouchingTheLog) {
   const auto status = second->wait(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 255);
+  EXPECT_NE(second->output().find("Quillhaven_P3D is already running"), std::string::npos) << second->output();
   // The first instance goes on writing its log; the second neither truncated
   // it nor moved it on to a generation.
   EXPECT_EQ(readFile(work() / "Log.txt").rfind(logBefore, 0), 0u);
@@ -92,17 +95,40 @@ TEST_F(ProgramStart, SecondInstanceLeavesAtOnceWithoutTouchingTheLog) {
   EXPECT_EQ(first->wait(5s), 0);
 }
 
-TEST_F(ProgramStart, WithoutItsDocsFolderItShowsErrorFortyOneUntilClosed) {
+// Headless there is nothing to type into or close: an error that waits for
+// the user with a window is printed with what to do, and the program ends
+// with a non-zero status.
+TEST_F(ProgramStart, HeadlessAnErrorThatWaitsForTheUserEndsWithWhatToDo) {
+  struct Case {
+    const char* what;
+    std::filesystem::path folder;
+    std::string error;
+    std::string advice;
+    std::string log;
+  };
   std::filesystem::create_directories(dir / "elsewhere");
-  auto run = start("out.txt", dir / "elsewhere");
-  const std::string error = "Error 41: Quillhaven_P3D must be run from the Quillhaven_P3D folder!";
-  ASSERT_TRUE(test::waitFor([&] { return run->output().find(error) != std::string::npos; }, 10s)) << run->output();
-  std::this_thread::sleep_for(600ms);
-  EXPECT_TRUE(run->running()) << "the window stays until the user closes it";
-  run->signal(SIGINT);
-  EXPECT_EQ(run->wait(5s), 0);
-  const std::string log = readFile(dir / "elsewhere" / "Log.txt");
-  EXPECT_NE(log.find("Exiting: SYSTEM ERROR\n"), std::string::npos) << log;
+  test::writeFile(setup.config / "registry.ini", "");
+  const Case cases[] = {
+      {"not started from its own folder", dir / "elsewhere",
+       "Error 41: Quillhaven_P3D must be run from the Quillhaven_P3D folder!",
+       "What to do: start Quillhaven_P3D in its own folder", dir / "elsewhere" / "Log.txt"},
+      {"no simulator and no folders", work(), "Error 151: No P3D install path detected",
+       "What to do: set SIM_INSTALL_PATH in", work() / "Log.txt"},
+  };
+  // No simulator in the registry and no folder settings.
+  test::writeFile(setup.config / "Quillhaven_P3D" / "parameters.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n</parameters>\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = start(std::string(c.what) + ".txt", c.folder);
+    const auto status = run->wait(15s);
+    ASSERT_TRUE(status.has_value()) << "it waits for a user who is not there\n" << run->output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(run->output().find(c.error), std::string::npos) << run->output();
+    EXPECT_NE(run->output().find(c.advice), std::string::npos) << run->output();
+    const std::string log = readFile(c.log);
+    EXPECT_NE(log.find("Exiting: SYSTEM ERROR\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(ProgramStart, ALogThatCannotBeOpenedIsReportedOnStandardError) {
@@ -113,6 +139,33 @@ TEST_F(ProgramStart, ALogThatCannotBeOpenedIsReportedOnStandardError) {
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
   EXPECT_NE(run->output().find("Failed to write file Log.txt"), std::string::npos) << run->output();
+}
+
+// The two options every Linux program answers, and nothing else: the program
+// does not start (no log) for any of them.
+TEST_F(ProgramStart, HelpAndVersionAnswerAndAnyOtherArgumentIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, {"usage: quillhaven_p3d [--help | --version]\n", "--version  the program's version\n"}},
+      {{"--version"}, 0, {"Quillhaven_P3D 11.7.0\n"}},
+      {{"--verbose"}, 2, {"unknown argument '--verbose'", "usage: quillhaven_p3d"}},
+      {{"--help", "now"}, 2, {"unknown argument '--help'", "usage: quillhaven_p3d"}},
+      {{"-h"}, 2, {"unknown argument '-h'"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> command{QHV_PROGRAM};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    ProgramRun run(command, work(), setup.environment(), dir / fmt::format("args{}.txt", n++));
+    EXPECT_EQ(run.wait(5s), c.status);
+    for (const std::string& text : c.printed) EXPECT_NE(run.output().find(text), std::string::npos) << run.output();
+  }
+  EXPECT_FALSE(std::filesystem::exists(work() / "Log.txt")) << "the program started";
 }
 
 }  // namespace
