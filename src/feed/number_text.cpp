@@ -38,11 +38,4 @@ bool gf_isPrintableAscii(std::string_view text) {
   return true;
 }
 
-std::string gf_shownText(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown)
-    if (c < ' ' || c > '~') c = '?';
-  return shown;
-}
-
 }  // namespace qhv

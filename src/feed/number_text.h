@@ -2,7 +2,7 @@
 // with the leading-part rule of std::from_chars (the longest valid prefix,
 // no locale, no leading blanks or '+'), where a value that is not finite
 // counts as unreadable; the test that keeps a text field only when it is
-// printable ASCII; and datagram text made safe for the log.
+// printable ASCII. Text for the log goes through foundation/outside_text.h.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,5 @@ std::optional<int32_t> gf_leadingInt32(std::string_view text);
 
 // True when every character of text is printable ASCII (blank to '~').
 bool gf_isPrintableAscii(std::string_view text);
-// text as it may appear in a log line: every byte that is not printable
-// ASCII becomes '?', so no datagram can break or forge log lines.
-std::string gf_shownText(std::string_view text);
 
 }  // namespace qhv

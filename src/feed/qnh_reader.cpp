@@ -12,6 +12,7 @@
 
 #include "feed/number_text.h"
 #include "foundation/log.h"
+#include "foundation/outside_text.h"
 #include "shell/display_values.h"
 #include "shell/window_bands.h"
 
@@ -49,7 +50,7 @@ std::optional<int32_t> lf_readQnh(std::string_view datagram) {
   const auto document = nlohmann::json::parse(datagram);
   const auto member = document.is_object() ? document.find("QNH") : document.end();
   if (member == document.end() || lf_emptyOrNull(*member) || !(member->is_number() || member->is_string())) {
-    gf_log(fmt::format("no QNH {}", gf_shownText(datagram)));
+    gf_log(fmt::format("no QNH {}", gf_echoText(datagram)));
     return std::nullopt;
   }
   int32_t value = 0;
@@ -61,7 +62,7 @@ std::optional<int32_t> lf_readQnh(std::string_view datagram) {
     const auto& text = member->get_ref<const std::string&>();
     const auto read = gf_leadingInt32(text);
     if (!read) {
-      gf_logWarning(fmt::format("QNH string parse error: {} in {}", gf_shownText(text), gf_shownText(datagram)));
+      gf_logWarning(fmt::format("QNH string parse error: {} in {}", gf_echoText(text), gf_echoText(datagram)));
       return std::nullopt;
     }
     value = *read;
@@ -76,12 +77,12 @@ std::optional<int32_t> gf_qnhFromDatagram(std::string_view datagram) {
   try {
     return lf_readQnh(datagram);
   } catch (const std::exception& error) {
-    gf_log(fmt::format("Exception {}, in {}", error.what(), gf_shownText(datagram)));
+    gf_log(fmt::format("Exception {}, in {}", gf_echoText(error.what()), gf_echoText(datagram)));
     return std::nullopt;
   }
 }
 
-QnhReader::QnhReader() : UdpReader("QNH Reader") {}
+QnhReader::QnhReader() : UdpReader("QNH Reader", "weather messages") {}
 
 void QnhReader::publish(int32_t valueHpa) {
   if (valueHpa == qnhValue.load() && valueHpa != STANDARD_QNH_HPA) return;

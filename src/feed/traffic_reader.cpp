@@ -12,6 +12,7 @@
 #include "feed/feed_hooks.h"
 #include "feed/number_text.h"
 #include "foundation/log.h"
+#include "foundation/outside_text.h"
 #include "foundation/traffic_time.h"
 #include "shell/display_values.h"
 #include "shell/window_bands.h"
@@ -61,6 +62,22 @@ constexpr std::array<std::string_view, 5> droppedCategories{"B1", "B2", "B4", "C
 constexpr std::array<std::string_view, 9> droppedTypes{"BALL", "EMER", "GLID", "GRND", "GND", "PARA", "SERV", "SHIP", "VENT"};
 constexpr std::array<std::string_view, 3> droppedCallsigns{"ERARMTR0", "AIRPORT1", "00000000"};
 constexpr size_t MAX_TYPE_CHARS = 4;
+// The lengths the program uses of the text fields; longer texts are cut.
+constexpr size_t MAX_CALLSIGN_CHARS = 8;
+constexpr size_t MAX_AIRPORT_CHARS = 4;
+
+// What an aircraft can report; a number outside its range refuses the line.
+struct NumberRange {
+  std::string_view name;  // the field's name in messages
+  double lowest;
+  double highest;
+};
+constexpr NumberRange timestampRange{"timestamp", 1, 4102444800};  // after 1970, before 2100
+constexpr NumberRange altitudeRange{"altitude", -2000, 100000};
+constexpr NumberRange groundSpeedRange{"gs", 0, 2000};
+constexpr NumberRange airspeedRange{"TAS", 0, 2000};
+constexpr NumberRange verticalSpeedRange{"vs", -30000, 30000};
+constexpr NumberRange rollRange{"roll", -180, 180};
 
 // Ground snapping below 14000 ft: an aircraft this close to the ground
 // elevation and at most this fast is on the ground.
@@ -88,8 +105,18 @@ bool lf_oneOf(std::string_view text, const std::array<std::string_view, N>& text
 }
 
 [[noreturn]] void lf_unreadable(std::string_view name, std::string_view field) {
-  throw std::runtime_error(fmt::format("{}:{}", name, gf_shownText(field)));
+  throw std::runtime_error(fmt::format("{}:{}", name, gf_echoText(field)));
 }
+
+// VALUE read from FIELD, refused when it lies outside RANGE.
+double lf_inRange(double value, const NumberRange& range, std::string_view field) {
+  if (!(value >= range.lowest && value <= range.highest))
+    throw std::runtime_error(fmt::format("{} out of range: {}", range.name, gf_echoText(field)));
+  return value;
+}
+
+// The first MAX characters of a field (the accepted fields are ASCII).
+std::string_view lf_cut(std::string_view field, size_t max) { return field.substr(0, max); }
 
 double lf_number(std::string_view field, std::string_view name) {
   const auto value = gf_leadingDouble(field);
@@ -137,7 +164,8 @@ double lf_normalisedTrack(double trackDeg) {
 
 }  // namespace
 
-TrafficReader::TrafficReader(TrafficQueue& queue) : UdpReader("Traffic Reader"), queue_(queue) {
+TrafficReader::TrafficReader(TrafficQueue& queue, RateLimitedLog::Clock clock)
+    : UdpReader("Traffic Reader", "traffic lines", std::move(clock)), queue_(queue) {
   fields_.reserve(FIELDS_RESERVED);
 }
 
@@ -187,7 +215,7 @@ void TrafficReader::collectCallsign(std::string_view callsign) {
   if (callsign == "null" || callsign.empty() || callsign.find('@') != std::string_view::npos) return;
   if (!gf_isPrintableAscii(callsign)) return;
   std::lock_guard lock(callsignMutex_);
-  seenCallsigns_.emplace(callsign);
+  seenCallsigns_.emplace(lf_cut(callsign, MAX_CALLSIGN_CHARS));
 }
 
 void TrafficReader::onBound() {
@@ -225,7 +253,7 @@ void TrafficReader::processLineSub() {
     auto report = parseLine(context());
     if (report) queue_.append(std::move(*report), gf_feedHooks().tickCount());
   } catch (const std::exception& error) {
-    gf_log(fmt::format("exception in processLineSub: {}", error.what()));
+    logUnreadable(fmt::format("exception in processLineSub: {}", error.what()));
   }
 }
 
@@ -236,7 +264,7 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& context) {
   AircraftIdentity& identity = report.identity;
 
   // The feed's traffic time advances with every line, even one dropped later.
-  report.timestamp = lf_number(field[TIMESTAMP], "timestamp");
+  report.timestamp = lf_inRange(lf_number(field[TIMESTAMP], "timestamp"), timestampRange, field[TIMESTAMP]);
   lastTrafficTimestamp = report.timestamp;
 
   const double latitude = lf_number(field[LATITUDE], "lat");
@@ -270,18 +298,19 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& context) {
   }
 
   const auto hexid = gf_leadingUint32(field[HEXID]);
-  if (!hexid) throw std::runtime_error("hexid incorrect" + gf_shownText(field[HEXID]));
+  if (!hexid) throw std::runtime_error("hexid incorrect" + gf_echoText(field[HEXID]));
   if (*hexid <= MIN_LIVE_HEXID) return std::nullopt;
   report.hexid = *hexid;
 
   const double groundSpeed = lf_number(field[GROUND_SPEED], "gs");
   if (groundSpeed < 0) lf_unreadable("gs", field[GROUND_SPEED]);
+  lf_inRange(groundSpeed, groundSpeedRange, field[GROUND_SPEED]);
 
   const auto altitudeRead = gf_leadingDouble(field[ALTITUDE]);
   if (!altitudeRead)
     throw std::runtime_error(
-        fmt::format("altitude {} incorrect, from: {}", gf_shownText(field[ALTITUDE]), gf_shownText(datagram)));
-  double altitude = std::max(*altitudeRead, 0.0);
+        fmt::format("altitude {} incorrect, from: {}", gf_echoText(field[ALTITUDE]), gf_echoText(datagram)));
+  double altitude = std::max(lf_inRange(*altitudeRead, altitudeRange, field[ALTITUDE]), 0.0);
   if (altitude > 0 && altitude < SNAP_CEILING_FT && lf_snapsToGround(altitude, groundSpeed, context.referenceElevation_FT))
     altitude = 0;
   if (groundSpeed <= GROUND_SPEED_ON_GROUND_KT) altitude = 0;
@@ -295,7 +324,7 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& context) {
 
   std::string_view callsign = lf_nullIsEmpty(field[CALLSIGN]);
   if (callsign.find('@') != std::string_view::npos) callsign = {};
-  callsign = lf_printableOrEmpty(callsign);
+  callsign = lf_cut(lf_printableOrEmpty(callsign), MAX_CALLSIGN_CHARS);
   if (lf_oneOf(callsign, droppedCallsigns)) return std::nullopt;
   if (identity.registration.empty() && callsign.empty()) return std::nullopt;
   identity.callsign = callsign;
@@ -308,19 +337,19 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& context) {
   double track = 0;
   if (!field[TRACK].empty()) {
     const auto trackRead = gf_leadingDouble(field[TRACK]);
-    if (!trackRead) throw std::runtime_error("track incorrect " + gf_shownText(field[TRACK]));
+    if (!trackRead) throw std::runtime_error("track incorrect " + gf_echoText(field[TRACK]));
     track = lf_normalisedTrack(*trackRead);
   }
   // A track of 0 means unknown: a true heading stands in for it (a heading
   // of 0, stored as two pi, gives 360).
   if (track == 0 && position.headingValid) track = position.heading * RAD_TO_DEG;
 
-  position.verticalSpeed = lf_number(field[VERTICAL_SPEED], "vs");
-  identity.origin = lf_printableOrEmpty(lf_nullIsEmpty(field[ORIGIN]));
-  identity.destination = lf_printableOrEmpty(lf_nullIsEmpty(field[DESTINATION]));
+  position.verticalSpeed = lf_inRange(lf_number(field[VERTICAL_SPEED], "vs"), verticalSpeedRange, field[VERTICAL_SPEED]);
+  identity.origin = lf_cut(lf_printableOrEmpty(lf_nullIsEmpty(field[ORIGIN])), MAX_AIRPORT_CHARS);
+  identity.destination = lf_cut(lf_printableOrEmpty(lf_nullIsEmpty(field[DESTINATION])), MAX_AIRPORT_CHARS);
 
   if (position.airborne) {
-    const double roll = lf_number(field[ROLL], "roll");
+    const double roll = lf_inRange(lf_number(field[ROLL], "roll"), rollRange, field[ROLL]);
     if (roll != -1 && roll != 0) {
       position.bank = -std::clamp(roll, -MAX_ROLL_DEG, MAX_ROLL_DEG) * DEG_TO_RAD;
       position.bankValid = true;
@@ -328,8 +357,9 @@ std::optional<TrafficReport> TrafficReader::parseLine(const Context& context) {
   }
 
   const auto airspeedRead = gf_leadingDouble(field[TRUE_AIRSPEED]);
-  if (!airspeedRead) throw std::runtime_error("TAS incorrect" + gf_shownText(field[TRUE_AIRSPEED]));
-  position.trueAirspeed = *airspeedRead == TAS_NOT_GIVEN ? lf_guessedAirspeed(altitude) : *airspeedRead;
+  if (!airspeedRead) throw std::runtime_error("TAS incorrect" + gf_echoText(field[TRUE_AIRSPEED]));
+  position.trueAirspeed = *airspeedRead == TAS_NOT_GIVEN ? lf_guessedAirspeed(altitude)
+                                                         : lf_inRange(*airspeedRead, airspeedRange, field[TRUE_AIRSPEED]);
 
   position.latitude = latitude;
   position.longitude = longitude;

@@ -3,7 +3,9 @@
 // splits it into views of its receive buffer, checks position, range, type,
 // callsign, altitude and speed rules, converts units and appends one
 // `TrafficReport` to the traffic queue. Lines that fail a rule leave no
-// trace; a field that cannot be read costs one log line. The reader also
+// trace; a field that cannot be read, or a number no aircraft can report,
+// costs one log line under the reader's rate limit. Text fields are cut to
+// the lengths the program uses. The reader also
 // collects the callsigns it sees while the static parking asks for them.
 #pragma once
 
@@ -35,7 +37,8 @@ class TrafficReader : public UdpReader {
   static constexpr size_t MIN_FIELDS = 29;
   static constexpr size_t FIELDS_RESERVED = 64;
 
-  explicit TrafficReader(TrafficQueue& queue);
+  // CLOCK paces the summaries of unreadable lines (tests give their own).
+  explicit TrafficReader(TrafficQueue& queue, RateLimitedLog::Clock clock = nullptr);
 
   // Takes the run's settings; only while the reader thread is not running.
   void configure(const FeedSettings& settings);

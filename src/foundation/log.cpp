@@ -1,12 +1,14 @@
 // The log writers and the generations of saved files.
 #include "foundation/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "foundation/outside_text.h"
 #include "foundation/stop_flags.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"
@@ -22,10 +24,32 @@ constexpr std::string_view warningPrefix = "==> ";
 constexpr std::string_view detailPrefix = "          ";
 constexpr char generationDigit = '0';
 
+// Writes TEXT with every byte that is not part of a valid UTF-8 sequence
+// replaced by '?': whatever a caller passes on, Log.txt stays UTF-8.
+void lf_writeUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const auto plain = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const auto plainLength = static_cast<std::size_t>(plain - text.begin());
+    logFile << text.substr(0, plainLength);
+    text.remove_prefix(plainLength);
+    if (text.empty()) break;
+    const std::size_t length = gf_utf8SequenceLength(text);
+    if (length == 0) {
+      logFile << '?';
+      text.remove_prefix(1);
+    } else {
+      logFile << text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+}
+
 void lf_writeLine(std::string_view prefix, std::string_view text) {
   std::lock_guard lock(logMutex);
   if (!logFile.is_open()) return;
-  logFile << prefix << text << '\n';
+  logFile << prefix;
+  lf_writeUtf8(text);
+  logFile << '\n';
 }
 
 // Copies source over target when source exists; false (with a warning) when

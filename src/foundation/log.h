@@ -1,6 +1,9 @@
 // Log.txt: one log per process, opened at start after the three previous logs
 // moved on to Log0.txt, Log00.txt and Log000.txt. Every thread writes whole
 // lines through the writers below; `logMutex` is always the innermost lock.
+// Log.txt stays valid UTF-8: a byte that belongs to no valid UTF-8 sequence
+// is written as '?' (texts from outside go through gf_printableText first,
+// foundation/outside_text.h, which also takes out control characters).
 #pragma once
 
 #include <filesystem>

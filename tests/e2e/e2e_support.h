@@ -1,5 +1,5 @@
 // Helpers of the end-to-end tests: free loopback ports, counting in texts,
-// and the working folder of the program beside the demo installation that
+// a machine kept busy by spinning threads, and the working folder of the program beside the demo installation that
 // sim-standin serves.
 #pragma once
 
@@ -8,10 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -38,6 +42,31 @@ inline std::size_t countOf(const std::string& text, const std::string& part) {
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
 }
+
+// Keeps the machine busy, as a simulator keeps its PC busy: threads that spin
+// until the object goes, one for every second hardware thread.
+class BusyMachine {
+ public:
+  BusyMachine() {
+    const unsigned count = std::max(2u, std::thread::hardware_concurrency() / 2);
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t work = 0;
+        while (!stop_.load(std::memory_order_relaxed)) work = work + 1;
+      });
+  }
+  ~BusyMachine() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+  BusyMachine(const BusyMachine&) = delete;
+  BusyMachine& operator=(const BusyMachine&) = delete;
+  std::size_t threads() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 // The demo installation that sim-standin serves.
 inline std::filesystem::path demoInstall() { return sourceDir() / "data" / "demo" / "install"; }

@@ -5,7 +5,8 @@
 // "exit" when it closes. A second case replays the same capture into the
 // program's own readers in this process, where the traffic queue can be
 // looked at, and follows the reports into it burst by burst at the capture's
-// pace.
+// pace. Both run on a machine that spinning threads keep busy, and lose no
+// datagram.
 //
 // QHV_E2E_PROGRAM in the environment names another build of the program.
 #include <gtest/gtest.h>
@@ -195,6 +196,7 @@ TEST_F(LiveFeedE2e, ReplayReachesTheReadersAndTheLinkCarriesThePositionEvery100T
   // must have ended first.
   ASSERT_TRUE(waitFor([] { return lf_udpPortFree(TRAFFIC_PORT) && lf_udpPortFree(QNH_PORT); }, 90s))
       << "another process holds UDP port " << TRAFFIC_PORT << " or " << QNH_PORT;
+  const test::BusyMachine busy;
   ASSERT_NO_FATAL_FAILURE(startRealTraffic());
   ASSERT_NO_FATAL_FAILURE(startSimulator());
   startProgram();
@@ -262,7 +264,7 @@ TEST_F(LiveFeedE2e, ReplayReachesTheReadersAndTheLinkCarriesThePositionEvery100T
   EXPECT_NE(finalLog.find("QNH Reader connected\n"), std::string::npos) << finalLog;
   EXPECT_NE(finalLog.find("Traffic Reader connected\n"), std::string::npos) << finalLog;
   for (const char* fault : {"No traffic in this region?", "exception in processLineSub", "datagram dropped",
-                            "buffer overrun", "trafficQueue is full", "no QNH", "QNH string parse error", "Exception ",
+                            "buffer overrun", "dropped by the system", "trafficQueue is full", "no QNH", "QNH string parse error", "Exception ",
                             "has stopped with error", "RealTraffic gone?"})
     EXPECT_EQ(finalLog.find(fault), std::string::npos) << fault << "\n" << finalLog;
   const auto exiting = finalLog.find("Exiting: ");
@@ -394,6 +396,10 @@ TEST(LiveFeedReplay, ReportsReachTheTrafficQueueAtTheCapturesPace) {
   EXPECT_EQ(display.qnhLamp.load(), lampYellow);
   EXPECT_EQ(display.qnhShown.load(), 0);
 
+  // The machine is busy while the capture is replayed, and the readers lose
+  // no datagram.
+  const test::BusyMachine busy;
+  const int32_t trafficBefore = gf_trafficReader().datagramCount.load();
   QueueWatch queue;
   ProgramRun realTraffic({QHV_RT_STANDIN, "--capture", lf_capture().string(), "--speed", fmt::format("{}", REPLAY_SPEED),
                           "--no-link", "--qnh", "2992", "--traffic-port", std::to_string(gf_trafficReader().boundPort()),
@@ -430,6 +436,16 @@ TEST(LiveFeedReplay, ReportsReachTheTrafficQueueAtTheCapturesPace) {
 
   realTraffic.signal(SIGTERM);
   EXPECT_EQ(realTraffic.wait(5s), 0);
+  const std::regex sent(R"(rt-standin: (\d+) traffic and (\d+) weather datagrams sent)");
+  std::smatch counts;
+  const std::string standinOut = realTraffic.output();
+  ASSERT_TRUE(std::regex_search(standinOut, counts, sent)) << standinOut;
+  EXPECT_TRUE(waitFor(
+      [&] { return gf_trafficReader().datagramCount.load() - trafficBefore == static_cast<int32_t>(std::stoul(counts[1])); },
+      2s))
+      << gf_trafficReader().datagramCount.load() - trafficBefore << " of " << counts[1] << " traffic datagrams received";
+  EXPECT_EQ(gf_trafficReader().systemDrops(), 0u);
+  EXPECT_EQ(gf_qnhReader().systemDrops(), 0u);
   feed.setTrafficIntake(false);
   feed.stopReaders();
   feed.joinReaders();
@@ -438,7 +454,8 @@ TEST(LiveFeedReplay, ReportsReachTheTrafficQueueAtTheCapturesPace) {
   feed.resetForRun();
   const std::string finalLog = logText();
   gf_closeLog();
-  for (const char* fault : {"exception in processLineSub", "datagram dropped", "buffer overrun", "no QNH", "Exception "})
+  for (const char* fault : {"exception in processLineSub", "datagram dropped", "buffer overrun", "dropped by the system",
+                            "no QNH", "Exception "})
     EXPECT_EQ(finalLog.find(fault), std::string::npos) << fault << "\n" << finalLog;
 }
 

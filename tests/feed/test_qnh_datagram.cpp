@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "feed/qnh_reader.h"
+#include "foundation/outside_text.h"
 #include "feed_test_support.h"
 
 namespace qhv {
@@ -60,6 +61,36 @@ TEST(QnhDatagram, DatagramThatIsNotJsonIsLoggedWithItsText) {
   const std::string text = log.text();
   EXPECT_NE(text.find("Exception [json.exception.parse_error"), std::string::npos) << text;
   EXPECT_NE(text.find(", in QNH=1013?\n"), std::string::npos) << text;
+}
+
+bool lf_validUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length = gf_utf8SequenceLength(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// The parser's own message carries the bytes it stumbled on; the log stays
+// UTF-8 and echoes a datagram only in part.
+TEST(QnhDatagram, LogLinesStayUtf8AndEchoADatagramCutTo200Characters) {
+  test::LogCapture log;
+  EXPECT_FALSE(gf_qnhFromDatagram("{\"QNH\": \xff\xfe}"));
+  const std::string deep = std::string(8000, '[') + std::string(8000, ']');
+  EXPECT_FALSE(gf_qnhFromDatagram("{\"QNH\": " + deep + "}"));
+  EXPECT_FALSE(gf_qnhFromDatagram("{\"QNH\": \"" + std::string(70000, '9') + "\"}"));  // a string that overflows
+  EXPECT_FALSE(gf_qnhFromDatagram("{\"QNH\": \"" + std::string(60000, 'x')));          // a string without its end
+  const std::string text = log.text();
+  EXPECT_TRUE(lf_validUtf8(text)) << text;
+  EXPECT_NE(text.find("Exception [json.exception.parse_error"), std::string::npos) << text;
+  EXPECT_NE(text.find("no QNH {\"QNH\": [[[["), std::string::npos) << text;
+  size_t lines = 0;
+  for (size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+    // The message's own words, and at most 200 characters of each outside text.
+    EXPECT_LT(end - start, 2 * ECHO_MAX_CHARS + 80) << text.substr(start, 300);
+  }
+  EXPECT_EQ(lines, 5u) << text;  // the header and one line each
 }
 
 TEST(QnhDatagram, PublishesChangesAndAlwaysTheStandardValue) {

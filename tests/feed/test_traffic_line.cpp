@@ -2,6 +2,8 @@
 // dropped silently and which cost a log line, and the values a report gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -18,7 +20,9 @@ constexpr double PI = 3.141592653589793;
 
 class TrafficLineTest : public ::testing::Test {
  protected:
-  TrafficLineTest() : reader(queue) {
+  // Each message a minute after the one before: every refused line is
+  // logged on its own.
+  TrafficLineTest() : reader(queue, [this] { return clock += std::chrono::seconds(61); }) {
     FeedSettings settings;
     settings.range_NM = [this] { return range_NM.load(); };
     settings.airborneOnly = [this] { return airborneOnly.load(); };
@@ -42,6 +46,7 @@ class TrafficLineTest : public ::testing::Test {
   std::atomic<double> range_NM{40};
   std::atomic<bool> airborneOnly{false};
   TrafficQueue queue;
+  std::chrono::steady_clock::time_point clock{};
   TrafficReader reader;
 };
 
@@ -106,6 +111,28 @@ TEST_F(TrafficLineTest, AcceptsDropsAndLogsLinesByTheRules) {
       {"true heading text", TrafficLine().set(17, "adsb_icao").set(25, "x"), false, "trueheading:x"},
       {"true heading text without ADS-B", TrafficLine().set(25, "x"), true},
       {"control byte in a field message", TrafficLine().set(8, "\n==> forged"), false, "gs:?==> forged"},
+      {"byte that is not UTF-8 in a message", TrafficLine().set(5, "\xff\xfe"), false, "vs:??"},
+      // Numbers that no aircraft reports refuse the line.
+      {"altitude 100000 ft", TrafficLine().set(4, "100000"), true},
+      {"altitude above 100000 ft", TrafficLine().set(4, "100001"), false, "altitude out of range: 100001"},
+      {"altitude 1e308", TrafficLine().set(4, "1e308"), false, "altitude out of range: 1e308"},
+      {"altitude -2000 ft", TrafficLine().set(4, "-2000").set(8, "30"), false},  // on the ground, far from any airport
+      {"altitude below -2000 ft", TrafficLine().set(4, "-1e308"), false, "altitude out of range: -1e308"},
+      {"ground speed 2000 kt", TrafficLine().set(8, "2000"), true},
+      {"ground speed above 2000 kt", TrafficLine().set(8, "2000.5"), false, "gs out of range: 2000.5"},
+      {"ground speed 1e308", TrafficLine().set(8, "1e308"), false, "gs out of range: 1e308"},
+      {"vertical speed 30000", TrafficLine().set(5, "-30000"), true},
+      {"vertical speed beyond 30000", TrafficLine().set(5, "30001"), false, "vs out of range: 30001"},
+      {"vertical speed -1e308", TrafficLine().set(5, "-1e308"), false, "vs out of range: -1e308"},
+      {"roll 180", TrafficLine().set(23, "180"), true},
+      {"roll 1e308", TrafficLine().set(23, "1e308"), false, "roll out of range: 1e308"},
+      {"roll -1e308", TrafficLine().set(23, "-1e308"), false, "roll out of range: -1e308"},
+      {"true airspeed 1e308", TrafficLine().set(20, "1e308"), false, "TAS out of range: 1e308"},
+      {"true airspeed -5", TrafficLine().set(20, "-5"), false, "TAS out of range: -5"},
+      {"timestamp 0", TrafficLine().set(14, "0"), false, "timestamp out of range: 0"},
+      {"timestamp -1", TrafficLine().set(14, "-1"), false, "timestamp out of range: -1"},
+      {"timestamp 1e300", TrafficLine().set(14, "1e300"), false, "timestamp out of range: 1e300"},
+      {"timestamp -1e300", TrafficLine().set(14, "-1e300"), false, "timestamp out of range: -1e300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,6 +281,9 @@ TEST_F(TrafficLineTest, FillsTheReportFromTheLine) {
 TEST_F(TrafficLineTest, TrafficTimeAdvancesWithDroppedLinesAndWithIntakeOff) {
   EXPECT_FALSE(feed(TrafficLine().set(1, "10000").set(14, "1700000100").text()));
   EXPECT_EQ(lastTrafficTimestamp.load(), 1700000100);
+  // A timestamp no aircraft sends leaves the traffic time alone.
+  EXPECT_FALSE(feed(TrafficLine().set(14, "1e300").text()));
+  EXPECT_EQ(lastTrafficTimestamp.load(), 1700000100);
   queue.setIntakeEnabled(false);
   EXPECT_FALSE(feed(TrafficLine().set(14, "1700000200.25").text()));
   EXPECT_EQ(lastTrafficTimestamp.load(), 1700000200.25);
@@ -270,6 +300,50 @@ TEST_F(TrafficLineTest, CollectsPrintableCallsignsWhileAsked) {
   EXPECT_EQ(reader.seenCallsigns(), (std::unordered_set<std::string>{"UAL310", "GLIDER1"}));
   reader.clearSeenCallsigns();
   EXPECT_FALSE(reader.sawCallsign("UAL310"));
+}
+
+TEST_F(TrafficLineTest, CutsTextFieldsToTheLengthsTheProgramUses) {
+  const std::string longText(10000, 'K');
+  reader.collectCallsigns = true;
+  const auto report = feed(TrafficLine().set(9, longText).set(12, longText).set(13, "EGLLX").text());
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->identity.callsign, "KKKKKKKK");
+  EXPECT_EQ(report->identity.origin, "KKKK");
+  EXPECT_EQ(report->identity.destination, "EGLL");
+  EXPECT_EQ(reader.seenCallsigns(), (std::unordered_set<std::string>{"KKKKKKKK"}));
+  // The registration keeps the rule that refuses it past 12 characters.
+  EXPECT_FALSE(feed(TrafficLine().set(11, longText).text()));
+}
+
+// A flood of unreadable lines: the first ten are logged one by one, the rest
+// go into one summary line a minute.
+TEST(TrafficLineFlood, UnreadableLinesAreSummarisedOnceAMinute) {
+  test::FlagReset flags;
+  test::LogCapture log;
+  TrafficQueue queue;
+  std::chrono::steady_clock::time_point now{};
+  TrafficReader reader(queue, [&] { return now; });
+  FeedSettings settings;
+  reader.configure(settings);
+  reader.setReferencePosition(LAS);
+  for (int i = 0; i < 10000; ++i) {
+    reader.deliver(TrafficLine().set(2, fmt::format("x{}", i)).text());
+    now += std::chrono::microseconds(600);  // 10,000 lines in 6 s
+  }
+  std::string text = log.text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 10) << text;  // the log's header line
+  EXPECT_NE(text.find("exception in processLineSub: lat:x9\n"), std::string::npos);
+  EXPECT_EQ(text.find("exception in processLineSub: lat:x10\n"), std::string::npos);
+
+  // The next line a minute on brings the summary; it is itself counted into
+  // the next one.
+  now += std::chrono::seconds(55);
+  reader.deliver(TrafficLine().set(2, "late").text());
+  text = log.text();
+  EXPECT_NE(text.find("9990 traffic lines unreadable in the last minute, last: exception in processLineSub: lat:x9999\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 10 + 1) << text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The UDP readers on real loopback sockets: datagrams reach the handlers,
-// oversized ones and handler failures are dropped without ending the reader,
+// The UDP readers on real loopback sockets: datagrams up to the largest UDP
+// payload reach the handlers, handler failures are dropped without ending
+// the reader, a burst held up by a busy reader is kept whole by the receive
+// buffer and what the system drops beyond it is counted in the log,
 // a remote RealTraffic's repeats are dropped, the stop flag ends a reader
 // within about a second, a port in use ends the run with "READER ERROR", and
 // the reader lamps follow the datagram counts.
@@ -19,11 +21,19 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
+size_t lf_countOf(const std::string& text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // A reader that keeps what it was handed; a datagram "throw" makes its
 // handler fail.
 class RecordingReader : public UdpReader {
  public:
-  RecordingReader() : UdpReader("Test Reader") {}
+  RecordingReader() : UdpReader("Test Reader", "test datagrams") {}
+  // Held by a test: the handler waits.
+  std::mutex gate;
   std::vector<std::string> handled() const {
     std::lock_guard lock(mutex_);
     return handled_;
@@ -31,6 +41,7 @@ class RecordingReader : public UdpReader {
 
  protected:
   void onDatagram() override {
+    std::lock_guard held(gate);
     if (datagram == "throw") throw std::runtime_error("handler failed");
     // The buffer holds a zero byte after the datagram.
     if (datagram.data()[datagram.size()] != '\0') throw std::logic_error("no terminating zero");
@@ -67,32 +78,90 @@ class ReaderThread {
   std::thread thread_;
 };
 
-TEST(UdpReaders, HandsOnDatagramsAndDropsOversizedOnesWithoutEnding) {
+TEST(UdpReaders, HandsOnDatagramsUpToTheLargestUdpPayloadAndSurvivesHandlerFailures) {
   test::FlagReset flags;
   test::LogCapture log;
   RecordingReader reader;
   ReaderThread thread(reader);
   test::UdpSender sender;
 
-  sender.send(thread.port(), "first");
-  sender.send(thread.port(), std::string(UdpReader::BUFFER_BYTES, 'x'));
-  sender.send(thread.port(), std::string(20000, 'y'));
-  sender.send(thread.port(), "throw");
-  sender.send(thread.port(), std::string(UdpReader::BUFFER_BYTES - 1, 'z'));
-  sender.send(thread.port(), "last");
-  ASSERT_TRUE(waitUntil([&] { return reader.handled().size() == 3; }));
+  const std::string sixteenKiB(16384, 'x');
+  const std::string largest(UdpReader::MAX_DATAGRAM_BYTES, 'y');
+  for (const std::string& datagram : {std::string("first"), sixteenKiB, largest, std::string("throw"), std::string("last")})
+    sender.send(thread.port(), datagram);
+  ASSERT_TRUE(waitUntil([&] { return reader.handled().size() == 4; }));
+  EXPECT_EQ(reader.handled(), (std::vector<std::string>{"first", sixteenKiB, largest, "last"}));
+  EXPECT_EQ(reader.datagramCount.load(), 5);
+  thread.stopAndJoin();
 
-  const auto handled = reader.handled();
-  EXPECT_EQ(handled[0], "first");
-  EXPECT_EQ(handled[1], std::string(UdpReader::BUFFER_BYTES - 1, 'z'));
-  EXPECT_EQ(handled[2], "last");
-  // The two oversized datagrams are not counted; the failing one is.
-  EXPECT_EQ(reader.datagramCount.load(), 4);
+  // Nothing longer arrives over UDP; handed in directly it is dropped
+  // uncounted.
+  reader.deliver(std::string(UdpReader::SLOT_BYTES, 'z'));
+  EXPECT_EQ(reader.datagramCount.load(), 5);
   const std::string text = log.text();
-  EXPECT_NE(text.find("buffer overrun: 16384 bytes\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("buffer overrun: 20000 bytes\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("buffer overrun: 65508 bytes\n"), std::string::npos) << text;
+  EXPECT_EQ(lf_countOf(text, "buffer overrun"), 1u) << text;
   EXPECT_NE(text.find("Test Reader: datagram dropped: handler failed\n"), std::string::npos) << text;
   EXPECT_FALSE(stopRequested.load());
+}
+
+// The reader's thread held up in its handler (the engine holding the traffic
+// queue's lock, a busy machine) while RealTraffic sends a burst back to back:
+// the socket's buffer holds the whole burst and every line becomes a report.
+TEST(UdpReaders, ABurstOf2000LinesWhileTheReaderIsHeldUpLosesNone) {
+  test::FlagReset flags;
+  test::LogCapture log;
+  test::TestHooks hooks;
+  constexpr int BURST = 2000;
+  TrafficQueue queue(BURST * 2);
+  TrafficReader reader(queue);
+  FeedSettings settings;
+  settings.range_NM = [] { return 40.0; };
+  reader.configure(settings);
+  reader.setReferencePosition({36.08, -115.15});
+  queue.setIntakeEnabled(true);
+  ReaderThread thread(reader);
+  if (reader.receiveBufferBytes() < UdpReader::RECEIVE_BUFFER_BYTES)
+    GTEST_SKIP() << "the system granted a receive buffer of " << reader.receiveBufferBytes() << " bytes only";
+
+  test::UdpSender sender;
+  {
+    std::unique_lock hold(queue.mutex());
+    for (int i = 0; i < BURST; ++i)
+      sender.send(thread.port(), test::TrafficLine().set(1, std::to_string(20000 + i)).set(9, fmt::format("T{}", i)).text());
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(waitUntil([&] { return queue.size() == BURST; }, 10s)) << queue.size() << " reports";
+  EXPECT_EQ(reader.datagramCount.load(), BURST);
+  thread.stopAndJoin();
+  EXPECT_EQ(reader.systemDrops(), 0u);
+  EXPECT_FALSE(log.contains("dropped by the system")) << log.text();
+}
+
+// Beyond what the buffer holds, the system drops datagrams; the reader counts
+// them into one log line.
+TEST(UdpReaders, DatagramsTheSystemDropsAreCountedIntoOneLogLine) {
+  test::FlagReset flags;
+  test::LogCapture log;
+  RecordingReader reader;
+  ReaderThread thread(reader);
+  constexpr size_t SENT = 400;  // of 60000 bytes: about 24 MB
+  test::UdpSender sender;
+  {
+    std::unique_lock hold(reader.gate);
+    for (size_t i = 0; i < SENT; ++i) sender.send(thread.port(), std::string(60000, static_cast<char>('a' + i % 26)));
+  }
+  ASSERT_TRUE(waitUntil([&] { return reader.handled().size() + reader.systemDrops() == SENT; }, 10s))
+      << reader.handled().size() << " handled, " << reader.systemDrops() << " dropped";
+  thread.stopAndJoin();
+  const uint64_t dropped = reader.systemDrops();
+  EXPECT_GT(dropped, 0u);
+  const std::string text = log.text();
+  EXPECT_EQ(lf_countOf(text, "dropped by the system"), 1u) << text;
+  EXPECT_NE(
+      text.find(fmt::format("Test Reader: {} datagrams dropped by the system in the last minute (receive buffer full)\n", dropped)),
+      std::string::npos)
+      << text;
 }
 
 TEST(UdpReaders, DropsRepeatsOnlyFromARemoteRealTraffic) {
