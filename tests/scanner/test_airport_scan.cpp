@@ -145,6 +145,12 @@ TEST_F(UsersTree, TheGeneratedLearFileReadsBackWithItsStands) {
   EXPECT_TRUE(find("r9").cargo);
   EXPECT_NEAR(find("r16").heading, 2.0 * std::numbers::pi, 1e-3);  // written as 360.0
   EXPECT_TRUE(find("helipad1").heli);
+
+  // LEAV's name is Windows-1252 in its file and UTF-8 in the stand file.
+  pugi::xml_document leav;
+  ASSERT_TRUE(leav.load_file("airports/my_thirdparty/LEAV.xml"));
+  EXPECT_EQ(readStringParameter(leav, apf::airportName), "Pista de aviaci\xC3\xB3n general de Argavirtual");
+  EXPECT_NE(readFile("airports/my_thirdparty/LEAV.xml").find("aviaci\xC3\xB3n"), std::string::npos);
 }
 
 TEST_F(UsersTree, AFolderNamingTheStockSceneryIsErrorFortyTwo) {
