@@ -131,7 +131,7 @@ ZipWriter::~ZipWriter() {
   if (archive_) zip_discard(archive_);
 }
 
-void ZipWriter::addFile(std::string_view nameIn, std::string content) {
+void ZipWriter::addFile(std::string_view nameIn, std::string content, uint32_t compressionLevel) {
   if (!archive_) throw ZipError(ZIP_ER_INVAL, "the archive is closed");
   if (!gf_zipEntryNameIsSafe(nameIn))
     throw std::invalid_argument(fmt::format("zip entry name leaves its folder: {}", nameIn));
@@ -143,11 +143,17 @@ void ZipWriter::addFile(std::string_view nameIn, std::string content) {
     throw ZipError(zip_error_code_zip(zip_get_error(archive_)), zip_strerror(archive_));
   }
   const std::string name(nameIn);
-  if (zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+  const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
     zip_source_free(source);
     contents_.pop_back();
     throw ZipError(zip_error_code_zip(zip_get_error(archive_)),
                    fmt::format("cannot add {}: {}", name, zip_strerror(archive_)));
+  }
+  if (compressionLevel != 0 &&
+      zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, compressionLevel) != 0) {
+    throw ZipError(zip_error_code_zip(zip_get_error(archive_)),
+                   fmt::format("cannot set the compression of {}: {}", name, zip_strerror(archive_)));
   }
 }
 

@@ -74,10 +74,11 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  // Adds a compressed entry nameIn with content. Throws std::invalid_argument
-  // for a name that gf_zipEntryNameIsSafe refuses, ZipError when libzip
-  // refuses it (a name already in the archive, for one).
-  void addFile(std::string_view nameIn, std::string content);
+  // Adds a compressed entry nameIn with content, deflated at
+  // compressionLevel (1 fastest .. 9 smallest; 0 libzip's default). Throws
+  // std::invalid_argument for a name that gf_zipEntryNameIsSafe refuses,
+  // ZipError when libzip refuses it (a name already in the archive, for one).
+  void addFile(std::string_view nameIn, std::string content, uint32_t compressionLevel = 0);
   // Writes the archive; throws ZipError when that fails. An archive without
   // entries writes no file (libzip removes an existing one).
   void close();

@@ -1,6 +1,5 @@
 // Linking a scanned airport to its archived stand file and generating a stand
-// file from its scenery, both under one mutex so that no two file tasks write
-// the same file at once.
+// file from its scenery; no two file tasks write the same file at once.
 #include "scanner/airport_stand_files.h"
 
 #include <fmt/format.h>
@@ -8,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "foundation/log.h"
@@ -26,7 +27,32 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t ICAO_LENGTH = 4;
 
-std::mutex archiveLinkMutex;
+// The link and stand files being written now: no two file tasks write the
+// same file at once, while different files are written side by side.
+std::mutex writingMutex;
+std::condition_variable writingDone;
+std::set<fs::path> writing;
+
+class WritingFile {
+ public:
+  explicit WritingFile(fs::path path) : path_(std::move(path)) {
+    std::unique_lock lock(writingMutex);
+    writingDone.wait(lock, [this] { return !writing.contains(path_); });
+    writing.insert(path_);
+  }
+  ~WritingFile() {
+    {
+      std::lock_guard lock(writingMutex);
+      writing.erase(path_);
+    }
+    writingDone.notify_all();
+  }
+  WritingFile(const WritingFile&) = delete;
+  WritingFile& operator=(const WritingFile&) = delete;
+
+ private:
+  fs::path path_;
+};
 std::atomic<int32_t> linkedCount{0};
 std::atomic<int32_t> generatedCount{0};
 
@@ -64,6 +90,7 @@ bool lf_writeLinkFile(const std::string& icao, std::string_view publisher, const
   const fs::path path = folder / (icao + ".txt");
   std::error_code ec;
   fs::create_directories(folder, ec);
+  const WritingFile writingLink(path);
   if (gf_writeTextFileReplacing(archivedName, path)) return true;
   lines.push_back(fmt::format("{}Writing link file {} did not succeed", "===> ", path_to_utf8(path)));
   return false;
@@ -114,7 +141,6 @@ std::optional<std::string> gf_thirdpartyArchiveName(const AircraftDatabase& dbas
 
 ScannedAirport gf_linkToArchive(const std::string& icao, const fs::path& bglPath,
                                 const AirportScanReferences& references, ScanLines& lines) {
-  std::lock_guard lock(archiveLinkMutex);
   ScannedAirport scanned;
   AirportFile& file = scanned.file;
   file.ident = icao;
@@ -154,18 +180,18 @@ void gf_completeScannedAirport(ScannedAirport& scanned, BglAirport&& decoded, Sc
   AirportFile& file = scanned.file;
   file.name = std::move(decoded.name);
   file.altitude = decoded.altitudeFt;
-  file.stands.clear();
-  file.stands.reserve(decoded.spots.size());
-  for (const BglSpot& spot : decoded.spots) file.stands.push_back(lf_standOf(spot));
-
-  const auto standCount = static_cast<int32_t>(file.stands.size());
+  const auto standCount = static_cast<int32_t>(decoded.spots.size());
   const bool simaddon = file.publisher == simaddonPublisher;
   const bool archiveHasFewer = scanned.archivedCount < standCount && !simaddon;
   if (archiveHasFewer) {
     lines.push_back(fmt::format("{}{} has {} parkpos while archived one has {}", "===> ", file.ident, standCount,
                                 scanned.archivedCount));
   }
-  if (!scanned.linked || archiveHasFewer) gf_generateStandFile(scanned, lines);
+  if (scanned.linked && !archiveHasFewer) return;
+  file.stands.clear();
+  file.stands.reserve(decoded.spots.size());
+  for (const BglSpot& spot : decoded.spots) file.stands.push_back(lf_standOf(spot));
+  gf_generateStandFile(scanned, lines);
 }
 
 bool gf_generateStandFile(ScannedAirport& scanned, ScanLines& lines) {
@@ -179,12 +205,12 @@ bool gf_generateStandFile(ScannedAirport& scanned, ScanLines& lines) {
   const fs::path folder = lf_folderFor(file.publisher);
   const fs::path path = folder / name;
 
-  std::lock_guard lock(archiveLinkMutex);
   lines.push_back(fmt::format("Generated {}: {} position{}{}", name, file.stands.size(), gf_pluralS(file.stands.size()),
                               helipads == 0 ? std::string()
                                             : fmt::format(", of which {} helipad{}", helipads, gf_pluralS(helipads))));
   std::error_code ec;
   fs::create_directories(folder, ec);
+  const WritingFile writingStands(path);
   if (ec || !file.gf_writeApf(path, ApfWriteMode::generated)) {
     lines.push_back(fmt::format("{}Generating {} did not succeed", "===> ", path_to_utf8(path)));
     return false;

@@ -6,7 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "foundation/log.h"
@@ -28,6 +29,8 @@ constexpr std::size_t SUBSECTION_RECORDS_AT = 8;
 constexpr uint32_t SECTION_WIDE_SUBSECTIONS_FLAG = 1u << 16;
 constexpr std::size_t IDENT_LENGTH = 4;
 constexpr std::size_t AIRPORT_IDENT_AT = 40;
+// The pre-check's first read: the header and the section tables of most files.
+constexpr uint64_t PRE_CHECK_READ_BYTES = 1024;
 
 bool lf_isAirportRecord(uint16_t id) { return id == BGL_AIRPORT_ID || id == BGL_AIRPORT_AB_ID; }
 
@@ -123,21 +126,27 @@ void lf_walkRecords(const BglReader& fileIn, std::size_t offset, const std::stri
 }  // namespace
 
 bool gf_hasAirportSection(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || ec) return false;
-  const uint64_t fileSize = std::filesystem::file_size(path, ec);
-  if (ec || fileSize <= BGL_HEADER_BYTES) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> header(BGL_HEADER_BYTES);
-  if (!in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()))) return false;
-  const uint64_t count = BglReader(header).u32At(SECTION_COUNT_AT);
-  if (count == 0 || BGL_HEADER_BYTES + BGL_SECTION_HEADER_BYTES * count >= fileSize) return false;
+  // Thousands of files pass through here: one open, one size query and
+  // usually one read.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return false;
+  const long endAt = std::ftell(in.get());
+  if (endAt < 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) return false;
+  const auto fileSize = static_cast<uint64_t>(endAt);
+  if (fileSize <= BGL_HEADER_BYTES) return false;
 
-  std::vector<uint8_t> table(BGL_SECTION_HEADER_BYTES * count);
-  if (!in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size()))) return false;
-  const BglReader sections(table, "section table");
-  for (std::size_t at = 0; at < table.size(); at += BGL_SECTION_HEADER_BYTES) {
+  std::vector<uint8_t> start(static_cast<std::size_t>(std::min<uint64_t>(fileSize, PRE_CHECK_READ_BYTES)));
+  if (std::fread(start.data(), 1, start.size(), in.get()) != start.size()) return false;
+  const uint64_t count = BglReader(start).u32At(SECTION_COUNT_AT);
+  const uint64_t tableEnd = BGL_HEADER_BYTES + BGL_SECTION_HEADER_BYTES * count;
+  if (count == 0 || tableEnd >= fileSize) return false;
+  if (tableEnd > start.size()) {
+    const std::size_t have = start.size();
+    start.resize(static_cast<std::size_t>(tableEnd));
+    if (std::fread(start.data() + have, 1, start.size() - have, in.get()) != start.size() - have) return false;
+  }
+  const BglReader sections = BglReader(start).window(BGL_HEADER_BYTES, tableEnd - BGL_HEADER_BYTES, "section table");
+  for (std::size_t at = 0; at < sections.size(); at += BGL_SECTION_HEADER_BYTES) {
     if (sections.u32At(at + SECTION_TYPE_AT) == BGL_AIRPORT_SECTION_TYPE) return true;
   }
   return false;

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t ICAO_LENGTH = 4;
 constexpr std::size_t EXTRACT_CHUNK_BYTES = 64 * 1024;
+// Stand files are text that deflates well even at the fastest level.
+constexpr uint32_t TBLO_COMPRESSION_LEVEL = 1;
 
 // The regular files directly in FOLDER, in name order.
 std::vector<fs::path> lf_regularFiles(const fs::path& folder) {
@@ -134,7 +136,7 @@ bool gf_zipFolder(const fs::path& zipPath, int32_t& added) {
       const std::string entry = file.filename().string();
       gf_log(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", path_to_utf8(file), entry, bytes->size()));
       try {
-        writer.addFile(entry, *bytes);
+        writer.addFile(entry, *bytes, TBLO_COMPRESSION_LEVEL);
       } catch (const std::exception&) {
         gf_log(fmt::format("[zip] ERROR addData({})", entry));
         allAdded = false;
