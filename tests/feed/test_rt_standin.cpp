@@ -173,6 +173,29 @@ TEST(RtStandinReplay, ReplaysACaptureIntoTheReaders) {
   });
 }
 
+TEST(RtStandinReplay, OffsetsKeepThePaceAndSkipTheGapsBetweenRecordingSessions) {
+  struct Case {
+    const char* what;
+    std::vector<double> epochs;
+    double speed;
+    std::vector<double> offsets;
+  };
+  const Case cases[] = {
+      {"in order", {100, 101, 103}, 1, {0, 1, 3}},
+      {"at twice the pace", {100, 101, 103}, 2, {0, 0.5, 1.5}},
+      {"a little older: its own offset, at once when past", {100, 110, 104, 111}, 1, {0, 10, 4, 11}},
+      {"older than the start: at once", {100, 90, 101}, 1, {0, 0, 1}},
+      // A real capture begins with lines of a session nine hours later.
+      {"a session nine hours back", {32500, 32501, 100, 102}, 1, {0, 1, 1, 3}},
+      {"a session an hour on", {100, 105, 3705, 3706}, 1, {0, 5, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CaptureLine> lines;
+    for (const double e : c.epochs) lines.push_back({e, "AITFC", false});
+    EXPECT_EQ(gf_replayOffsets(lines, c.speed), c.offsets) << c.what;
+  }
+}
+
 TEST(RtStandinReplay, RefusesHostsBeyondThisMachine) {
   ReplayOptions options;
   options.udpHost = "10.0.0.1";

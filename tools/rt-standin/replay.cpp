@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -63,6 +64,26 @@ std::string gf_weatherMessage(int32_t qnh) {
   return fmt::format(R"({{"ICAO": "", "QNH": {}, "METAR": "", "NAME": "", "IATA": "", "DISTNM": 0}})", qnh);
 }
 
+std::vector<double> gf_replayOffsets(const std::vector<CaptureLine>& lines, double speed) {
+  std::vector<double> offsets;
+  offsets.reserve(lines.size());
+  if (lines.empty()) return offsets;
+  double base = lines.front().epoch_S;  // the capture time of replay offset 0
+  double newest = base;
+  double reached = 0;  // the largest capture offset so far
+  for (const auto& line : lines) {
+    if (std::abs(line.epoch_S - newest) > SESSION_GAP_S) {
+      base = line.epoch_S - reached;
+      newest = line.epoch_S;
+    }
+    newest = std::max(newest, line.epoch_S);
+    const double captureOffset = line.epoch_S - base;
+    reached = std::max(reached, captureOffset);
+    offsets.push_back(std::max(captureOffset, 0.0) / speed);
+  }
+  return offsets;
+}
+
 ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const ReplayOptions& options,
                               const std::atomic<bool>& stop) {
   if (!gf_isLoopbackHost(options.udpHost))
@@ -74,20 +95,21 @@ ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const Repla
 
   ReplayCounts counts;
   if (lines.empty()) return counts;
-  const double firstEpoch = lines.front().epoch_S;
+  const std::vector<double> offsets = gf_replayOffsets(lines, options.speed);
   do {
     const auto startSteady = SteadyClock::now();
     const double startWall = lf_wallNow_S();
     double nextWeather_S = 0;
-    for (const auto& line : lines) {
-      const double offset_S = (line.epoch_S - firstEpoch) / options.speed;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const CaptureLine& line = lines[i];
+      const double offset_S = offsets[i];
       const auto due = startSteady + std::chrono::duration_cast<SteadyClock::duration>(
-                                         std::chrono::duration<double>(std::max(offset_S, 0.0)));
+                                         std::chrono::duration<double>(offset_S));
       if (!lf_sleepUntil(due, stop)) return counts;
-      if (options.qnh && line.epoch_S - firstEpoch >= nextWeather_S) {
+      if (options.qnh && offset_S * options.speed >= nextWeather_S) {
         lf_send(socket, weather, gf_weatherMessage(*options.qnh));
         ++counts.weather;
-        nextWeather_S = line.epoch_S - firstEpoch + WEATHER_PERIOD_S;
+        nextWeather_S = offset_S * options.speed + WEATHER_PERIOD_S;
       }
       if (line.weather) {
         lf_send(socket, weather, line.datagram);

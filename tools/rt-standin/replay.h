@@ -40,6 +40,16 @@ bool gf_isLoopbackHost(std::string_view host);
 // The weather message that --qnh sends.
 std::string gf_weatherMessage(int32_t qnh);
 
+// A jump of the capture's clock by more than this (forwards or backwards)
+// starts another recording session: it is replayed without a wait.
+inline constexpr double SESSION_GAP_S = 600.0;
+
+// The replay time of every line in seconds after the start, at the speed:
+// the capture's own pace, where a line a little older than the newest one so
+// far is sent with its own offset (at once when that lies in the past), and a
+// jump of more than SESSION_GAP_S goes on from where the replay stands.
+std::vector<double> gf_replayOffsets(const std::vector<CaptureLine>& lines, double speed);
+
 // Replays lines once (or, with loop, until stop); returns what was sent.
 // Throws std::runtime_error for a host that is not a loopback address or a
 // socket that cannot be opened.
