@@ -236,6 +236,7 @@ std::string lf_ivaoModelOf(const fs::path& file) {
 LiveryList lf_splitSections(int32_t lfolderIndex, const std::vector<std::string>& lines, const std::string& type,
                             const fs::path& file, const fs::path& folder) {
   LiveryList result;
+  WindowsPathCache paths(folder);
   lf_walkSections(
       lines,
       [](const std::string& line) {
@@ -243,7 +244,7 @@ LiveryList lf_splitSections(int32_t lfolderIndex, const std::vector<std::string>
         return bracket != std::string::npos && bracket < SECTION_BRACKET_POSITIONS;
       },
       [&](const std::vector<std::string>& section) {
-        LiveryList livery = lf_procesFltSimSection({lfolderIndex, section, type, file, folder});
+        LiveryList livery = lf_procesFltSimSection({lfolderIndex, section, type, file, folder, &paths});
         result.merge(livery, LiveryOrder{});
       });
   return result;
@@ -252,10 +253,11 @@ LiveryList lf_splitSections(int32_t lfolderIndex, const std::vector<std::string>
 LiveryList lf_splitIvaoSections(int32_t lfolderIndex, const std::vector<std::string>& lines,
                                 const std::string& type, const fs::path& file, const fs::path& folder) {
   LiveryList result;
+  WindowsPathCache paths(folder);
   lf_walkSections(
       lines, [](const std::string& line) { return line.find('[') != std::string::npos; },
       [&](const std::vector<std::string>& section) {
-        LiveryData livery = lf_processIvaoSection({lfolderIndex, section, type, file, folder});
+        LiveryData livery = lf_processIvaoSection({lfolderIndex, section, type, file, folder, &paths});
         if (!livery.airl.empty()) result.push_back(std::move(livery));
       });
   return result;

@@ -43,31 +43,45 @@ void lf_upperAscii(std::string& text) {
   }
 }
 
-// The value of a path key as the simulator reads it: a trailing "//" comment
-// is no part of a file or folder name.
+// The value of a path key (model, texture, sim) as the simulator reads it: a
+// comment after "//" or ";" is no part of a file or folder name (real files
+// carry "model=long //clean,long"). Titles keep such comments: the simulator
+// takes the whole value as the title.
 std::string lf_pathValue(const std::string& value) {
-  const std::size_t comment = value.find("//");
+  const std::size_t comment = std::min(value.find("//"), value.find(';'));
   if (comment == std::string::npos) return value;
   return gf_trim(std::string_view(value).substr(0, comment));
 }
 
-// The three files a section names, looked up the way Windows would.
+// The three files a section names, looked up the way Windows would. Throws
+// std::filesystem::filesystem_error when the file system cannot tell what a
+// path is.
 struct SectionPaths {
-  fs::path modelFolder;
-  fs::path textureFolder;
-  fs::path flightModel;
+  const FoundPath& modelFolder;
+  const FoundPath& textureFolder;
+  const FoundPath& flightModel;
 };
 
-SectionPaths lf_sectionPaths(const fs::path& folder, const std::string& model, const std::string& texture,
+SectionPaths lf_sectionPaths(WindowsPathCache& cache, const std::string& model, const std::string& texture,
                              const std::string& sim) {
-  return {gf_findWindowsPath(folder, "model." + lf_pathValue(model)),
-          gf_findWindowsPath(folder, "texture." + lf_pathValue(texture)),
-          gf_findWindowsPath(folder, lf_pathValue(sim) + ".air")};
+  return {cache.find("model." + lf_pathValue(model)), cache.find("texture." + lf_pathValue(texture)),
+          cache.find(lf_pathValue(sim) + ".air")};
 }
 
-// The file-system tests raise errors other than "not found".
-bool lf_isFolder(const fs::path& path) { return fs::is_directory(path); }
-bool lf_isFile(const fs::path& path) { return fs::is_regular_file(path); }
+bool lf_isFolder(const FoundPath& found) { return found.type == fs::file_type::directory; }
+bool lf_isFile(const FoundPath& found) { return found.type == fs::file_type::regular; }
+
+// The path lookups of a section: the file's own, or a cache of the section's
+// when it comes alone.
+class SectionLookups {
+ public:
+  explicit SectionLookups(const CfgSection& section) : own_(section.folder), cache_(section.paths ? *section.paths : own_) {}
+  WindowsPathCache& cache() { return cache_; }
+
+ private:
+  WindowsPathCache own_;
+  WindowsPathCache& cache_;
+};
 
 // The title as read, trimmed; trimmed tells whether trimming removed anything.
 std::string lf_trimmedTitle(const std::string& value, bool& trimmed) {
@@ -85,6 +99,13 @@ struct SectionTexts {
 
 SectionTexts lf_sectionTexts(const CfgSection& section) {
   return {section.file.string(), section.folder.string(), section.lines.front()};
+}
+
+// A section whose files the file system cannot tell about (a texture name
+// too long for it, for instance) is reported and skipped; the file's other
+// sections go on.
+void lf_addSkippedSection(const SectionTexts& texts, const fs::filesystem_error& error) {
+  lf_addIncompleteSection(fmt::format("{} {} skipped: {}", texts.folder, texts.header, error.what()));
 }
 
 // The airline of an IVAO title, which as a whole reads the type code, optional
@@ -248,9 +269,15 @@ LiveryList lf_fltsimLivery(const CfgSection& section) {
   }
   if (keys.refused) return {};
 
-  const SectionPaths paths = lf_sectionPaths(section.folder, keys.model, keys.texture, keys.sim);
-  if (!lf_isFolder(paths.modelFolder) || !lf_isFolder(paths.textureFolder) || !lf_isFile(paths.flightModel)) {
-    lf_addIncompleteSection(paths.modelFolder.string() + " or related path does not exist: " + texts.header);
+  SectionLookups lookups(section);
+  try {
+    const SectionPaths paths = lf_sectionPaths(lookups.cache(), keys.model, keys.texture, keys.sim);
+    if (!lf_isFolder(paths.modelFolder) || !lf_isFolder(paths.textureFolder) || !lf_isFile(paths.flightModel)) {
+      lf_addIncompleteSection(paths.modelFolder.path.string() + " or related path does not exist: " + texts.header);
+      return {};
+    }
+  } catch (const fs::filesystem_error& e) {
+    lf_addSkippedSection(texts, e);
     return {};
   }
   if (keys.title.empty()) {
@@ -394,14 +421,20 @@ LiveryData lf_processIvaoSection(const CfgSection& section) {
   IvaoKeys keys = lf_readIvaoKeys(section, texts);
   if (keys.refused) return {};
 
-  const SectionPaths paths = lf_sectionPaths(section.folder, keys.model, keys.texture, keys.sim);
+  SectionLookups lookups(section);
   std::optional<fs::path> missing;
-  if (!lf_isFolder(paths.modelFolder)) {
-    missing = paths.modelFolder;
-  } else if (!lf_isFile(paths.flightModel)) {
-    missing = paths.flightModel;
-  } else if (!lf_isFolder(paths.textureFolder)) {
-    missing = paths.textureFolder;
+  try {
+    const SectionPaths paths = lf_sectionPaths(lookups.cache(), keys.model, keys.texture, keys.sim);
+    if (!lf_isFolder(paths.modelFolder)) {
+      missing = paths.modelFolder.path;
+    } else if (!lf_isFile(paths.flightModel)) {
+      missing = paths.flightModel.path;
+    } else if (!lf_isFolder(paths.textureFolder)) {
+      missing = paths.textureFolder.path;
+    }
+  } catch (const fs::filesystem_error& e) {
+    lf_addSkippedSection(texts, e);
+    return {};
   }
   if (missing) {
     lf_addIncompleteSection(missing->string() + " " + texts.header + " does not exist");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "liveries/livery_data.h"
+#include "liveries/windows_path_lookup.h"
 
 namespace qhv {
 
@@ -42,6 +43,8 @@ struct CfgSection {
   const std::string& type;                   // the file's ICAO type code
   const std::filesystem::path& file;         // the aircraft.cfg or sim.cfg
   const std::filesystem::path& folder;       // the folder the file is in
+  // The path lookups of the file's sections; null: the section's own.
+  WindowsPathCache* paths = nullptr;
 };
 
 // An ordinary section: a list with at most one livery.

@@ -2,10 +2,10 @@
 // against a case-sensitive file system.
 #include "liveries/windows_path_lookup.h"
 
-#include "liveries/cfg_text.h"
-
 #include <string>
 #include <system_error>
+
+#include "liveries/cfg_text.h"
 
 namespace qhv {
 
@@ -47,6 +47,16 @@ fs::path gf_findWindowsPath(const fs::path& folder, std::string_view relative) {
     start = end + 1;
   }
   return result;
+}
+
+const FoundPath& WindowsPathCache::find(const std::string& relative) {
+  const auto cached = found_.find(relative);
+  if (cached != found_.end()) return cached->second;
+  FoundPath found{gf_findWindowsPath(folder_, relative)};
+  std::error_code ec;
+  found.type = fs::status(found.path, ec).type();
+  if (found.type == fs::file_type::none) throw fs::filesystem_error("status", found.path, ec);
+  return found_.emplace(relative, std::move(found)).first->second;
 }
 
 }  // namespace qhv

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace qhv {
 
@@ -20,5 +22,28 @@ std::filesystem::path gf_findWindowsPath(const std::filesystem::path& folder, st
 // The part as Windows stores it: trailing dots and blanks dropped ("." and
 // ".." stay).
 std::string_view gf_windowsPathPart(std::string_view part);
+
+// A path that a section names, found, with what it is (not_found when
+// nothing is there).
+struct FoundPath {
+  std::filesystem::path path;
+  std::filesystem::file_type type = std::filesystem::file_type::not_found;
+};
+
+// The lookups of the sections of one file: a path that several sections name
+// (they often share the model and the flight model) is looked up once.
+class WindowsPathCache {
+ public:
+  explicit WindowsPathCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // RELATIVE below the folder (gf_findWindowsPath) and its type, links
+  // followed. Throws std::filesystem::filesystem_error when the file system
+  // cannot tell (a name too long for it, for instance); "not found" is no
+  // error.
+  const FoundPath& find(const std::string& relative);
+
+ private:
+  std::filesystem::path folder_;
+  std::unordered_map<std::string, FoundPath> found_;
+};
 
 }  // namespace qhv

@@ -212,6 +212,35 @@ TEST_F(AircraftCfgTest, SectionFilesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(titlesOf(lf_searchLiveriesinFile(1, folder / "aircraft.cfg")), std::vector<std::string>{"DLH case"});
 }
 
+// The simulator cuts "//" and ";" comments from file and folder names, but a
+// title is its whole value.
+TEST_F(AircraftCfgTest, PathValuesLoseTheirCommentsTitlesKeepThem) {
+  const fs::path folder = liveryRoot() / "d";
+  fs::create_directories(folder / "model.long");
+  fs::create_directories(folder / "texture.Ala 14");
+  test::writeFile(folder / "plane.air", "");
+  test::writeFile(folder / "aircraft.cfg",
+                  test::aircraftCfg("A320", {fltsim(0, {"title=DLH //repaint", "sim=plane ;AI only",
+                                                        "model=long //clean,long", "texture=Ala 14 ; blue",
+                                                        "atc_parking_codes=DLH"})}));
+  EXPECT_EQ(titlesOf(lf_searchLiveriesinFile(1, folder / "aircraft.cfg")), std::vector<std::string>{"DLH //repaint"});
+  EXPECT_TRUE(incompleteSectionLines.snapshot().empty());
+}
+
+// A section whose files the file system cannot tell about (a texture name too
+// long for it) once took the whole file with it.
+TEST_F(AircraftCfgTest, AFileSystemErrorSkipsOnlyItsSection) {
+  const std::string cfg = test::aircraftCfg(
+      "A320", {fltsim(0, {"title=DLH long texture", "sim=air", "model=", "texture=" + std::string(300, 'x'),
+                          "atc_parking_codes=DLH"}),
+               fltsim(1, usableSection("DLH fine", "DLH"))});
+  const fs::path file = makeAircraft(liveryRoot() / "e", cfg);
+  EXPECT_EQ(titlesOf(lf_searchLiveriesinFile(1, file)), std::vector<std::string>{"DLH fine"});
+  const std::vector<std::string> incomplete = incompleteSectionLines.snapshot();
+  ASSERT_EQ(incomplete.size(), 1u);
+  EXPECT_TRUE(incomplete[0].starts_with((liveryRoot() / "e").string() + " [fltsim.0] skipped: ")) << incomplete[0];
+}
+
 // The published aircraft with its folder tree (empty files): its model line
 // carries a comment, its parking codes are military, its type needs a fix.
 TEST_F(AircraftCfgTest, RealAircraftCfgWithItsTree) {
