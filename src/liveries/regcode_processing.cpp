@@ -131,9 +131,9 @@ void lf_processInlineRegcodes() {
 void lf_processOfflineRegcodes() {
   regcodeReportLines.clear();
   try {
-    {
-      const DecryptedFile decrypted(aigRegcodesXmlFile);
-      if (!lf_decryptAigRegcodes()) return;
+    // Without decryptable AIG codes the user's own files still count, and
+    // the report of an earlier start does not stay.
+    if (const DecryptedFile decrypted(aigRegcodesXmlFile); lf_decryptAigRegcodes()) {
       regcodeReportLines.push_back(fmt::format("Processing file {}", aigRegcodesXmlFile.string()));
       std::vector<RegcodeEntry> entries;
       if (!gf_readAigRegcodes(entries, aigRegcodesXmlFile)) {

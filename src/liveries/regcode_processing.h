@@ -40,8 +40,8 @@ void lf_readDontUseTitles();
 void lf_processInlineRegcodes();
 
 // Merges the AIG codes, then the user's files, into `regcodeLiveries` and
-// writes OfflineRegcodes.txt. Without a decryptable AIG-regcodes.enc nothing
-// is merged.
+// writes OfflineRegcodes.txt. Without a decryptable AIG-regcodes.enc the
+// user's files are merged alone.
 void lf_processOfflineRegcodes();
 
 // Merges entries in order: a registration goes to the entry's title when that

@@ -82,14 +82,18 @@ TEST_F(RegcodeTest, UserFileOverridesAigCodesAndReservesSpecialLiveries) {
   EXPECT_FALSE(fs::exists(aigRegcodesXmlFile)) << "the decrypted codes must not stay behind";
 }
 
-TEST_F(RegcodeTest, WithoutAigCodesNothingOfflineIsMerged) {
+// Without decryptable AIG codes the user's own files were once never merged,
+// and an older OfflineRegcodes.txt stayed.
+TEST_F(RegcodeTest, WithoutAigCodesTheUserFilesAreMergedAlone) {
   lf_writeUserFile("Lufthansa A321;D-AIPB\n");
   test::writeFile(offlineRegcodesFile, "from an earlier start\n");
   indexLiveries(lf_installed());
-  EXPECT_TRUE(regcodeLiveries.empty());
-  EXPECT_TRUE(specialLiveries.empty());
-  EXPECT_TRUE(regcodeReportLines.empty());
-  EXPECT_EQ(logCount("Offline regcode files processed"), 0u);
+  EXPECT_EQ(regcodeLiveries.size(), 1u);
+  EXPECT_EQ(regcodeLiveries.at("D-AIPB"), "Lufthansa A321");
+  EXPECT_EQ(std::vector<std::string>(specialLiveries.begin(), specialLiveries.end()),
+            std::vector<std::string>{"Lufthansa A321"});
+  EXPECT_EQ(test::readFile(offlineRegcodesFile),
+            "Processing files in input/my_regcodes\n1 new regcode added, 1 regcode defined as special\n");
   EXPECT_EQ(logCount("gf_streamDecrypt exception"), 1u);
 }
 
