@@ -95,8 +95,13 @@ void lf_emptyIndexes() {
   idx.airlineIndex.clear();
 }
 
+// An emptying asked for while a processing ran (the check box ticked during
+// the start-up) must not leave the indexes empty with the processing marked
+// as done: emptied indexes always go with a processing to come.
 void lf_applyPendingClear() {
-  if (clearPending.exchange(false)) lf_emptyIndexes();
+  if (!clearPending.exchange(false)) return;
+  lf_emptyIndexes();
+  liveriesProcessed = false;
 }
 
 // Consecutive liveries of the same airline and type form one list; the list

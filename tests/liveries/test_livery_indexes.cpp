@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "shell/display_values.h"
+#include "liveries/liveries_scanned_xml.h"
+#include "liveries/livery_service.h"
 #include "test_livery_indexes_support.h"
 
 namespace qhv {
@@ -109,11 +111,26 @@ TEST_F(IndexTest, ClearRequestEmptiesAtTheNextProcessingAndKeepsOldTitlesReadabl
   EXPECT_FALSE(liveryIndexes.paxTypeLiveries.contains("A320"));
   EXPECT_EQ(oldTitle, "Lufthansa A320") << "a view kept from the emptied index must stay valid";
 
-  // A clear request while the processing counts as done leaves the indexes empty.
-  gf_clearLiveryIndexes();
+}
+
+// The check box ticked while a processing runs: the tick marks the processing
+// as not done and asks for the emptying, then the running processing marks
+// itself done. The next start-up once emptied the indexes and then skipped
+// the processing, leaving them empty for the rest of the process.
+TEST_F(IndexTest, AClearAskedForDuringAProcessingIsFollowedByAProcessing) {
+  lf_installFixtureFile();
+  lf_readLiveriesScanned();  // the processing has read the file ...
+  InstalledLiveryService().clearLiveryIndexes();
+  gf_indexLiveriesList();  // ... and builds the indexes after the tick
+  ASSERT_TRUE(liveriesProcessed.load());
+
+  test::writeFile("output/LiveriesScanned.xml",
+                  "<liveries><liv airl=\"BAW\" type=\"A319\" title=\"British Airways A319 new\"/></liveries>");
   lf_processScannedLiveries();
-  EXPECT_TRUE(liveryIndexes.airlineIndex.empty());
-  EXPECT_TRUE(liveryIndexes.paxTypeLiveries.empty());
+  EXPECT_FALSE(logHas("Processing scanned liveries skipped; already done in previous start-up"));
+  EXPECT_TRUE(gf_hasLivery("BAW", "A319"));
+  EXPECT_FALSE(gf_hasLivery("DLH", "A320"));
+  EXPECT_TRUE(liveriesProcessed.load());
 }
 
 TEST_F(IndexTest, SimilarTypesAndAirlineAlternatives) {
