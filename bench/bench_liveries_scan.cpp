@@ -1,15 +1,20 @@
 // Benchmarks of the liveries scan: the walk of a livery folder of thousands
 // of generated aircraft.cfg files (each with its model, texture and
-// flight-model files and four [fltsim.N] sections) with one worker per file,
-// and the reading of one such file on its own. The shipped aircraft
-// database gives types and airlines.
+// flight-model files and four [fltsim.N] sections) with one worker and with
+// one per hardware thread, beside the raw read of the same files (no
+// processing) as its limit, and the reading of one such file on its own. The
+// shipped aircraft database gives types and airlines.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <iterator>
 #include <map>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -94,10 +99,11 @@ const fs::path& lf_liveryFolder(int count) {
   return it->second;
 }
 
+// The scan's walk of a folder of COUNT aircraft with WORKERS workers.
 void BM_LiveryFolderWalk(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const fs::path& root = lf_liveryFolder(count);
-  maxScanTasks = gf_hardwareThreadCount();
+  maxScanTasks = static_cast<int32_t>(state.range(1));
   inFlightTasks = 0;
   std::size_t found = 0;
   for (auto _ : state) {
@@ -114,7 +120,46 @@ void BM_LiveryFolderWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   state.counters["threads"] = maxScanTasks;
 }
-BENCHMARK(BM_LiveryFolderWalk)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit of the walk: the same files found by a plain recursive walk on
+// one thread and read whole, without any processing, by WORKERS threads.
+void BM_LiveryFolderRawRead(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path& root = lf_liveryFolder(count);
+  const int workers = static_cast<int>(state.range(1));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink)) {
+      if (entry.is_regular_file() && entry.path().filename() == "aircraft.cfg") files.push_back(entry.path());
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> bytes{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < workers; ++i) {
+      readers.emplace_back([&] {
+        for (std::size_t n = next++; n < files.size(); n = next++) {
+          std::ifstream in(files[n], std::ios::binary);
+          const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+          bytes += text.size();
+        }
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    found = files.size();
+    benchmark::DoNotOptimize(bytes.load());
+  }
+  if (found != static_cast<std::size_t>(count)) state.SkipWithError(fmt::format("{} files found", found).c_str());
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["threads"] = workers;
+}
+
+void lf_walkArguments(benchmark::internal::Benchmark* bench) {
+  for (const int workers : {1, static_cast<int>(gf_hardwareThreadCount())}) bench->Args({4000, workers});
+}
+BENCHMARK(BM_LiveryFolderWalk)->Apply(lf_walkArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveryFolderRawRead)->Apply(lf_walkArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LiveryFileRead(benchmark::State& state) {
   const fs::path file = lf_makeAircraft(lf_scratch() / "single", 0);

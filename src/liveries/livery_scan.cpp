@@ -1,6 +1,6 @@
 // The liveries scan driver: the folder settings, the walk of each folder
-// with one detached worker per aircraft.cfg or sim.cfg, the collection of
-// their results through futures, and the steps after the walks.
+// with one file task per aircraft.cfg or sim.cfg on the scan's workers, the
+// collection of their results in walk order, and the steps after the walks.
 #include "liveries/livery_scan.h"
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/version.h"
 #include "liveries/aircraft_cfg.h"
+#include "liveries/folder_walk.h"
 #include "liveries/liveries_scanned_xml.h"
 #include "liveries/livery_indexes.h"
 #include "liveries/regcode_processing.h"
@@ -45,37 +46,6 @@ const std::array<StringParameter*, MAX_LIVERY_FOLDERS> liveryFolderSettings{
     &lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4, &lfolder5, &lfolder6, &lfolder7, &lfolder8, &lfolder9,
 };
 
-// Errors of the walk that skip one entry: it vanished or access was refused.
-bool lf_skippableWalkError(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::permission_denied ||
-         ec == std::errc::operation_not_permitted || ec == std::errc::not_a_directory;
-}
-
-bool lf_mayDescendInto(const fs::path& path) {
-  const std::string text = path_to_utf8(path);
-  return text.find("airport") == std::string::npos && text.size() <= MAX_DESCEND_PATH_BYTES;
-}
-
-// Walks folder depth first in listing order, following directory links, and
-// hands every entry to visit. False when an error ended the walk.
-template <typename Visit>
-bool lf_walkFolder(const fs::path& folder, Visit& visit) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return lf_skippableWalkError(ec);
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    visit(entry);
-    std::error_code typeError;
-    if (lf_mayDescendInto(entry.path()) && entry.is_directory(typeError)) {
-      if (!lf_walkFolder(entry.path(), visit)) return false;
-    } else if (typeError && !lf_skippableWalkError(typeError)) {
-      return false;
-    }
-  }
-  return !ec || lf_skippableWalkError(ec);
-}
-
 // The scan's own choice of the file task for a path.
 LiveryList lf_defaultFileTask(int32_t lfolderIndex, const fs::path& file) {
   const std::string text = file.string();
@@ -85,30 +55,20 @@ LiveryList lf_defaultFileTask(int32_t lfolderIndex, const fs::path& file) {
   return lf_searchLiveriesinFile(lfolderIndex, file);
 }
 
-// The result of future, waiting at most wait; the time-out is an error.
-LiveryList lf_takeResult(std::future<LiveryList>& future, std::chrono::milliseconds wait) {
-  if (future.wait_for(wait) != std::future_status::ready) {
-    throw std::runtime_error("Future wait timed out after 10 seconds");
-  }
-  return future.get();
-}
+// A started file task and its file.
+struct PendingFile {
+  std::future<LiveryList> result;
+  fs::path file;
+};
 
-// Starts one detached worker for file; its future goes to pending.
-void lf_startFileTask(const LiveryFileTask& taskIn, int32_t lfolderIndex, const fs::path& file,
-                      std::deque<std::future<LiveryList>>& pending) {
-  std::packaged_task<LiveryList(int32_t, const fs::path&)> task(taskIn);
-  std::future<LiveryList> future = task.get_future();
-  inFlightTasks.fetch_add(1);
-  try {
-    std::thread([task = std::move(task), lfolderIndex, file]() mutable {
-      task(lfolderIndex, file);  // an error of the task goes to its future
-      gf_taskDone();
-    }).detach();
-  } catch (...) {
-    gf_taskDone();
-    throw;
+// The result of a file task. One that runs past WAIT is waited for all the
+// same, with a warning: its titles are taken, so its liveries must stay.
+LiveryList lf_takeResult(PendingFile& pending, std::chrono::milliseconds wait) {
+  if (pending.result.wait_for(wait) != std::future_status::ready) {
+    gf_logWarning(fmt::format("liveries search in {} runs longer than 10 seconds, waiting for it",
+                              path_to_utf8(pending.file)));
   }
-  pending.push_back(std::move(future));
+  return pending.result.get();
 }
 
 // Keeps, per airline and type, only the liveries of the lowest folder index.
@@ -148,16 +108,15 @@ void lf_waitForFileTasks() {
 }
 
 void lf_searchLiveriesInFolder(int32_t lfolderIndex, const fs::path& folder, const FolderWalkOptions& options) {
-  const LiveryFileTask task = options.fileTask ? options.fileTask : LiveryFileTask(lf_defaultFileTask);
   const std::size_t pendingLimit = static_cast<std::size_t>(std::max<int32_t>(maxScanTasks, 1));
-  std::deque<std::future<LiveryList>> pending;
+  std::deque<PendingFile> pending;
+  ScanWorkers workers(maxScanTasks, options.fileTask ? options.fileTask : LiveryFileTask(lf_defaultFileTask));
 
-  auto visit = [&](const fs::directory_entry& entry) {
+  const auto visit = [&](const WalkEntry& entry) {
     try {
-      std::error_code ec;
-      if (!entry.is_regular_file(ec) || !lf_isLiveryCfgName(entry.path())) return;
+      if (!entry.regularFile || !lf_isLiveryCfgName(entry.path)) return;
       gf_waitForTaskSlot();
-      lf_startFileTask(task, lfolderIndex, entry.path(), pending);
+      pending.push_back({workers.startFileTask(lfolderIndex, entry.path), entry.path});
       if (pending.size() > pendingLimit) {
         try {
           LiveryList result = lf_takeResult(pending.front(), options.futureWait);
@@ -168,14 +127,14 @@ void lf_searchLiveriesInFolder(int32_t lfolderIndex, const fs::path& folder, con
         pending.pop_front();
       }
     } catch (const std::exception& e) {
-      gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path_to_utf8(entry.path()), e.what()));
+      gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path_to_utf8(entry.path), e.what()));
     }
   };
-  lf_walkFolder(folder, visit);
+  gf_walkLiveryFolder(folder, workers, visit);
 
-  for (std::future<LiveryList>& future : pending) {
+  for (PendingFile& file : pending) {
     try {
-      LiveryList result = lf_takeResult(future, options.futureWait);
+      LiveryList result = lf_takeResult(file, options.futureWait);
       liveriesList.splice(liveriesList.end(), result);
     } catch (const std::exception& e) {
       gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));

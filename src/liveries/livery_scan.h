@@ -14,16 +14,16 @@
 #include <functional>
 #include <vector>
 
+#include "liveries/folder_walk.h"
 #include "liveries/livery_data.h"
 
 namespace qhv {
 
-// How long the walk waits for the oldest pending file task.
+// How long the walk waits for the oldest pending file task before it warns
+// that the task runs long (and goes on waiting).
 inline constexpr std::chrono::seconds FUTURE_WAIT_S{10};
 // The most livery folders, and the highest folder index.
 inline constexpr int32_t MAX_LIVERY_FOLDERS = 10;
-// Folders whose path is longer than this (as UTF-8) are not entered.
-inline constexpr std::size_t MAX_DESCEND_PATH_BYTES = 249;
 
 // The liveries step. Raises UserErrorException 243 (an lfolder setting names
 // a missing path), 48 (no lfolder setting), 53 (no livery found) and the
@@ -36,9 +36,6 @@ void lf_collectLiveryFolders(std::vector<std::filesystem::path>& liveryFolders);
 // The scan of the collected folders; false when no livery was found.
 bool lf_scanLiveries(const std::vector<std::filesystem::path>& liveryFolders);
 
-// One file task: the liveries of one aircraft.cfg or sim.cfg.
-using LiveryFileTask = std::function<LiveryList(int32_t lfolderIndex, const std::filesystem::path& file)>;
-
 // How a folder walk runs its file tasks; the defaults are the scan's own.
 struct FolderWalkOptions {
   // Empty: lf_searchIvaoFile for IVAO model-matching paths, else
@@ -48,7 +45,8 @@ struct FolderWalkOptions {
 };
 
 // Walks folder and appends the liveries of its files to `liveriesList`, in
-// the order in which the walk met the files.
+// the order in which the walk met the files; every file task's result is
+// taken, however long it runs.
 void lf_searchLiveriesInFolder(int32_t lfolderIndex, const std::filesystem::path& folder,
                                const FolderWalkOptions& options = {});
 

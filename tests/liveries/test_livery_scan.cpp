@@ -247,9 +247,15 @@ TEST_F(LiveryScanDriverTest, ResultsKeepTheWalkOrderAndTheThrottleHolds) {
   EXPECT_TRUE(lf_allTasksEnd());
 }
 
-TEST_F(LiveryScanDriverTest, ASlowTaskLosesItsLiveriesAndTheWalkGoesOn) {
+// A task that ran past the wait once lost its liveries while its titles
+// stayed taken, and the scan reported success.
+TEST_F(LiveryScanDriverTest, ASlowTaskKeepsItsLiveries) {
   maxScanTasks = 2;
   lf_makeFiles(liveryRoot() / "slow", 4);
+  std::vector<std::string> walkOrder;
+  for (const fs::directory_entry& entry : fs::directory_iterator(liveryRoot() / "slow")) {
+    walkOrder.push_back(entry.path().filename().string());
+  }
   std::atomic<int> calls{0};
   FolderWalkOptions options;
   options.futureWait = 50ms;
@@ -258,11 +264,34 @@ TEST_F(LiveryScanDriverTest, ASlowTaskLosesItsLiveriesAndTheWalkGoesOn) {
     return lf_fileNameLivery(index, file);
   };
   lf_searchLiveriesInFolder(1, liveryRoot() / "slow", options);
-  EXPECT_EQ(liveriesList.size(), 3u);
-  EXPECT_TRUE(logHasLine("==> liveries inner search aborted: Future wait timed out after 10 seconds"));
-  EXPECT_GE(inFlightTasks.load(), 1) << "the dropped task still runs";
-  EXPECT_TRUE(lf_allTasksEnd());
-  EXPECT_EQ(liveriesList.size(), 3u) << "its result is discarded";
+  EXPECT_EQ(titlesOf(liveriesList), walkOrder);
+  EXPECT_TRUE(logHasLine("==> liveries search in " + (liveryRoot() / "slow" / walkOrder.front() / "aircraft.cfg").string() +
+                         " runs longer than 10 seconds, waiting for it"));
+  EXPECT_EQ(inFlightTasks.load(), 0);
+}
+
+// A directory link back to a folder above it once ended the walk of the
+// whole folder silently at the link limit of the kernel.
+TEST_F(LiveryScanDriverTest, AFolderLinkThatLoopsBackIsSkippedWithOneLine) {
+  const fs::path root = liveryRoot() / "looped";
+  makeLiveries(root / "a" / "plane", "A320", "DLH", {"DLH a"});
+  fs::create_directory_symlink(root, root / "a" / "back");
+  makeLiveries(root / "b" / "plane", "A320", "DLH", {"DLH b"});
+  makeLiveries(root / "c" / "plane", "A320", "DLH", {"DLH c"});
+  fs::create_directory_symlink(root / "c", root / "c" / "again");
+
+  lf_searchLiveriesInFolder(1, root);
+  liveriesList.sort(LiveryOrder{});
+  EXPECT_EQ(titlesOf(liveriesList), (std::vector<std::string>{"DLH a", "DLH b", "DLH c"}));
+  EXPECT_TRUE(incompleteSectionLines.snapshot().empty()) << "no aircraft.cfg is read twice";
+  for (const fs::path& link : {root / "a" / "back", root / "c" / "again"}) {
+    EXPECT_TRUE(logHasLine("==> liveries search: " + link.string() +
+                           " is a folder walked already (a link back?), skipped"));
+  }
+  const std::vector<std::string> lines = test::fileLines(dir() / "Log.txt");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("walked already") != std::string::npos; }),
+            2);
 }
 
 TEST_F(LiveryScanDriverTest, TaskErrorsAreLoggedAndTheWalkGoesOn) {

@@ -1,0 +1,83 @@
+// The walk of one livery folder and the workers of the liveries scan. The
+// walk is depth first, in the order the file system lists the entries, and
+// follows directory links; a folder it has already walked (a link that loops
+// back, for instance) is skipped with one report line. The control thread
+// makes every decision of the walk in that order, while the scan's workers
+// read the listings of the folders ahead of it, so that the walk is not held
+// up by one folder read after the other. The same workers run the file
+// tasks, one task per aircraft.cfg or sim.cfg, at most maxScanTasks of them
+// in flight (gf_waitForTaskSlot); they live for one folder walk.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "liveries/livery_data.h"
+
+namespace qhv {
+
+// Folders whose path is longer than this (as UTF-8) are not entered.
+inline constexpr std::size_t MAX_DESCEND_PATH_BYTES = 249;
+
+// One file task: the liveries of one aircraft.cfg or sim.cfg.
+using LiveryFileTask = std::function<LiveryList(int32_t lfolderIndex, const std::filesystem::path& file)>;
+
+// The place of a folder in a walk: its position in its parent's listing,
+// after those of its parents. In the order of places, folders come in walk
+// order.
+using WalkPlace = std::vector<uint32_t>;
+
+// The worker threads of one folder walk. Listing jobs go before file tasks,
+// so that the walk never waits for a listing behind the files it found, and
+// among them the one nearest to the walk goes first.
+class ScanWorkers {
+ public:
+  // COUNT threads (at least one) that run TASK for the files they are given.
+  ScanWorkers(int32_t count, LiveryFileTask task);
+  // Waits for the jobs being run; jobs not yet taken are dropped.
+  ~ScanWorkers();
+  ScanWorkers(const ScanWorkers&) = delete;
+  ScanWorkers& operator=(const ScanWorkers&) = delete;
+
+  // Starts the file task of FILE; counts it in inFlightTasks until it ends.
+  std::future<LiveryList> startFileTask(int32_t lfolderIndex, const std::filesystem::path& file);
+  // Runs JOB, the listing of the folder at PLACE, on a worker, before any
+  // file task and any listing of a later place that wait.
+  void startListing(WalkPlace place, std::function<void()> job);
+
+ private:
+  void run();
+
+  LiveryFileTask task_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::multimap<WalkPlace, std::function<void()>> listings_;
+  std::deque<std::packaged_task<LiveryList()>> fileTasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// An entry of a walked folder as the walk sees it.
+struct WalkEntry {
+  std::filesystem::path path;
+  bool regularFile = false;  // links followed
+};
+
+// Walks FOLDER and hands every entry to VISIT, in walk order. False when an
+// error of the file system ended the walk (what was visited stays).
+bool gf_walkLiveryFolder(const std::filesystem::path& folder, ScanWorkers& workers,
+                         const std::function<void(const WalkEntry&)>& visit);
+
+// Whether the walk enters a folder: its path holds no "airport" and is at
+// most MAX_DESCEND_PATH_BYTES long as UTF-8.
+bool gf_mayDescendInto(const std::filesystem::path& path);
+
+}  // namespace qhv
