@@ -1,0 +1,81 @@
+// The park-airport state's small queries and its one instance.
+#include "parking/park_airport_state.h"
+
+#include <algorithm>
+
+#include "shell/display_values.h"
+#include "shell/window_bands.h"
+
+namespace qhv {
+
+namespace {
+
+template <class Stands>
+auto* lf_byName(Stands& stands, std::string_view name) {
+  auto at = std::find_if(stands.begin(), stands.end(), [name](const Stand& stand) { return stand.name == name; });
+  return at == stands.end() ? nullptr : &*at;
+}
+
+template <class Stands>
+auto* lf_byNumber(Stands& stands, int32_t number) {
+  // Stands are numbered by their place in the list; look there first.
+  if (number >= 1 && static_cast<std::size_t>(number) <= stands.size() && stands[number - 1].number == number)
+    return &stands[number - 1];
+  auto at = std::find_if(stands.begin(), stands.end(), [number](const Stand& stand) { return stand.number == number; });
+  return number == 0 || at == stands.end() ? nullptr : &*at;
+}
+
+void lf_showLearnedUpdates(int32_t count) {
+  auto& display = gf_display();
+  if (display.parkUpdateCount.exchange(count) != count) gf_invalidateBand(Band::statistics);
+}
+
+}  // namespace
+
+Stand* ParkAirportState::findStandByName(std::string_view name) { return lf_byName(parkStands, name); }
+const Stand* ParkAirportState::findStandByName(std::string_view name) const { return lf_byName(parkStands, name); }
+Stand* ParkAirportState::standByNumber(int32_t number) { return lf_byNumber(parkStands, number); }
+const Stand* ParkAirportState::standByNumber(int32_t number) const { return lf_byNumber(parkStands, number); }
+
+std::string ParkAirportState::standLabel(int32_t number) const {
+  if (number == 0) return "sid==0?";
+  const Stand* stand = standByNumber(number);
+  return stand ? stand->name : "sid==?";
+}
+
+void ParkAirportState::countLearnedUpdate() {
+  ++learnedUpdateCount;
+  lf_showLearnedUpdates(learnedUpdateCount);
+}
+
+void ParkAirportState::resetLearnedUpdates() {
+  learnedUpdateCount = 0;
+  lf_showLearnedUpdates(0);
+}
+
+std::optional<int32_t> ParkAirportState::recentSlot(int32_t hexid) const {
+  for (const HexidSlot& entry : recentHexidSlots)
+    if (entry.hexid == hexid) return entry.slot;
+  return std::nullopt;
+}
+
+void ParkAirportState::setRecentSlot(int32_t hexid, int32_t slot) {
+  for (HexidSlot& entry : recentHexidSlots) {
+    if (entry.hexid == hexid) {
+      entry.slot = slot;
+      return;
+    }
+  }
+  recentHexidSlots.push_back({hexid, slot});
+}
+
+void ParkAirportState::forgetRecentSlot(int32_t hexid) {
+  std::erase_if(recentHexidSlots, [hexid](const HexidSlot& entry) { return entry.hexid == hexid; });
+}
+
+ParkAirportState& gf_parkAirport() {
+  static ParkAirportState state;
+  return state;
+}
+
+}  // namespace qhv
