@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "parking/stand_learning.h"
+#include "parking/static_parking.h"
 #include "shell/display_values.h"
 #include "shell/window_bands.h"
 
@@ -16,15 +18,6 @@ auto* lf_byName(Stands& stands, std::string_view name) {
   return at == stands.end() ? nullptr : &*at;
 }
 
-template <class Stands>
-auto* lf_byNumber(Stands& stands, int32_t number) {
-  // Stands are numbered by their place in the list; look there first.
-  if (number >= 1 && static_cast<std::size_t>(number) <= stands.size() && stands[number - 1].number == number)
-    return &stands[number - 1];
-  auto at = std::find_if(stands.begin(), stands.end(), [number](const Stand& stand) { return stand.number == number; });
-  return number == 0 || at == stands.end() ? nullptr : &*at;
-}
-
 void lf_showLearnedUpdates(int32_t count) {
   auto& display = gf_display();
   if (display.parkUpdateCount.exchange(count) != count) gf_invalidateBand(Band::statistics);
@@ -34,14 +27,10 @@ void lf_showLearnedUpdates(int32_t count) {
 
 Stand* ParkAirportState::findStandByName(std::string_view name) { return lf_byName(parkStands, name); }
 const Stand* ParkAirportState::findStandByName(std::string_view name) const { return lf_byName(parkStands, name); }
-Stand* ParkAirportState::standByNumber(int32_t number) { return lf_byNumber(parkStands, number); }
-const Stand* ParkAirportState::standByNumber(int32_t number) const { return lf_byNumber(parkStands, number); }
+Stand* ParkAirportState::standByNumber(int32_t number) { return gf_findStand(parkStands, number); }
+const Stand* ParkAirportState::standByNumber(int32_t number) const { return gf_findStand(parkStands, number); }
 
-std::string ParkAirportState::standLabel(int32_t number) const {
-  if (number == 0) return "sid==0?";
-  const Stand* stand = standByNumber(number);
-  return stand ? stand->name : "sid==?";
-}
+std::string ParkAirportState::standLabel(int32_t number) const { return gf_standLabelIn(parkStands, number); }
 
 void ParkAirportState::countLearnedUpdate() {
   ++learnedUpdateCount;

@@ -9,14 +9,14 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "parking/stand_choice.h"
+#include "parking/stand_learning.h"
 
 namespace qhv {
 
 namespace {
 
 void lf_checkSteps(const ArrivalSteps& steps) {
-  if (!steps.removeAircraftFromSim || !steps.shutDownParked || !steps.queueTwinCheck || !steps.recordStandUse ||
-      !steps.checkMaxPark)
+  if (!steps.removeAircraftFromSim || !steps.shutDownParked || !steps.queueTwinCheck || !steps.checkMaxPark)
     throw std::invalid_argument("arriveAtStand: a step of the arrival is missing");
 }
 
@@ -59,8 +59,10 @@ ArrivalOutcome arriveAtStand(ParkAirportState& state, LiveAircraft& aircraft, We
   steps.queueTwinCheck(aircraft.hexid);
 
   if (!aircraft.airline.empty() && aircraft.cargo == aircraft.cargoStand &&
-      steps.recordStandUse(standNumber, aircraft, now))
+      lt_addStandOption(state.parkStands, true, standNumber, aircraft, now, false, false)) {
+    state.countLearnedUpdate();
     state.setRecentSlot(static_cast<int32_t>(aircraft.hexid), now.slot);
+  }
   steps.checkMaxPark();
   return ArrivalOutcome::parked;
 }

@@ -4,8 +4,8 @@
 // arrived: it parks, the stand is occupied, a cargo stand may be learned as a
 // passenger stand, and the stand use is recorded. What the arrival asks of
 // the traffic engine (removal, shutting the parked aircraft down, the twin
-// check, the max-park limit) and of the learning of stand use comes in as
-// `ArrivalSteps`; each of them is required.
+// check, the max-park limit) comes in as `ArrivalSteps`; each of them is
+// required.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,6 @@ struct ArrivalSteps {
   std::function<void(LiveAircraft& aircraft)> shutDownParked;
   // Appends the hexid to the queue of the static-twin check.
   std::function<void(uint32_t hexid)> queueTwinCheck;
-  // Records a real use of the stand (standNumber) by the aircraft at when;
-  // true when it was recorded.
-  std::function<bool(int32_t standNumber, LiveAircraft& aircraft, WeekTime when)> recordStandUse;
   // Keeps the parked aircraft within the max-park limit (the arrival is
   // already counted).
   std::function<void()> checkMaxPark;

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "foundation/log.h"
-#include "parking/stand_options.h"
+#include "parking/stand_learning.h"
 #include "shell/run_state.h"
 
 namespace qhv {

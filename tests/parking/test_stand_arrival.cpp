@@ -19,18 +19,11 @@ const LatLon standPoint{33.940410, -118.407300};
 // What the arrival asked of the engine and the learning.
 struct Calls {
   std::vector<std::string> steps;
-  int32_t recordedStand = 0;
-  bool recordResult = true;
 
   ArrivalSteps steps_() {
     return {[this](LiveAircraft&) { steps.push_back("remove"); },
             [this](LiveAircraft&) { steps.push_back("shutDown"); },
             [this](uint32_t) { steps.push_back("twinCheck"); },
-            [this](int32_t number, LiveAircraft&, WeekTime) {
-              steps.push_back("record");
-              recordedStand = number;
-              return recordResult;
-            },
             [this] { steps.push_back("maxPark"); }};
   }
 };
@@ -44,18 +37,18 @@ struct ArrivalCase {
   std::string airline;
   ArrivalOutcome outcome;
   std::vector<std::string> steps;
+  bool recorded = false;  // a real use of the stand was learned
 };
 
 TEST(ArriveAtStandTest, TakenShortOrParkedAndWhatIsRecorded) {
-  const std::vector<std::string> parkedAndRecorded{"shutDown", "twinCheck", "record", "maxPark"};
-  const std::vector<std::string> parkedOnly{"shutDown", "twinCheck", "maxPark"};
+  const std::vector<std::string> parked{"shutDown", "twinCheck", "maxPark"};
   const std::vector<ArrivalCase> cases = {
       {"the stand is taken", 0, true, false, false, "AAL", ArrivalOutcome::standTaken, {"remove"}},
       {"stopped 3 m short", 3, false, false, false, "AAL", ArrivalOutcome::shortOfStand, {}},
-      {"1.9 m from the stand point", 1.9, false, false, false, "AAL", ArrivalOutcome::parked, parkedAndRecorded},
-      {"a cargo aircraft on a passenger stand", 0, false, true, false, "GTI", ArrivalOutcome::parked, parkedOnly},
-      {"a passenger aircraft on a cargo stand", 0, false, false, true, "AAL", ArrivalOutcome::parked, parkedOnly},
-      {"no airline", 0, false, false, false, "", ArrivalOutcome::parked, parkedOnly},
+      {"1.9 m from the stand point", 1.9, false, false, false, "AAL", ArrivalOutcome::parked, parked, true},
+      {"a cargo aircraft on a passenger stand", 0, false, true, false, "GTI", ArrivalOutcome::parked, parked},
+      {"a passenger aircraft on a cargo stand", 0, false, false, true, "AAL", ArrivalOutcome::parked, parked},
+      {"no airline", 0, false, false, false, "", ArrivalOutcome::parked, parked},
   };
   for (const ArrivalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,6 +61,7 @@ TEST(ArriveAtStandTest, TakenShortOrParkedAndWhatIsRecorded) {
 
     LiveAircraft a;
     a.callsign = "AAL1331";
+    a.registration = "N988AL";
     a.hexid = 11389159;
     a.airline = c.airline;
     a.cargo = c.aircraftCargo;
@@ -86,37 +80,55 @@ TEST(ArriveAtStandTest, TakenShortOrParkedAndWhatIsRecorded) {
     const WeekTime now{3, 40};
     EXPECT_EQ(arriveAtStand(state, a, now, calls.steps_()), c.outcome);
     EXPECT_EQ(calls.steps, c.steps);
-    const bool parked = c.outcome == ArrivalOutcome::parked;
-    EXPECT_EQ(a.phase, parked ? FlightPhase::parked : c.outcome == ArrivalOutcome::shortOfStand ? FlightPhase::taxi
+    const bool isParked = c.outcome == ArrivalOutcome::parked;
+    EXPECT_EQ(a.phase, isParked ? FlightPhase::parked : c.outcome == ArrivalOutcome::shortOfStand ? FlightPhase::taxi
                                                                                                 : FlightPhase::parking);
-    EXPECT_EQ(state.parkStands[0].occupied, parked || c.standOccupied);
-    if (parked) {
+    EXPECT_EQ(state.parkStands[0].occupied, isParked || c.standOccupied);
+    if (isParked) {
       EXPECT_EQ(a.previousPhase, FlightPhase::parking);
       EXPECT_EQ(a.arrival, now);
       EXPECT_TRUE(a.positions.front().stationary);
       EXPECT_EQ(a.driftCount, 0);
-      EXPECT_EQ(calls.recordedStand, c.steps == parkedAndRecorded ? 1 : 0);
     }
-    EXPECT_EQ(state.recentSlot(11389159), calls.recordedStand ? std::optional<int32_t>(40) : std::nullopt);
+    // A real use of N988AL on Wednesday at slot 40, and the aircraft's recent slot.
+    const auto& options = state.parkStands[0].options;
+    ASSERT_EQ(options.size(), c.recorded ? 1u : 0u);
+    if (c.recorded) {
+      EXPECT_EQ(options[0].registration, "N988AL");
+      EXPECT_EQ(options[0].weekday, 3);
+      EXPECT_TRUE(options[0].slots.test(40));
+      EXPECT_EQ(options[0].real, 1);
+    }
+    EXPECT_EQ(state.learnedUpdateCount, (c.recorded ? 1 : 0) + (c.standCargo && !c.aircraftCargo ? 1 : 0));
+    EXPECT_EQ(state.recentSlot(11389159), c.recorded ? std::optional<int32_t>(40) : std::nullopt);
     EXPECT_EQ(state.parkStands[0].cargo, c.standCargo && c.aircraftCargo) << "a passenger aircraft clears it";
   }
 }
 
-TEST(ArriveAtStandTest, AnUnrecordedUseLeavesNoRecentSlotAndAMissingStepIsRefused) {
+TEST(ArriveAtStandTest, AUseTheBaseFileVetoesLeavesNoRecentSlotAndAMissingStepIsRefused) {
   ParkAirportState state;
-  state.parkStands.emplace_back("S7", std::vector<StandOption>{}, standPoint.lat, standPoint.lon, 0, 18, false, false,
-                                false);
+  // The base file has this aircraft on the stand on Monday at slots 30..35 only.
+  StandOption base;
+  base.registration = "N988AL";
+  base.weekday = 1;
+  base.slots = gf_hours2bitset("30,31,32,33,34,35");
+  base.number = 1;
+  base.source = OPTION_SOURCE_BASE;
+  state.parkStands.emplace_back("S7", std::vector<StandOption>{base}, standPoint.lat, standPoint.lon, 0, 18, false,
+                                false, false);
   state.parkStands[0].number = 1;
   LiveAircraft a;
   a.airline = "AAL";
+  a.registration = "N988AL";
   a.hexid = 7;
   a.standNumber = 1;
   a.latitude = a.standLatitude = standPoint.lat;
   a.longitude = a.standLongitude = standPoint.lon;
   Calls calls;
-  calls.recordResult = false;
-  EXPECT_EQ(arriveAtStand(state, a, {1, 2}, calls.steps_()), ArrivalOutcome::parked);
+  EXPECT_EQ(arriveAtStand(state, a, {1, 20}, calls.steps_()), ArrivalOutcome::parked);
+  EXPECT_EQ(state.parkStands[0].options.size(), 1u);
   EXPECT_FALSE(state.recentSlot(7).has_value());
+  EXPECT_EQ(state.learnedUpdateCount, 0);
 
   ArrivalSteps missing = calls.steps_();
   missing.checkMaxPark = nullptr;
