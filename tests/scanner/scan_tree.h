@@ -79,8 +79,10 @@ inline void copyReal(const std::string& name, const fs::path& target) {
 }
 
 // An airport file of ICAO with PARKING gate entries (g1, g2, ...) and
-// HELIPADS helipads, at distinct positions near (51.4, -0.4).
-inline Bytes airportBgl(const std::string& icao, int parking, int helipads, const std::string& name = "Test field") {
+// HELIPADS helipads, at distinct positions near (51.4, -0.4); an 0x00AB
+// record whose entries carry airline codes when AB.
+inline Bytes airportBgl(const std::string& icao, int parking, int helipads, bool ab = false,
+                        const std::string& name = "Test field") {
   std::vector<Bytes> subrecords{nameSub(name)};
   for (int i = 0; i < helipads; ++i) subrecords.push_back(helipadSub(51.4 + 0.001 * i, -0.41, 20.0f, 0.0f));
   std::vector<ParkingEntry> entries;
@@ -88,10 +90,11 @@ inline Bytes airportBgl(const std::string& icao, int parking, int helipads, cons
     ParkingEntry e = entry().num(static_cast<uint32_t>(i + 1)).radius(18.5f).heading(90.0f);
     e.lat = 51.4 + 0.0001 * i;
     e.lon = -0.4;
+    if (ab) e.codes({"BAW", "DLH"});
     entries.push_back(e);
   }
-  subrecords.push_back(parkingListSub(entries));
-  return bglFile({airportRecord(icao, 25000, subrecords)});
+  subrecords.push_back(parkingListSub(entries, ab));
+  return bglFile({airportRecord(icao, 25000, subrecords, ab)});
 }
 
 // A file of other sections only (type 0x25, no airports).

@@ -37,7 +37,7 @@ class UsersTree : public AirportScanTest {
     test::writeBytes(eddf / "scenery" / "EHAM_extra.Bgl", test::airportBgl("EHAM", 5, 0));
     test::writeBytes(eddf / "statics" / "KSFO_statics.bgl", test::airportBgl("KSFO", 5, 0));
     test::writeBytes(addons / "ORBX" / "FTX EGLC" / "scenery" / "EGLC_ORBX.bgl", test::airportBgl("EGLC", 30, 0));
-    test::writeBytes(addons / "Misc" / "EGLL" / "scenery" / "EGLL.bgl", test::airportBgl("EGLL", 3, 2));
+    test::writeBytes(addons / "Misc" / "EGLL" / "scenery" / "EGLL.bgl", test::airportBgl("EGLL", 3, 2, true));
     // An airport RealTraffic does not support.
     test::writeBytes(addons / "Misc" / "XXXX" / "XXXX.bgl", test::airportBgl("XXXX", 3, 0));
     test::writeFile(addons / "Misc" / "readme.txt", "not scenery");
