@@ -40,8 +40,9 @@ TEST(ProgramWindowAirportScan, TheInfoPanelCountsTheGeneratedFiles) {
                                    << QHV_PROGRAM << "'\n";
 
   std::string output;
-  // The scan's last file: the window shows the counts right after it.
-  const auto shot = gf_takeScreenshot({"sh", (root / "start.sh").string()}, root / "work" / "tblo" / "tblo.zip", 20,
+  // The start-up makes the flight-plan folder right after it counted the files.
+  const auto shot = gf_takeScreenshot({"sh", (root / "start.sh").string()},
+                                      root / "config" / "Quillhaven_P3D" / "orig_dest", 20,
                                       "program_window_airport_scan", output);
   ASSERT_TRUE(shot) << output;
   std::cout << "screenshot: " << shot->png.string() << "\n";
