@@ -17,7 +17,7 @@
 #include "foundation/text_utils.h"
 #include "parking/stand_file.h"
 #include "refdata/airport_list.h"
-#include "scanner/windows1252_text.h"
+#include "foundation/windows1252_text.h"
 
 namespace qhv {
 

@@ -13,7 +13,7 @@
 #include <numbers>
 
 #include "foundation/log.h"
-#include "scanner/windows1252_text.h"
+#include "foundation/windows1252_text.h"
 
 namespace qhv {
 

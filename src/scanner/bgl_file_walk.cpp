@@ -13,7 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/text_utils.h"
 #include "refdata/airport_list.h"
-#include "scanner/windows1252_text.h"
+#include "foundation/windows1252_text.h"
 
 namespace qhv {
 

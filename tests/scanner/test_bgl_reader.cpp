@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scanner/bgl_reader.h"
-#include "scanner/windows1252_text.h"
+#include "foundation/windows1252_text.h"
 
 namespace qhv {
 namespace {

@@ -1,10 +1,12 @@
-// Windows-1252 to UTF-8: the code page's table of 0x80..0x9F, the rest being
-// Latin-1, and the choice between UTF-8 kept as it is and Windows-1252.
-#include "scanner/windows1252_text.h"
+// Windows-1252 to UTF-8 and back: the code page's table of 0x80..0x9F, the
+// rest being Latin-1, and the choice between UTF-8 kept as it is and
+// Windows-1252.
+#include "foundation/windows1252_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/charset.h"
 
@@ -95,6 +97,50 @@ std::string gf_utf8OrWindows1252(std::string_view text, bool mayBeCut) {
     break;
   }
   return gf_windows1252ToUtf8(text);
+}
+
+namespace {
+
+// The code point of the UTF-8 character at TEXT[AT] and its length; length 0
+// for bytes that are no well-formed character.
+std::pair<char32_t, std::size_t> lf_utf8Character(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<uint8_t>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0, 0};
+  char32_t code = lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<uint8_t>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {code, length};
+}
+
+char lf_windows1252Byte(char32_t code) {
+  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
+  for (std::size_t i = 0; i < windows1252High.size(); ++i) {
+    if (windows1252High[i] == code && code != replacementCharacter) return static_cast<char>(0x80 + i);
+  }
+  if (code >= 0x80 && code < 0xA0) return static_cast<char>(code);
+  return '?';
+}
+
+}  // namespace
+
+std::string gf_utf8ToWindows1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto [code, length] = lf_utf8Character(text, at);
+    if (length == 0) {
+      out += text[at++];
+      continue;
+    }
+    out += lf_windows1252Byte(code);
+    at += length;
+  }
+  return out;
 }
 
 }  // namespace qhv
