@@ -15,6 +15,7 @@
 #include "foundation/charset.h"
 #include "foundation/log.h"
 #include "foundation/text_files.h"
+#include "foundation/windows1252_text.h"
 #include "liveries/cfg_text.h"
 #include "liveries/livery_sections.h"
 #include "liveries/scan_reports.h"
@@ -121,8 +122,11 @@ void lf_walkSections(const std::vector<std::string>& lines, EndsSection endsSect
 // The file's folder, and whether the file still exists.
 fs::path lf_folderOf(const fs::path& file) { return file.parent_path(); }
 
-// The lines of file in any charset; false when it cannot be opened or read.
-bool lf_readCfgLines(const fs::path& file, std::vector<std::string>& lines, bool warnWithoutCharset) {
+// The lines of file in any charset, as UTF-8; false when it cannot be opened
+// or read. WINDOWS1252: the file was not Unicode (it is taken as
+// Windows-1252, in which older editors write).
+bool lf_readCfgLines(const fs::path& file, std::vector<std::string>& lines, bool warnWithoutCharset,
+                     bool& windows1252) {
   const Charset charset = gf_detectCharset(file);
   if (charset == Charset::none_found) {
     if (warnWithoutCharset) gf_logWarning(fmt::format("No character set found for {}", file.string()));
@@ -130,13 +134,20 @@ bool lf_readCfgLines(const fs::path& file, std::vector<std::string>& lines, bool
   }
   lines.reserve(CFG_LINES_RESERVED);
   if (!gf_readTextLines(charset, file, lines)) return false;
+  windows1252 = charset == Charset::ANSI;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (windows1252) lines[i] = gf_windows1252ToUtf8(lines[i]);
     if (lines[i].size() <= MAX_CFG_LINE_BYTES) continue;
     lines[i].resize(MAX_CFG_LINE_BYTES);
     lf_addInvalidCfgFile(
         fmt::format("{} line {} is longer than {} bytes, cut", file.string(), i + 1, MAX_CFG_LINE_BYTES));
   }
   return true;
+}
+
+LiveryList lf_markCharset(LiveryList liveries, bool windows1252) {
+  for (LiveryData& livery : liveries) livery.windows1252 = windows1252;
+  return liveries;
 }
 
 }  // namespace
@@ -268,11 +279,12 @@ LiveryList lf_searchLiveriesinFile(int32_t lfolderIndex, const fs::path& file) {
     if (!fs::exists(file)) return {};
     const fs::path folder = lf_folderOf(file);
     std::vector<std::string> lines;
-    if (!lf_readCfgLines(file, lines, false)) return {};
+    bool windows1252 = false;
+    if (!lf_readCfgLines(file, lines, false, windows1252)) return {};
     if (!lf_checkFltsimNumbers(lines, file)) return {};
     const std::string type = lf_aircraftTypeOf(file, lines);
     if (type.empty()) return {};
-    return lf_splitSections(lfolderIndex, lines, type, file, folder);
+    return lf_markCharset(lf_splitSections(lfolderIndex, lines, type, file, folder), windows1252);
   } catch (const std::exception& e) {
     gf_log(fmt::format("Exception in lf_searchLiveriesinFile {}: {}", file.string(), e.what()));
     throw;
@@ -284,9 +296,10 @@ LiveryList lf_searchIvaoFile(int32_t lfolderIndex, const fs::path& file) {
   if (type.empty()) return {};
   const fs::path folder = lf_folderOf(file);
   std::vector<std::string> lines;
-  if (!lf_readCfgLines(file, lines, true)) return {};
+  bool windows1252 = false;
+  if (!lf_readCfgLines(file, lines, true, windows1252)) return {};
   if (!lf_checkFltsimNumbers(lines, file)) return {};
-  return lf_splitIvaoSections(lfolderIndex, lines, type, file, folder);
+  return lf_markCharset(lf_splitIvaoSections(lfolderIndex, lines, type, file, folder), windows1252);
 }
 
 }  // namespace qhv

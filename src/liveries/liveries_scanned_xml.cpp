@@ -1,6 +1,8 @@
 // Writer and reader of output/LiveriesScanned.xml.
 #include "liveries/liveries_scanned_xml.h"
 
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include <pugixml.hpp>
@@ -17,6 +19,9 @@ namespace {
 
 constexpr const char* LIVERIES_ELEMENT = "liveries";
 constexpr const char* LIVERY_ELEMENT = "liv";
+// A livery whose aircraft.cfg is Windows-1252 (its title is stored in UTF-8).
+constexpr const char* CHARSET_ATTRIBUTE = "charset";
+constexpr const char* WINDOWS1252_CHARSET = "ANSI";
 
 // The attribute name of element; UserErrorException 999 when it is missing
 // (present and empty is fine).
@@ -42,6 +47,8 @@ void lf_writeLiveriesScanned() {
     if (livery.cargo) liv.append_attribute("cargo").set_value("true");
     liv.append_attribute("title").set_value(livery.title.c_str());
     if (!livery.atcid.empty()) liv.append_attribute("atcid").set_value(livery.atcid.c_str());
+    // The simulator holds the title in the form of its file.
+    if (livery.windows1252) liv.append_attribute(CHARSET_ATTRIBUTE).set_value(WINDOWS1252_CHARSET);
   }
   gf_saveXml(document, liveriesScannedFile);
   gf_log(fmt::format("{} liveries in {}", liveriesList.size(), liveriesScannedFile.string()));
@@ -64,6 +71,7 @@ void lf_readLiveriesScanned() {
     livery.title = lf_requiredAttribute(liv, "title");
     livery.atcid = liv.attribute("atcid").value();
     livery.cargo = liv.attribute("cargo").as_bool(false);
+    livery.windows1252 = std::string_view(liv.attribute(CHARSET_ATTRIBUTE).value()) == WINDOWS1252_CHARSET;
     liveriesList.push_back(std::move(livery));
   }
   if (liveriesList.empty()) throw UserErrorException(533, path + " does not contain liveries");

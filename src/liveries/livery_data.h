@@ -20,6 +20,9 @@ struct LiveryData {
   std::string atcid;   // the registration painted on the livery; empty when none
   int32_t lfolderIndex = 0;  // 1..10: position of the scanned livery folder; 0 when read from the file
   bool cargo = false;
+  // The title's aircraft.cfg is Windows-1252: the title is held here in
+  // UTF-8, the simulator holds it in Windows-1252. Not compared.
+  bool windows1252 = false;
 
   // An empty record (all texts empty) means "no livery".
   bool empty() const { return airl.empty() && type.empty() && title.empty() && atcid.empty(); }

@@ -20,6 +20,7 @@
 #include "foundation/random_choice.h"
 #include "foundation/settings_store.h"
 #include "foundation/text_utils.h"
+#include "foundation/windows1252_text.h"
 #include "liveries/liveries_scanned_xml.h"
 #include "liveries/livery_data.h"
 #include "liveries/regcode_processing.h"
@@ -47,6 +48,8 @@ constexpr std::size_t INDEXED_AIRLINE_CHARS = 3;
 
 // Every stored title once, for the title search of the regcode processing.
 std::unordered_set<std::string_view> indexedTitles;
+// The stored titles of Windows-1252 aircraft.cfg files.
+std::unordered_set<std::string_view> windows1252Titles;
 // Airline indexes that were emptied: their title texts live on for the
 // process, since refused-livery lists and caches elsewhere keep views of them.
 std::list<AirlineIndex> retiredAirlineIndexes;
@@ -82,6 +85,7 @@ void lf_emptyIndexes() {
   LiveryIndexes& idx = liveryIndexes;
   gf_clearRegcodeIndex();
   indexedTitles.clear();
+  windows1252Titles.clear();
   idx.lightTypes.clear();
   idx.buzjetTypes.clear();
   idx.rotorcraftTypes.clear();
@@ -133,13 +137,16 @@ void lf_buildAirlineIndex() {
       finishType();
       type = &livery.type;
     }
-    typeLiveries.push_back({livery.title, livery.cargo});
+    typeLiveries.push_back({livery.title, livery.cargo, livery.windows1252});
   }
   if (airline != nullptr) finishAirline();
 
   for (const auto& [airlineKey, types] : index) {
     for (const auto& [typeKey, liveries] : types) {
-      for (const IndexedLivery& livery : liveries) indexedTitles.insert(livery.title);
+      for (const IndexedLivery& livery : liveries) {
+        indexedTitles.insert(livery.title);
+        if (livery.windows1252) windows1252Titles.insert(livery.title);
+      }
     }
   }
 }
@@ -310,6 +317,11 @@ TypeTexts gf_getIndexedAirlines() {
     airlines.push_back(airline.substr(0, INDEXED_AIRLINE_CHARS));
   }
   return airlines;
+}
+
+std::string gf_simulatorTitle(std::string_view title) {
+  if (windows1252Titles.contains(title)) return gf_utf8ToWindows1252(title);
+  return std::string(title);
 }
 
 std::string_view lf_findIndexedTitle(std::string_view title) {

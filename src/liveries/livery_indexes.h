@@ -22,6 +22,7 @@ namespace qhv {
 struct IndexedLivery {
   std::string title;
   bool cargo = false;
+  bool windows1252 = false;  // the simulator holds the title in Windows-1252
 };
 
 using TitleViews = std::vector<std::string_view>;
@@ -76,6 +77,11 @@ TypeTexts gf_getIndexedAirlines();
 // The stored title equal to title; an empty view when no installed livery
 // has it.
 std::string_view lf_findIndexedTitle(std::string_view title);
+
+// TITLE as the simulator holds it, for the requests that name a livery: the
+// title of a Windows-1252 aircraft.cfg goes back to Windows-1252, any other
+// stays as it is.
+std::string gf_simulatorTitle(std::string_view title);
 
 // The similar types the airline has liveries of, for a type it has none of;
 // empty when none. The stored list is shuffled in place first (when RANDOM is

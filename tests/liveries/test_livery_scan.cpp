@@ -363,6 +363,27 @@ TEST_F(LiveryScanDriverTest, ScanRepeatsAndCorrectionsBeforeWriting) {
   EXPECT_EQ(test::fileLines(airlineModelConversionsFile).size(), 1u);
 }
 
+// Titles of an aircraft.cfg in Windows-1252 once went unconverted into the
+// log and LiveriesScanned.xml and never matched the UTF-8 regcode and "don't
+// use" titles; the simulator, though, holds them in Windows-1252.
+TEST_F(LiveryScanDriverTest, Windows1252TitlesAreReadAsUtf8AndGoBackToTheSimulatorAsTheyWere) {
+  const std::string dusseldorf = "Lufthansa D\xC3\xBCsseldorf";  // UTF-8
+  makeLiveries(liveryRoot() / "ansi" / "p", "A320", "DLH",
+               {"Lufthansa D\xFCsseldorf", "Lufthansa D\xFCsseldorf Retro"});
+  makeLiveries(liveryRoot() / "utf8" / "p", "A321", "DLH", {"Lufthansa M\xC3\xBCnchen"});
+  test::writeFile("input/my_regcodes/mine.txt", dusseldorf + ";D-AIDU\n" + dusseldorf + " Retro\n");
+  lfolder0.value = liveryRoot().string();
+
+  EXPECT_EQ(loadCode(), 0) << message;
+  const std::string xml = test::readFile("output/LiveriesScanned.xml");
+  EXPECT_NE(xml.find("title=\"" + dusseldorf + "\" charset=\"ANSI\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("Retro"), std::string::npos) << "the \"don't use\" title matches";
+  EXPECT_NE(xml.find("title=\"Lufthansa M\xC3\xBCnchen\" />"), std::string::npos) << xml;
+  EXPECT_EQ(regcodeLiveries.at("D-AIDU"), dusseldorf);
+  EXPECT_EQ(gf_simulatorTitle(regcodeLiveries.at("D-AIDU")), "Lufthansa D\xFCsseldorf");
+  EXPECT_EQ(gf_simulatorTitle("Lufthansa M\xC3\xBCnchen"), "Lufthansa M\xC3\xBCnchen");
+}
+
 // The published AI aircraft, scanned with the database the program ships:
 // its model name is fixed to a designator, its military parking codes are no
 // airline, and its registrations are unknown, so both liveries are private.
