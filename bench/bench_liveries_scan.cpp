@@ -13,8 +13,6 @@
 #include <atomic>
 #include <iterator>
 #include <map>
-#include <thread>
-#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -121,38 +119,28 @@ void BM_LiveryFolderWalk(benchmark::State& state) {
   state.counters["threads"] = maxScanTasks;
 }
 
-// The limit of the walk: the same files found by a plain recursive walk on
-// one thread and read whole, without any processing, by WORKERS threads.
+// The limit of the walk: the same walk with WORKERS workers whose file tasks
+// only read the files whole, without any processing.
 void BM_LiveryFolderRawRead(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const fs::path& root = lf_liveryFolder(count);
-  const int workers = static_cast<int>(state.range(1));
-  std::size_t found = 0;
+  maxScanTasks = static_cast<int32_t>(state.range(1));
+  inFlightTasks = 0;
+  std::atomic<int> read{0};
+  FolderWalkOptions options;
+  options.fileTask = [&read](int32_t, const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!text.empty()) ++read;
+    return LiveryList{};
+  };
   for (auto _ : state) {
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink)) {
-      if (entry.is_regular_file() && entry.path().filename() == "aircraft.cfg") files.push_back(entry.path());
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> bytes{0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < workers; ++i) {
-      readers.emplace_back([&] {
-        for (std::size_t n = next++; n < files.size(); n = next++) {
-          std::ifstream in(files[n], std::ios::binary);
-          const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-          bytes += text.size();
-        }
-      });
-    }
-    for (std::thread& reader : readers) reader.join();
-    found = files.size();
-    benchmark::DoNotOptimize(bytes.load());
+    read = 0;
+    lf_searchLiveriesInFolder(1, root, options);
   }
-  if (found != static_cast<std::size_t>(count)) state.SkipWithError(fmt::format("{} files found", found).c_str());
+  if (read != count) state.SkipWithError(fmt::format("{} files read", read.load()).c_str());
   state.SetItemsProcessed(state.iterations() * count);
-  state.counters["threads"] = workers;
+  state.counters["threads"] = maxScanTasks;
 }
 
 void lf_walkArguments(benchmark::internal::Benchmark* bench) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -24,6 +25,21 @@ namespace qhv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A thread that waits for a job or a result first looks again for this long
+// before it sleeps: the next file task follows within about that time.
+constexpr std::chrono::microseconds SPIN_WAIT{50};
+
+// Whether READY turned true within SPIN_WAIT, looking again after yielding.
+template <typename Ready>
+bool lf_spinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + SPIN_WAIT;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // The most entries of listings read ahead of the walk and not yet walked; it
 // bounds the memory of a walk of a large tree.
@@ -243,6 +259,7 @@ std::future<LiveryList> ScanWorkers::startFileTask(int32_t lfolderIndex, const f
   {
     std::lock_guard lock(mutex_);
     fileTasks_.push_back(std::move(job));
+    queuedJobs_.fetch_add(1);
   }
   wake_.notify_one();
   return future;
@@ -252,6 +269,7 @@ void ScanWorkers::startListing(WalkPlace place, std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     listings_.emplace(std::move(place), std::move(job));
+    queuedJobs_.fetch_add(1);
   }
   wake_.notify_one();
 }
@@ -260,11 +278,13 @@ void ScanWorkers::run() {
   for (;;) {
     std::function<void()> listing;
     std::packaged_task<LiveryList()> fileTask;
+    lf_spinUntil([this] { return queuedJobs_.load() > 0; });
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !listings_.empty() || !fileTasks_.empty(); });
       if (stopping_) return;
-      if (!listings_.empty()) {
+      queuedJobs_.fetch_sub(1);
+      if (!listings_.empty() && fileTasks_.empty()) {
         listing = std::move(listings_.begin()->second);
         listings_.erase(listings_.begin());
       } else {
@@ -279,6 +299,14 @@ void ScanWorkers::run() {
     fileTask();  // an error of the task goes to its future
     gf_taskDone();
   }
+}
+
+bool gf_slotSoon() {
+  return lf_spinUntil([] { return inFlightTasks.load() < std::max<int32_t>(maxScanTasks, 1); });
+}
+
+bool gf_resultSoon(const std::future<LiveryList>& result) {
+  return lf_spinUntil([&result] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 }
 
 bool gf_mayDescendInto(const fs::path& path) {

@@ -9,6 +9,7 @@
 // in flight (gf_waitForTaskSlot); they live for one folder walk.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -35,9 +36,10 @@ using LiveryFileTask = std::function<LiveryList(int32_t lfolderIndex, const std:
 // order.
 using WalkPlace = std::vector<uint32_t>;
 
-// The worker threads of one folder walk. Listing jobs go before file tasks,
-// so that the walk never waits for a listing behind the files it found, and
-// among them the one nearest to the walk goes first.
+// The worker threads of one folder walk. A file task goes before the
+// listings (the throttle keeps those tasks few, and the walk waits for their
+// results in order); among the listings, the one nearest to the walk goes
+// first. An idle worker looks for work a moment before it sleeps.
 class ScanWorkers {
  public:
   // COUNT threads (at least one) that run TASK for the files they are given.
@@ -50,7 +52,7 @@ class ScanWorkers {
   // Starts the file task of FILE; counts it in inFlightTasks until it ends.
   std::future<LiveryList> startFileTask(int32_t lfolderIndex, const std::filesystem::path& file);
   // Runs JOB, the listing of the folder at PLACE, on a worker, before any
-  // file task and any listing of a later place that wait.
+  // listing of a later place that waits.
   void startListing(WalkPlace place, std::function<void()> job);
 
  private:
@@ -62,8 +64,18 @@ class ScanWorkers {
   std::multimap<WalkPlace, std::function<void()>> listings_;
   std::deque<std::packaged_task<LiveryList()>> fileTasks_;
   bool stopping_ = false;
+  std::atomic<int32_t> queuedJobs_{0};
   std::vector<std::thread> threads_;
 };
+
+// Whether a slot of the throttle (inFlightTasks below maxScanTasks) is free
+// within a few tens of microseconds; the thread does not sleep meanwhile.
+bool gf_slotSoon();
+
+// Whether the result of a file task is there within a few tens of
+// microseconds; the thread does not sleep meanwhile, since waking it would
+// cost more than the wait.
+bool gf_resultSoon(const std::future<LiveryList>& result);
 
 // An entry of a walked folder as the walk sees it.
 struct WalkEntry {

@@ -64,7 +64,7 @@ struct PendingFile {
 // The result of a file task. One that runs past WAIT is waited for all the
 // same, with a warning: its titles are taken, so its liveries must stay.
 LiveryList lf_takeResult(PendingFile& pending, std::chrono::milliseconds wait) {
-  if (pending.result.wait_for(wait) != std::future_status::ready) {
+  if (!gf_resultSoon(pending.result) && pending.result.wait_for(wait) != std::future_status::ready) {
     gf_logWarning(fmt::format("liveries search in {} runs longer than 10 seconds, waiting for it",
                               path_to_utf8(pending.file)));
   }
@@ -115,6 +115,7 @@ void lf_searchLiveriesInFolder(int32_t lfolderIndex, const fs::path& folder, con
   const auto visit = [&](const WalkEntry& entry) {
     try {
       if (!entry.regularFile || !lf_isLiveryCfgName(entry.path)) return;
+      gf_slotSoon();
       gf_waitForTaskSlot();
       pending.push_back({workers.startFileTask(lfolderIndex, entry.path), entry.path});
       if (pending.size() > pendingLimit) {
