@@ -58,6 +58,10 @@ std::string lf_whatToDo(std::string_view errorText) {
       return fmt::format("set lfolder0 in {} to a folder of AI aircraft (with aircraft.cfg files below it), then "
                          "start again.",
                          parameters);
+    case 49:
+      return fmt::format("set afolder0 in {} to your add-on airports' folder, or SCAN_AIRPORTS to false, then "
+                         "start again.",
+                         parameters);
     case 151:
     case 153:
       return fmt::format("set SIM_INSTALL_PATH in {} to the simulator's folder (or set lfolder0 to run without "
