@@ -67,5 +67,43 @@ TEST(ProgramWindow, ScreenshotShowsTheBandsAtTheirPlaces) {
   EXPECT_NE(text.find(R"(name="MAIN_WINDOW_X" value="150")"), std::string::npos) << text;
 }
 
+// The user ticks AEROWINX and STRAIGHT_PBS_ONLY in the real window: their
+// labels turn yellow ("Aerowinx", yellow when on) and black ("Straight push
+// backs only", grey while off) at once.
+TEST(ProgramWindow, TickedBoxesRepaintTheirLabelsInTheirColours) {
+  if (!gf_haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!gf_haveProgram("xwd") || !gf_haveProgram("convert")) GTEST_SKIP() << "xwd or ImageMagick's convert is missing";
+  namespace fs = std::filesystem;
+  const fs::path root = fs::absolute("program_window_ticks");
+  fs::remove_all(root);
+  const int left = 150, top = 60;
+  const auto setup = qhv::test::gf_makeProgramSetup(root, {{"MAIN_WINDOW_X", "150"}, {"MAIN_WINDOW_Y", "60"}});
+  std::ofstream(root / "start.sh") << "cd '" << setup.work.string() << "' && XDG_CONFIG_HOME='"
+                                   << setup.config.string() << "' XDG_RUNTIME_DIR='" << root.string() << "' exec '"
+                                   << QHV_PROGRAM << "'\n";
+  // The check boxes' middles: AEROWINX at (652, 203 + 2), STRAIGHT_PBS_ONLY at (652, 315 + 2), 12 x 12.
+  const std::string clicks = std::string(QHV_GUI_XCLICK) + " " + std::to_string(left + 658) + "," +
+                             std::to_string(top + 211) + " " + std::to_string(left + 658) + "," +
+                             std::to_string(top + 323);
+  std::string output;
+  const auto shot = gf_takeScreenshot({"sh", (root / "start.sh").string()}, root / "never-written", 4,
+                                      "program_window_ticks", output, clicks);
+  ASSERT_TRUE(shot) << output;
+  std::cout << "screenshot: " << shot->png.string() << "\n";
+  const auto yellowish = [](Colour c) { return c.red > 200 && c.green > 200 && c.blue < 100; };
+  const auto dark = [](Colour c) { return c.red + c.green + c.blue < 150; };
+  const auto greyish = [](Colour c) { return c.red > 120 && c.red < 200 && c.red == c.green && c.green == c.blue; };
+  const Rect aerowinx{left + 672, top + 203, left + 740, top + 219};
+  const Rect straight{left + 672, top + 315, left + 840, top + 331};
+  EXPECT_GT(shot->image.count(aerowinx, yellowish), 20) << "\"Aerowinx\" is not yellow";
+  EXPECT_GT(shot->image.count(straight, dark), 40) << "\"Straight push backs only\" is not black";
+  EXPECT_LT(shot->image.count(straight, greyish), 10) << "\"Straight push backs only\" is still grey";
+  // Both settings were saved as ticked.
+  std::ifstream saved(setup.config / "Quillhaven_P3D" / "parameters.xml");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(R"(name="AEROWINX" value="true")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(name="STRAIGHT_PBS_ONLY" value="true")"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace qhv::gui::test

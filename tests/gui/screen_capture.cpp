@@ -104,10 +104,20 @@ ScreenImage gf_readPpm(const std::filesystem::path& path) {
 
 std::optional<Screenshot> gf_takeScreenshot(const std::vector<std::string>& program,
                                             const std::filesystem::path& readyFile, int timeoutS,
-                                            const std::string& base, std::string& output) {
+                                            const std::string& base, std::string& output,
+                                            const std::string& beforeGrab) {
   const std::string xwd = base + ".xwd";
-  std::vector<std::string> command = {"xvfb-run",  "-a", "-s", "-screen 0 1280x800x24", "sh", QHV_GUI_SCREENSHOT_SCRIPT,
-                                      xwd,         readyFile.string(), std::to_string(timeoutS)};
+  std::vector<std::string> command = {"env",
+                                      "SCREENSHOT_BEFORE_GRAB=" + beforeGrab,
+                                      "xvfb-run",
+                                      "-a",
+                                      "-s",
+                                      "-screen 0 1280x800x24",
+                                      "sh",
+                                      QHV_GUI_SCREENSHOT_SCRIPT,
+                                      xwd,
+                                      readyFile.string(),
+                                      std::to_string(timeoutS)};
   command.insert(command.end(), program.begin(), program.end());
   if (gf_runProgram(command, output) != 0) return std::nullopt;
   Screenshot shot;

@@ -51,9 +51,12 @@ struct Screenshot {
 // Runs program on a new 1280 x 800 x 24 Xvfb display (tests/gui/screenshot.sh)
 // and grabs the screen once it wrote readyFile, or after timeoutS.
 // base names the files written (base.xwd, base.png, base.ppm) in the working
-// folder. Nullopt when the run or the conversion failed (see `output`).
+// folder. BEFORE_GRAB, when not empty, is a shell command run on the same
+// display just before the grab (clicks of the user). Nullopt when the run or
+// the conversion failed (see `output`).
 std::optional<Screenshot> gf_takeScreenshot(const std::vector<std::string>& program,
                                             const std::filesystem::path& readyFile, int timeoutS,
-                                            const std::string& base, std::string& output);
+                                            const std::string& base, std::string& output,
+                                            const std::string& beforeGrab = {});
 
 }  // namespace qhv::gui::test

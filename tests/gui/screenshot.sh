@@ -4,6 +4,8 @@
 # Starts PROGRAM, waits until it writes READY_FILE (or TIMEOUT_S seconds
 # pass, or it ends), grabs the whole screen into OUT.xwd, then ends PROGRAM
 # with SIGTERM. A program that writes no ready file is simply given the time.
+# When SCREENSHOT_BEFORE_GRAB is set, that command runs (on the same display)
+# just before the grab: the user's clicks, for one.
 out=$1
 ready=$2
 timeout=$3
@@ -18,6 +20,10 @@ while [ ! -s "$ready" ] && [ "$ticks" -lt $((timeout * 10)) ]; do
   ticks=$((ticks + 1))
 done
 sleep 0.3
+if [ -n "${SCREENSHOT_BEFORE_GRAB:-}" ]; then
+  sh -c "$SCREENSHOT_BEFORE_GRAB"
+  sleep 0.5
+fi
 xwd -root -silent -out "$out"
 status=$?
 kill -TERM "$pid" 2>/dev/null
