@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,8 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Menu_Window.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
@@ -281,12 +284,86 @@ class EnterInput : public Fl_Input {
   std::string synced_;
 };
 
+// The open list of a drop-down list: a borderless window right below the
+// control, as wide as it and at most LIST_HEIGHT high (less when the entries
+// need less), with the entries in a browser that scrolls. It runs modal on
+// the GUI thread until the user picks an entry, clicks elsewhere or presses
+// Escape (or the window hides it, see dismissModal).
+class ListPopup : public Fl_Menu_Window {
+ public:
+  ListPopup(int x, int y, int w, int h) : Fl_Menu_Window(x, y, w, h), browser_(*this, 0, 0, w, h) {
+    clear_border();
+    set_modal();
+    browser_.textsize(controlTextSize);
+    browser_.has_scrollbar(Fl_Browser_::VERTICAL);
+    end();
+  }
+  // Fills the list, fits its height and shows it; the index picked, or -1
+  // when the list closed without a pick.
+  int run(const std::vector<std::string>& labels, std::optional<int> selected) {
+    for (const std::string& label : labels) browser_.add(label.c_str());
+    const int needed = browser_.contentHeight() + 4;
+    if (needed < h()) size(w(), needed);
+    browser_.size(w(), h());
+    if (selected && *selected >= 0 && *selected < static_cast<int>(labels.size())) {
+      browser_.select(*selected + 1);
+      browser_.middleline(*selected + 1);
+    }
+    show();
+    Fl::grab(this);
+    while (shown()) Fl::wait();
+    Fl::grab(nullptr);
+    return picked_;
+  }
+  int handle(int event) override {
+    if (event == FL_PUSH && Fl::event_inside(0, 0, w(), h()) == 0) {
+      hide();
+      return 1;
+    }
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape) {
+      hide();
+      return 1;
+    }
+    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+      pickCurrent();
+      return 1;
+    }
+    return Fl_Menu_Window::handle(event);
+  }
+
+ private:
+  // The entries; a release of the mouse on one (not on the scroll bar)
+  // picks it.
+  class Browser : public Fl_Hold_Browser {
+   public:
+    Browser(ListPopup& popup, int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h), popup_(popup) {}
+    int contentHeight() { return full_height(); }
+    int handle(int event) override {
+      const int result = Fl_Hold_Browser::handle(event);
+      if (event == FL_RELEASE && Fl::event_inside(this) != 0 && Fl::event_x() < x() + w() - Fl::scrollbar_size())
+        popup_.pickCurrent();
+      return result;
+    }
+
+   private:
+    ListPopup& popup_;
+  };
+  void pickCurrent() {
+    if (browser_.value() <= 0) return;
+    picked_ = browser_.value() - 1;
+    hide();
+  }
+  Browser browser_;
+  int picked_ = -1;
+};
+
 // A drop-down list over entries that it owns; every pick raises "selection
-// changed".
+// changed". It opens its list below itself (ListPopup), at most LIST_HEIGHT
+// high, rather than as a menu centred on the value.
 class ListChoice : public Fl_Choice {
  public:
-  ListChoice(FltkWindow::Impl& impl, ControlId id, int x, int y, int w, int h)
-      : Fl_Choice(x, y, w, h), impl_(impl), id_(id) {
+  ListChoice(FltkWindow::Impl& impl, ControlId id, int x, int y, int w, int h, int listHeight)
+      : Fl_Choice(x, y, w, h), impl_(impl), id_(id), listHeight_(listHeight > 0 ? listHeight : 8 * h) {
     textsize(controlTextSize);
     when(FL_WHEN_RELEASE | FL_WHEN_NOT_CHANGED);
     callback(
@@ -295,6 +372,32 @@ class ListChoice : public Fl_Choice {
           self->impl_.picked(self->id_, self->value());
         },
         nullptr);
+  }
+
+  int handle(int event) override {
+    if (event == FL_PUSH && active_r() != 0) {
+      if (Fl::visible_focus()) take_focus();
+      openList();
+      return 1;
+    }
+    if (event == FL_KEYBOARD && Fl::focus() == this && (Fl::event_key() == ' ' || Fl::event_key() == FL_Down)) {
+      openList();
+      return 1;
+    }
+    return Fl_Choice::handle(event);
+  }
+
+  // The open list: right below the control, as wide as it.
+  void openList() {
+    if (labels_.empty() || window() == nullptr) return;
+    std::optional<int> selected;
+    if (value() >= 0) selected = value();
+    ListPopup popup(window()->x_root() + x(), window()->y_root() + y() + h(), w(), listHeight_);
+    const int index = popup.run(labels_, selected);
+    if (index < 0) return;
+    value(index);
+    redraw();
+    impl_.picked(id_, index);
   }
 
   void setEntries(const std::vector<std::string>& items) {
@@ -325,6 +428,7 @@ class ListChoice : public Fl_Choice {
  private:
   FltkWindow::Impl& impl_;
   ControlId id_;
+  int listHeight_;
   std::vector<std::string> entries_;
   std::vector<std::string> labels_;
   std::vector<Fl_Menu_Item> items_;
@@ -391,7 +495,8 @@ Fl_Widget* FltkWindow::Impl::create(const ControlSpec& spec) {
                                    spec.height > 0 ? spec.height : checkBoxSize);
       break;
     case ControlKind::dropDownList:
-      widget = new ListChoice(*this, spec.id, x, y, spec.width, spec.height > 0 ? spec.height : listBoxHeight);
+      widget = new ListChoice(*this, spec.id, x, y, spec.width, spec.height > 0 ? spec.height : listBoxHeight,
+                              spec.listHeight);
       break;
     case ControlKind::editField:
       widget = new EnterInput(*this, spec.id, x, y, spec.width, spec.height > 0 ? spec.height : editHeight);
@@ -514,6 +619,15 @@ void FltkWindow::repaint(const Rect& area) {
 void FltkWindow::applyPosition(int x, int y) { impl_->window->position(x, y); }
 
 void FltkWindow::applyAlwaysOnTop(bool on) { lf_keepAbove(*impl_->window, on); }
+
+void FltkWindow::dismissModal() {
+  // A hidden modal window ends the loop that shows it (fl_alert's, a list's).
+  for (int nested = 0; nested < 8; ++nested) {
+    Fl_Window* modal = Fl::modal();
+    if (modal == nullptr || !modal->shown()) break;
+    modal->hide();
+  }
+}
 
 void FltkWindow::showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   fl_message_title(caption.c_str());

@@ -45,6 +45,7 @@ class FltkWindow : public GuiWindow {
   void applyAlwaysOnTop(bool on) override;
   void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool messageBoxNeedsGuiThread() const override { return true; }
+  void dismissModal() override;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -120,6 +120,7 @@ void GuiWindow::post(AppMessage message) {
 
 void GuiWindow::requestClose() {
   queueEvent([](WindowHandler& handler) { handler.onCloseRequested(); });
+  queueTask([this] { dismissModal(); });
 }
 
 void GuiWindow::quit(int code) {

@@ -98,7 +98,9 @@ class GuiWindow {
   // Delivered to `onAppMessage` on the GUI thread, in the order posted.
   // Dropped once `quit` was called.
   void post(AppMessage message);
-  // Delivers `onCloseRequested` on the GUI thread, as the close button does.
+  // Delivers `onCloseRequested` on the GUI thread, as the close button does,
+  // then closes an open message box or list (a close ends the program, so
+  // nothing waits for a click any more).
   void requestClose();
   // Ends `run()` with code once the current event is handled. The first
   // code wins.
@@ -140,6 +142,9 @@ class GuiWindow {
   virtual void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // True when `showMessageBox` must run on the GUI thread.
   virtual bool messageBoxNeedsGuiThread() const = 0;
+  // Closes what runs modal on the GUI thread now (a message box, an open
+  // list), as if the user dismissed it (GUI thread).
+  virtual void dismissModal() = 0;
 
   // Applies everything queued: control changes, the window's place, the
   // queued events in order, then the collected invalidation (including what

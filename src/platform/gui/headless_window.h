@@ -83,6 +83,8 @@ class HeadlessWindow : public GuiWindow {
   void repaint(const Rect& area) override;
   void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool messageBoxNeedsGuiThread() const override { return false; }
+  // Message boxes return at once here: nothing is ever modal.
+  void dismissModal() override {}
 
  private:
   bool acceptsInput(ControlId id, ControlKind kind) const;

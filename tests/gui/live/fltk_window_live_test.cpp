@@ -13,6 +13,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -319,6 +320,121 @@ TEST_F(LiveWindow, AnInvalidatedBandIsRepaintedAloneWithTheWindowsFont) {
   EXPECT_GT(width, 60);
   EXPECT_LT(width, 160);
   EXPECT_FALSE(invalidDrawn);
+}
+
+// The user, as a timer: once a list is open, notes where its window stands
+// and clicks the row in its middle.
+struct ListUser {
+  Rect opened;  // on the screen
+  bool seen = false;
+  bool stayedOpen = false;
+
+  static void look(void* data) {
+    auto* self = static_cast<ListUser*>(data);
+    Fl_Window* list = Fl::modal();
+    if (list == nullptr || !list->shown()) {
+      Fl::repeat_timeout(0.05, look, data);
+      return;
+    }
+    self->seen = true;
+    Fl::flush();  // the user sees the list before clicking it
+    self->opened = {list->x(), list->y(), list->x() + list->w(), list->y() + list->h()};
+    Fl::e_x = list->w() / 2;
+    Fl::e_y = list->h() / 2;
+    Fl::e_x_root = list->x() + Fl::e_x;
+    Fl::e_y_root = list->y() + Fl::e_y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, list);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, list);
+    // A click that picked nothing leaves the list open: close it, so that
+    // the fault fails the test instead of hanging it.
+    if (list->shown()) {
+      self->stayedOpen = true;
+      list->hide();
+    }
+  }
+};
+
+// A drop-down list opens right below its control, as wide as it, no higher
+// than its list height (less when its entries need less), not as a menu
+// centred on its value that can run off the top of the screen.
+TEST_F(LiveWindow, AListOpensBelowItsControlWithItsListHeight) {
+  window->setItems(listId, {"10", "20", "30"});
+  window->selectItem(listId, 2);
+  std::vector<std::string> many;
+  for (int i = 1; i <= 30; ++i) many.push_back(std::to_string(i * 10));
+  std::vector<std::optional<std::string>> chosen;
+  ListUser shortList;
+  ListUser longList;
+  runSteps([&] {
+    Fl_Widget* list = window->widgetOf(listId);
+    ASSERT_NE(list, nullptr);
+    observer = [&](const std::string& what) {
+      if (what == "selected 32808") chosen.push_back(window->text(listId));
+    };
+    const int left = window->flWindow()->x() + list->x();
+    const int below = window->flWindow()->y() + list->y() + list->h();
+
+    Fl::add_timeout(0.2, ListUser::look, &shortList);
+    click(*list);
+    ASSERT_TRUE(shortList.seen) << "no list opened";
+    EXPECT_EQ(shortList.opened.left, left);
+    EXPECT_EQ(shortList.opened.top, below) << "the list does not open below the control";
+    EXPECT_EQ(shortList.opened.width(), list->w());
+    EXPECT_LT(shortList.opened.height(), 120) << "three entries need less than the list height";
+    EXPECT_FALSE(shortList.stayedOpen) << "the click picked nothing";
+
+    window->setItems(listId, many);
+    window->selectItem(listId, 0);
+    pump(0.1);
+    Fl::add_timeout(0.2, ListUser::look, &longList);
+    click(*list);
+    ASSERT_TRUE(longList.seen) << "no list opened";
+    EXPECT_EQ(longList.opened.top, below) << "the first entry is selected: the list still opens below";
+    EXPECT_EQ(longList.opened.height(), 120) << "the list height of the control";
+    EXPECT_FALSE(longList.stayedOpen) << "the click picked nothing";
+  });
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_NE(chosen[0], std::nullopt);
+  EXPECT_NE(chosen[1], std::nullopt);
+}
+
+// A close asked for while a message box waits for the user (Ctrl-C,
+// SIGTERM) closes the box: its caller goes on and the program can end.
+struct CloseWhileBoxOpen {
+  GuiWindow* window = nullptr;
+  bool asked = false;
+  static void look(void* data) {
+    auto* self = static_cast<CloseWhileBoxOpen*>(data);
+    if (Fl::modal() == nullptr) {
+      Fl::repeat_timeout(0.05, look, data);
+      return;
+    }
+    self->asked = true;
+    std::thread([w = self->window] { w->requestClose(); }).join();
+    // If the close leaves the box open, the user closes it a second later.
+    Fl::add_timeout(1.0, [](void*) {
+      if (Fl::modal() != nullptr) Fl::modal()->hide();
+    });
+  }
+};
+
+TEST_F(LiveWindow, ACloseRequestDismissesAnOpenMessageBox) {
+  CloseWhileBoxOpen user{window.get()};
+  runSteps([&] {
+    auto caller = std::async(std::launch::async, [this] {
+      window->messageBox("Could not open File Explorer at new version", MessageIcon::warning);
+    });
+    Fl::add_timeout(0.2, CloseWhileBoxOpen::look, &user);
+    const auto start = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return caller.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(user.asked) << "no message box was shown";
+    EXPECT_LT(Clock::now() - start, 900ms) << "the message box waited for a click after the close";
+  });
+  const auto names = handler.names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "close"), names.end());
 }
 
 }  // namespace
