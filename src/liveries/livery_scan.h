@@ -1,7 +1,7 @@
 // The liveries step of the start-up: when SCAN_LIVERIES asks for it, every
 // aircraft.cfg and sim.cfg below the livery folders lfolder0..lfolder9 is
-// read by a file task on a short-lived worker thread (at most one per
-// hardware thread at once), the liveries are collected in walk order,
+// read by a file task on the scan's workers (at most one task per hardware
+// thread in flight), the liveries are collected in walk order,
 // corrected from the aircraft database, optionally thinned by folder
 // priority, sorted, saved as LiveriesScanned.xml and reported; then the
 // scanned liveries are processed into the matching indexes. Runs on the
