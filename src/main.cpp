@@ -10,6 +10,7 @@
 #include "foundation/data_file_decrypt.h"
 #include "foundation/parameter_catalogue.h"
 #include "liveries/livery_service.h"
+#include "parking/park_airport_service.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
 #include "refdata/database_aircraft_types.h"
@@ -61,7 +62,10 @@ int main(int argc, char** argv) {
   static SimLinkRunService simLink;
   static SimLinkFeedHooks feedHooks;
   static DatabaseAircraftTypes aircraftTypes;
+  static ParkAirportService parking;
   auto& services = gf_services();
+  services.parking = &parking;
+  gf_setParkingLink(&parking);
   services.startup = &startup;
   services.feed = &feed;
   services.liveries = &liveries;

@@ -44,6 +44,14 @@ struct StandNameCache {
   bool valid = false;
 };
 
+// Failed readings of one airport's stands, so that they are not retried
+// every 16 s without end.
+struct StandReadBackoff {
+  std::string code;
+  int32_t failures = 0;
+  int32_t checksToWait = 0;
+};
+
 class ParkAirportState {
  public:
   // ---- The park airport and the candidates.
@@ -58,6 +66,9 @@ class ParkAirportState {
   // The last reading of the stands succeeded; the reserved stand is one of them.
   bool standsReadOk = false;
   bool reservedStandFound = false;
+  // The user position of the last 16-second check.
+  LatLon lastCheckPosition;
+  StandReadBackoff standReadBackoff;
 
   // ---- The stands, read from the park airport's stand file.
   std::vector<Stand> parkStands;
