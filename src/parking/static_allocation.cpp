@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "foundation/log.h"
+#include "liveries/livery_indexes.h"
 #include "liveries/livery_matching.h"
 #include "parking/stand_learning.h"
 #include "parking/static_parking.h"
@@ -94,7 +95,7 @@ void StaticParking::allocateStatic(ParkingScene& scene, const ParkingSettings& s
   CreationRequest request;
   request.position = {stand->latitude, stand->longitude, 0, 0, 0, stand->heading * DEGREES_PER_RADIAN, 1, 0};
   request.callsign = aircraft.callsign;
-  request.liveryTitle = std::string(aircraft.liveryTitle);
+  request.liveryTitle = gf_simulatorTitle(aircraft.liveryTitle);  // the form of the title's aircraft.cfg
   request.hexid = aircraft.hexid;
   scene.staticCreationQueue.push_back(std::move(request));
 }
