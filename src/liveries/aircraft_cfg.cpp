@@ -276,7 +276,8 @@ LiveryList lf_splitIvaoSections(int32_t lfolderIndex, const std::vector<std::str
 
 LiveryList lf_searchLiveriesinFile(int32_t lfolderIndex, const fs::path& file) {
   try {
-    if (!fs::exists(file)) return {};
+    // A file that no longer exists has no charset: it ends with no liveries
+    // when its charset is looked for.
     const fs::path folder = lf_folderOf(file);
     std::vector<std::string> lines;
     bool windows1252 = false;

@@ -52,9 +52,15 @@ fs::path gf_findWindowsPath(const fs::path& folder, std::string_view relative) {
 const FoundPath& WindowsPathCache::find(const std::string& relative) {
   const auto cached = found_.find(relative);
   if (cached != found_.end()) return cached->second;
-  FoundPath found{gf_findWindowsPath(folder_, relative)};
+  // The path as written is found with one look; only a path that is not
+  // there so is looked for part by part, as Windows would find it.
   std::error_code ec;
+  FoundPath found{folder_ / fs::path(relative)};
   found.type = fs::status(found.path, ec).type();
+  if (found.type == fs::file_type::not_found) {
+    found.path = gf_findWindowsPath(folder_, relative);
+    found.type = fs::status(found.path, ec).type();
+  }
   if (found.type == fs::file_type::none) throw fs::filesystem_error("status", found.path, ec);
   return found_.emplace(relative, std::move(found)).first->second;
 }
