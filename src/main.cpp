@@ -20,7 +20,7 @@
 #include "shell/install_path.h"
 #include "shell/run_services.h"
 #include "shell/self_update.h"
-#include "simlink/creation_failures.h"
+#include "liveries/creation_failures.h"
 #include "simlink/sim_link_service.h"
 
 namespace qhv {

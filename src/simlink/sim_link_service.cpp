@@ -11,7 +11,7 @@
 #include "engine/user_aircraft.h"
 #include "foundation/parameter_catalogue.h"
 #include "shell/run_state.h"
-#include "simlink/creation_failures.h"
+#include "liveries/creation_failures.h"
 #include "simlink/flight_plans.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft_data.h"

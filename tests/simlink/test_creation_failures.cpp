@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/version.h"
-#include "simlink/creation_failures.h"
+#include "liveries/creation_failures.h"
 #include "simlink/sim_link_service.h"
 #include "simlink_fixture.h"
 

@@ -1,5 +1,5 @@
 // The refused creations, the hexid livery cache and the no-match list.
-#include "simlink/creation_failures.h"
+#include "liveries/creation_failures.h"
 
 #include <algorithm>
 
