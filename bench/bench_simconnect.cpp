@@ -9,7 +9,7 @@
 #include "sim-standin/sim_world.h"
 #include "simconnect/simconnect.h"
 #include "simconnect/simconnect_wire.h"
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 #include "simlink/simconnect_registration.h"
 
 #include "platform/socket.h"

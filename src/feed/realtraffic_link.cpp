@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "aircraft/traffic_state.h"
+#include "aircraft/user_aircraft.h"
 #include "feed/feed_state.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
@@ -215,7 +217,7 @@ void RealTrafficLink::sendUserPosition(const UserSample& sample) {
     // RealTraffic has gone.
     display.linkIndicator = false;
     gf_invalidateBand(Band::infoPanel);
-    if (!closeRequested.load()) gf_feedHooks().withdrawLiveAircraft();
+    if (!closeRequested.load()) liveWithdrawalRequested = true;
     resetFeedState();
     gf_setStatus(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText()), true);
     return;
@@ -250,7 +252,20 @@ std::string gf_userPositionLine(const UserSample& sample) {
 
 void gf_startLinkServer(std::string_view portText) { gf_realTrafficLink().startServer(portText); }
 void rtHandshake() { gf_realTrafficLink().handshake(); }
-void gf_sendUserPosition() { gf_realTrafficLink().sendUserPosition(gf_feedHooks().userSample()); }
+UserSample gf_userSampleNow() {
+  const UserAircraft user = gf_userAircraft().position();
+  UserSample sample;
+  sample.pitch_RAD = user.pitch;
+  sample.bank_RAD = user.bank;
+  sample.heading_RAD = user.heading;
+  sample.altitude_FT = user.altitude;
+  sample.groundSpeed_KT = user.groundVelocity;
+  sample.latitude_DEG = user.latitude;
+  sample.longitude_DEG = user.longitude;
+  return sample;
+}
+
+void gf_sendUserPosition() { gf_realTrafficLink().sendUserPosition(gf_userSampleNow()); }
 void sendSimTime(int64_t unixS) { gf_realTrafficLink().sendSimTime(unixS); }
 void gf_closeLink() { gf_realTrafficLink().close(); }
 

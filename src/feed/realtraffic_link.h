@@ -3,8 +3,8 @@
 // for RealTraffic's version ("Qs999=version"), then sends the user's position
 // ("Qs121=...") every 100 ticks and, to the professional edition, the
 // simulator's UTC time ("Qs123=...") every 15 seconds; at shutdown "exit".
-// A lost RealTraffic is noticed when a send fails: the live aircraft are
-// withdrawn and the link takes RealTraffic back whenever it connects again,
+// A lost RealTraffic is noticed when a send fails: the engine is asked to
+// withdraw the live aircraft at its next tick (liveWithdrawalRequested) and the link takes RealTraffic back whenever it connects again,
 // without holding up the tick. Every wait for RealTraffic is bounded and ends
 // when a stop flag is set. Control thread only.
 #pragma once
@@ -15,10 +15,20 @@
 #include <string>
 #include <string_view>
 
-#include "feed/feed_hooks.h"
 #include "platform/socket.h"
 
 namespace qhv {
+
+// The user aircraft as RealTraffic is told about it.
+struct UserSample {
+  double pitch_RAD = 0;
+  double bank_RAD = 0;
+  double heading_RAD = 0;  // true
+  double altitude_FT = 0;
+  double groundSpeed_KT = 0;
+  double latitude_DEG = 0;
+  double longitude_DEG = 0;
+};
 
 class RealTrafficLink {
  public:
@@ -77,6 +87,8 @@ std::string gf_userPositionLine(const UserSample& sample);
 void gf_startLinkServer(std::string_view portText);
 void rtHandshake();
 // The user aircraft's sample from the feed hooks to RealTraffic.
+// The user aircraft as RealTraffic is told about it: its last sample.
+UserSample gf_userSampleNow();
 void gf_sendUserPosition();
 void sendSimTime(int64_t unixS);
 void gf_closeLink();

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "feed/feed_hooks.h"
+#include "aircraft/traffic_state.h"
 #include "feed/number_text.h"
 #include "foundation/log.h"
 #include "foundation/outside_text.h"
@@ -63,7 +63,6 @@ constexpr std::array<std::string_view, 9> droppedTypes{"BALL", "EMER", "GLID", "
 constexpr std::array<std::string_view, 3> droppedCallsigns{"ERARMTR0", "AIRPORT1", "00000000"};
 constexpr size_t MAX_TYPE_CHARS = 4;
 // The lengths the program uses of the text fields; longer texts are cut.
-constexpr size_t MAX_CALLSIGN_CHARS = 8;
 constexpr size_t MAX_AIRPORT_CHARS = 4;
 
 // What an aircraft can report; a number outside its range refuses the line.
@@ -251,7 +250,7 @@ void TrafficReader::onDatagram() {
 void TrafficReader::processLineSub() {
   try {
     auto report = parseLine(context());
-    if (report) queue_.append(std::move(*report), gf_feedHooks().tickCount());
+    if (report) queue_.append(std::move(*report), gf_trafficState().tickCount.load());
   } catch (const std::exception& error) {
     logUnreadable(fmt::format("exception in processLineSub: {}", error.what()));
   }

@@ -21,7 +21,7 @@ constexpr std::string_view ERROR_MARK = "===> ";
 
 }  // namespace
 
-std::string_view CreationFailures::cachedLivery(uint32_t hexid) {
+std::string CreationFailures::cachedLivery(uint32_t hexid) {
   const auto it = liveryCache_.find(hexid);
   if (it == liveryCache_.end()) return {};
   if (isFailedLivery(it->second)) {
@@ -31,7 +31,7 @@ std::string_view CreationFailures::cachedLivery(uint32_t hexid) {
   return it->second;
 }
 
-void CreationFailures::cacheLivery(uint32_t hexid, std::string_view title) { liveryCache_[hexid] = title; }
+void CreationFailures::cacheLivery(uint32_t hexid, std::string_view title) { liveryCache_[hexid] = std::string(title); }
 
 void CreationFailures::clearLiveryCache() { liveryCache_.clear(); }
 
@@ -77,7 +77,7 @@ CreationFailures& gf_creationFailures() {
   return failures;
 }
 
-std::string_view gf_cachedLivery(uint32_t hexid) { return gf_creationFailures().cachedLivery(hexid); }
+std::string gf_cachedLivery(uint32_t hexid) { return gf_creationFailures().cachedLivery(hexid); }
 
 void gf_creationFailed(const AircraftData& aircraft) { gf_creationFailures().creationFailed(aircraft); }
 

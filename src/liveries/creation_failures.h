@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 
 namespace qhv {
 
@@ -35,12 +35,13 @@ class CreationFailures {
   CreationFailures(CreationFailures&&) = default;
   CreationFailures& operator=(CreationFailures&&) = default;
 
-  // ---- the hexid livery cache (titles are views into the livery indexes)
+  // ---- the hexid livery cache (owned copies of the titles)
 
   // The title last chosen for hexid; empty when there is none. A title the
   // simulator refused is forgotten and gives empty.
-  std::string_view cachedLivery(uint32_t hexid);
+  std::string cachedLivery(uint32_t hexid);
   void cacheLivery(uint32_t hexid, std::string_view title);
+  void forgetLivery(uint32_t hexid) { liveryCache_.erase(hexid); }
   void clearLiveryCache();
   std::size_t cachedLiveryCount() const { return liveryCache_.size(); }
 
@@ -74,7 +75,7 @@ class CreationFailures {
   void resetForRun();
 
  private:
-  std::unordered_map<uint32_t, std::string_view> liveryCache_;
+  std::unordered_map<uint32_t, std::string> liveryCache_;
   // The refused titles themselves: a deque keeps them in place as it grows.
   std::deque<std::string> failedTitles_;
   std::vector<std::string_view> failedLiveries_;
@@ -86,7 +87,7 @@ class CreationFailures {
 CreationFailures& gf_creationFailures();
 
 // The same on the program's record.
-std::string_view gf_cachedLivery(uint32_t hexid);
+std::string gf_cachedLivery(uint32_t hexid);
 void gf_creationFailed(const AircraftData& aircraft);
 std::vector<std::string> gf_failedLiveryLines();
 void gf_logNoMatchList();

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 
 namespace qhv {
 

@@ -10,8 +10,8 @@
 
 #include <pugixml.hpp>
 
-#include "parking/park_airport_state.h"
-#include "parking/stand_records.h"
+#include "aircraft/park_airport_state.h"
+#include "aircraft/stand_records.h"
 
 namespace qhv {
 

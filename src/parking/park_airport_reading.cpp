@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "feed/feed_state.h"
+#include "refdata/airport_list.h"
 #include "feed/traffic_reader.h"
 #include "foundation/download.h"
 #include "foundation/log.h"

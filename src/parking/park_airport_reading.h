@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "foundation/geometry.h"
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 
 namespace qhv {
 

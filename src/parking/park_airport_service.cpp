@@ -59,14 +59,7 @@ double ParkAirportService::firstParkAirportDistance_NM(double latitudeDeg, doubl
   return gf_distanceNm({latitudeDeg, longitudeDeg}, airports.front().position());
 }
 
-std::optional<std::string> ParkAirportService::standName(int32_t standNumber) const {
-  if (const Stand* stand = gf_parkAirport().standByNumber(standNumber)) return stand->name;
-  return std::nullopt;
-}
-
-std::string ParkAirportService::standNameAt(const LatLon& position) const { return gf_standNameAt(position); }
-
-void ParkAirportService::reserveUserStand(const std::string& standName) {
+void gf_reserveUserStand(const std::string& standName) {
   ParkAirportState& state = gf_parkAirport();
   if (state.parkAirports.empty() || !state.hasParkAirport()) return;
   ParkAirport& first = state.parkAirports.front();
@@ -75,7 +68,7 @@ void ParkAirportService::reserveUserStand(const std::string& standName) {
   writeMyParkAirports(state);
 }
 
-void ParkAirportService::resetForRun() {
+void gf_resetParkingForRun() {
   ParkAirportState& state = gf_parkAirport();
   state.recentHexidSlots.clear();
   state.resetLearnedUpdates();

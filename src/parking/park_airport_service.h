@@ -7,13 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/parking_link.h"
 #include "parking/park_airports.h"
 #include "shell/run_services.h"
 
 namespace qhv {
 
-class ParkAirportService final : public ParkingService, public ParkingLink {
+class ParkAirportService final : public ParkingService {
  public:
   // ParkingService
   void readMyParkAirports() override;
@@ -25,14 +24,16 @@ class ParkAirportService final : public ParkingService, public ParkingLink {
   void touchParkAirport(const std::string& code, const LatLon& position) override;
   double firstParkAirportDistance_NM(double latitudeDeg, double longitudeDeg) const override;
 
-  // ParkingLink
-  std::optional<std::string> standName(int32_t standNumber) const override;
-  std::string standNameAt(const LatLon& position) const override;
-  void reserveUserStand(const std::string& standName) override;
-  void resetForRun() override;
-
  private:
   static ParkAirportSteps steps();
 };
+
+// The user aircraft stands on STAND_NAME: when the first airport of the
+// park-airport list is the current park airport and its reserved stand
+// differs, the stand is reserved and my_park_airports.txt rewritten.
+void gf_reserveUserStand(const std::string& standName);
+// The parking's share of the run reset: the recent hexid slots, the
+// learned-update count and the park-airport texts of the main window.
+void gf_resetParkingForRun();
 
 }  // namespace qhv

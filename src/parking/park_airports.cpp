@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/user_aircraft.h"
+#include "aircraft/user_aircraft.h"
 #include "feed/feed_state.h"
 #include "feed/traffic_reader.h"
 #include "foundation/log.h"
@@ -32,7 +32,7 @@
 #include "shell/run_state.h"
 #include "shell/status_line.h"
 #include "shell/window_bands.h"
-#include "simlink/user_aircraft_data.h"
+#include "aircraft/user_aircraft.h"
 
 namespace qhv {
 
@@ -189,7 +189,7 @@ UserView gf_userView() {
   return {{position.latitude_DEG, position.longitude_DEG},
           run.userGroundKnown.load(),
           run.userOnGround.load(),
-          gf_lastUserData().altitudeAboveGround};
+          gf_userAircraft().position().altitudeAboveGround};
 }
 
 int32_t gf_standReadBackoffChecks(int32_t failures) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 
 namespace qhv {
 

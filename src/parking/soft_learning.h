@@ -4,9 +4,9 @@
 // stand that fits it best, or continues a soft stay learned before.
 #pragma once
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 #include "foundation/time_texts.h"
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 
 namespace qhv {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 #include "foundation/time_texts.h"
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 
 namespace qhv {
 

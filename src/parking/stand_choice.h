@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 #include "foundation/geometry.h"
 #include "foundation/time_texts.h"
-#include "parking/park_airport_state.h"
-#include "parking/stand_records.h"
+#include "aircraft/park_airport_state.h"
+#include "aircraft/stand_records.h"
 
 namespace qhv {
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "aircraft/park_airport_state.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
@@ -119,7 +120,7 @@ bool lf_writeParkpos(pugi::xml_node parkpositions, const Stand& stand, ApfWriteM
   if (mode == ApfWriteMode::generated) return lf_writeFullForm(parkpos, stand);
 
   bool ok = true;
-  if (handmadeAirport || stand.manual) {
+  if (gf_parkAirport().handmadeAirport || stand.manual) {
     ok = lf_writeFullForm(parkpos, stand);
   } else if (stand.radiusChanged || stand.cargoChanged) {
     ok = lf_writeChangeForm(parkpos, stand);
@@ -172,7 +173,7 @@ bool gf_writeApfParameters(pugi::xml_document& document, const AirportFile& file
   pugi::xml_node parameters = document.append_child(apf::parametersElement);
   if (!parameters) return false;
   // A generated file is a base file of the scanner, never handmade.
-  const bool handmade = mode == ApfWriteMode::learned && handmadeAirport;
+  const bool handmade = mode == ApfWriteMode::learned && gf_parkAirport().handmadeAirport;
   bool ok = gf_appendParameter(parameters, apf::airportName, file.name) &&
             gf_appendParameter(parameters, apf::publisher, file.publisher);
   if (handmade) ok = ok && gf_appendBoolParameter(parameters, apf::handmade, true);

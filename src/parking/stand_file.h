@@ -14,7 +14,7 @@
 
 #include <pugixml.hpp>
 
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 
 namespace qhv {
 

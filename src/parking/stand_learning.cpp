@@ -131,28 +131,11 @@ std::vector<SoftStep> lf_softSteps(const AircraftData& aircraft, std::string_vie
   return {{first, tight}, {first, loose}, {second, tight}, {second, loose}};
 }
 
-// Stands are numbered by their place in the list; the walk is for a list
-// that was filtered or sorted.
-template <class STANDS>
-auto lf_findStandIn(STANDS& stands, int32_t standNumber) -> decltype(&stands[0]) {
-  if (standNumber <= 0) return nullptr;
-  const auto index = static_cast<std::size_t>(standNumber - 1);
-  if (index < stands.size() && stands[index].number == standNumber) return &stands[index];
-  for (auto& stand : stands)
-    if (stand.number == standNumber) return &stand;
-  return nullptr;
-}
 
 }  // namespace
 
 std::string_view gf_aircraftKey(const AircraftData& aircraft) {
   return aircraft.registration.empty() ? std::string_view(aircraft.callsign) : std::string_view(aircraft.registration);
-}
-
-Stand* gf_findStand(std::vector<Stand>& stands, int32_t standNumber) { return lf_findStandIn(stands, standNumber); }
-
-const Stand* gf_findStand(const std::vector<Stand>& stands, int32_t standNumber) {
-  return lf_findStandIn(stands, standNumber);
 }
 
 int32_t gf_nextOptionNumber(const Stand& stand) {

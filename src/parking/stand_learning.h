@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 #include "foundation/time_texts.h"
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 
 namespace qhv {
 
@@ -26,10 +26,6 @@ inline constexpr int32_t MERGE_LIMIT_CARGO_HALF_HOURS = 12;
 // The key by which a learned use recognises an aircraft: its registration,
 // else its callsign.
 std::string_view gf_aircraftKey(const AircraftData& aircraft);
-
-// The stand with this number (1..n); nullptr when there is none.
-Stand* gf_findStand(std::vector<Stand>& stands, int32_t standNumber);
-const Stand* gf_findStand(const std::vector<Stand>& stands, int32_t standNumber);
 
 // The number a new option of STAND gets: the highest number + 1.
 int32_t gf_nextOptionNumber(const Stand& stand);

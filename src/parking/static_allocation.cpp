@@ -9,8 +9,9 @@
 #include "liveries/livery_matching.h"
 #include "parking/stand_learning.h"
 #include "parking/static_parking.h"
+#include "refdata/aircraft_database.h"
 #include "shell/display_values.h"
-#include "simlink/creation_failures.h"
+#include "liveries/creation_failures.h"
 
 namespace qhv {
 
@@ -24,12 +25,6 @@ bool lf_atOrNextTo(int32_t standNumber, const Stand& stand) {
 }
 
 }  // namespace
-
-std::string gf_standLabelIn(const std::vector<Stand>& stands, int32_t standNumber) {
-  if (standNumber == 0) return "sid==0?";
-  const Stand* stand = gf_findStand(stands, standNumber);
-  return stand != nullptr ? stand->name : "sid==?";
-}
 
 std::string lf_detcs(const ParkCandidate& candidate) {
   std::string callsign = candidate.stays ? candidate.callsign : candidate.coupledCallsign;
@@ -81,7 +76,9 @@ void StaticParking::allocateStatic(ParkingScene& scene, const ParkingSettings& s
   identity.coupledCallsign1 = candidate.callsign;
   identity.coupledCallsign2 = candidate.coupledCallsign;
   identity.registration = candidate.registration;
-  AircraftData data(std::move(identity));
+  const SizeClass sizeClass = gf_getSizeClass(identity.type);
+  const double halfSpanNm = gf_getHalfWingSpan(identity.type);
+  AircraftData data(std::move(identity), sizeClass, halfSpanNm);
   data.hexid = static_cast<uint32_t>(id);
   scene.statics.emplace_back(std::move(data), stand->number, stand->latitude, stand->longitude, stand->heading,
                              stand->cargo);

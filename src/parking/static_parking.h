@@ -16,10 +16,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/aircraft_records.h"
-#include "engine/sim_work_queues.h"
+#include "aircraft/aircraft_records.h"
+#include "aircraft/sim_work_queues.h"
 #include "foundation/time_texts.h"
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 
 namespace qhv {
 
@@ -99,10 +99,6 @@ struct ParkingScene {
 // The age of ARRIVAL at NOW in half-hours, counted back on the week circle:
 // 0..335, so that an arrival late on Sunday is older than one early on Monday.
 int32_t gf_arrivalAge(WeekTime arrival, WeekTime now);
-
-// The name of stand STAND_NUMBER in log lines: its name; "sid==0?" for 0,
-// "sid==?" when no stand has the number.
-std::string gf_standLabelIn(const std::vector<Stand>& stands, int32_t standNumber);
 
 // The callsign (without the static "*") of a static aircraft made from
 // CANDIDATE: its callsign when it stays past the next half-hour, else its

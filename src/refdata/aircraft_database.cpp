@@ -328,6 +328,8 @@ void gf_readDbase(const DataFileKey& key) {
 
 const AircraftDatabase& gf_dbase() { return processDbase; }
 
+void gf_setDbase(AircraftDatabase database) { processDbase = std::move(database); }
+
 SizeClass gf_getSizeClass(std::string_view type) { return processDbase.getSizeClass(type); }
 bool gf_isKnownType(std::string_view type) { return processDbase.isKnownType(type); }
 double gf_getHalfWingSpan(std::string_view type) { return processDbase.getHalfWingSpan(type); }

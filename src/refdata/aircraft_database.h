@@ -19,7 +19,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/data_file_decrypt.h"
-#include "engine/size_class.h"
+#include "aircraft/size_class.h"
 
 namespace qhv {
 
@@ -125,6 +125,8 @@ void gf_readDbase(const DataFileKey& key);
 
 // The process-wide tables; empty until gf_readDbase succeeded.
 const AircraftDatabase& gf_dbase();
+// Replaces the process-wide tables (tests build small ones in memory).
+void gf_setDbase(AircraftDatabase database);
 
 // Queries on the process-wide tables.
 SizeClass gf_getSizeClass(std::string_view type);

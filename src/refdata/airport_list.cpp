@@ -62,12 +62,6 @@ void lf_readAirportElement(const pugi::xml_node& element, std::vector<Airport>& 
 
 }  // namespace
 
-std::string Airport::displayCodes() const {
-  std::string text = code.empty() ? std::string("?") : code;
-  if (!iata.empty()) text += fmt::format(" ({})", iata);
-  return text;
-}
-
 void AirportList::readDocument(const pugi::xml_document& doc, const std::string& source) {
   const pugi::xml_node root = doc.child("airports");
   if (!root) throw std::runtime_error("Missing <airports> root in: " + source);

@@ -14,25 +14,13 @@
 #include <pugixml.hpp>
 
 #include "foundation/data_file_decrypt.h"
+#include "aircraft/airport_record.h"
 #include "foundation/geometry.h"
 
 namespace qhv {
 
 // The distance within which an airport counts as the one at a position.
 inline constexpr double CLOSEST_AIRPORT_RANGE_NM = 5.0;
-
-struct Airport {
-  std::string code;  // ICAO code, the key of the list
-  std::string iata;  // may be empty
-  double lat = 0.0;  // degrees
-  double lon = 0.0;  // degrees
-  double alt = 0.0;  // elevation, feet
-  int32_t stands = 0;  // 0: no stand file in the maker's archive; above 0: one is there
-
-  // The code ("?" when empty), followed by " (IATA)" when there is an IATA code.
-  std::string displayCodes() const;
-  LatLon position() const { return {lat, lon}; }
-};
 
 // The distance in nautical miles from a position to the nearest stand of an
 // airport (100 when it has none), with that stand's name; implemented by the

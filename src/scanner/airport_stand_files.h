@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 #include "refdata/aircraft_database.h"
 #include "scanner/bgl_airports.h"
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/geometry.h"
 #include "shell/run_state.h"
@@ -170,5 +171,8 @@ struct RunServices {
 RunServices& gf_services();
 // Puts the do-nothing defaults back (tests).
 void gf_resetServices();
+// The names of the members ("feed", "engine", ...) that still hold their
+// do-nothing default (the program's wiring test).
+std::vector<std::string> gf_servicesAtDefault();
 
 }  // namespace qhv

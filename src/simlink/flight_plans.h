@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/aircraft_records.h"
+#include "aircraft/aircraft_records.h"
 
 namespace qhv {
 

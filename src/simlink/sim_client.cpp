@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/aircraft_records.h"
-#include "engine/sim_calls.h"
-#include "engine/sim_events.h"
-#include "engine/sim_work_queues.h"
+#include "aircraft/aircraft_records.h"
+#include "simlink/sim_calls.h"
+#include "aircraft/sim_events.h"
+#include "aircraft/sim_work_queues.h"
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/stop_flags.h"
@@ -23,7 +23,7 @@
 #include "shell/status_line.h"
 #include "shell/window_bands.h"
 #include "simlink/sim_connection.h"
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 #include "simlink/simconnect_registration.h"
 #include "simlink/user_aircraft_data.h"
 #include "simlink/work_queue_flush.h"

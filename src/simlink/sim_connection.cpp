@@ -1,32 +1,11 @@
 // The engine's SimConnect calls on the program's connection.
 #include "simlink/sim_connection.h"
 
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 
 namespace qhv {
 
 namespace {
-
-// The engine names client events by the ids they are registered under.
-constexpr bool lf_sameId(SimClientEvent event, ClientEventId id) { return static_cast<DWORD>(event) == id; }
-static_assert(lf_sameId(SimClientEvent::BEACON_LIGHTS_SET, BEACON_LIGHTS_SET) &&
-              lf_sameId(SimClientEvent::NAV_LIGHTS_SET, NAV_LIGHTS_SET) &&
-              lf_sameId(SimClientEvent::TAXI_LIGHTS_SET, TAXI_LIGHTS_SET) &&
-              lf_sameId(SimClientEvent::STROBES_SET, STROBES_SET) &&
-              lf_sameId(SimClientEvent::LANDING_LIGHTS_SET, LANDING_LIGHTS_SET) &&
-              lf_sameId(SimClientEvent::CABIN_LIGHTS_SET, CABIN_LIGHTS_SET) &&
-              lf_sameId(SimClientEvent::LOGO_LIGHTS_SET, LOGO_LIGHTS_SET) &&
-              lf_sameId(SimClientEvent::ALL_LIGHTS_TOGGLE, ALL_LIGHTS_TOGGLE) &&
-              lf_sameId(SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET, FREEZE_LATITUDE_LONGITUDE_SET) &&
-              lf_sameId(SimClientEvent::FREEZE_ALTITUDE_SET, FREEZE_ALTITUDE_SET) &&
-              lf_sameId(SimClientEvent::FREEZE_ATTITUDE_SET, FREEZE_ATTITUDE_SET) &&
-              lf_sameId(SimClientEvent::FLAPS_SET, FLAPS_SET) &&
-              lf_sameId(SimClientEvent::SPOILERS_SET, SPOILERS_SET) &&
-              lf_sameId(SimClientEvent::GEAR_SET, GEAR_SET) &&
-              lf_sameId(SimClientEvent::ENGINE_AUTO_START, ENGINE_AUTO_START) &&
-              lf_sameId(SimClientEvent::ENGINE_AUTO_SHUTDOWN, ENGINE_AUTO_SHUTDOWN) &&
-              lf_sameId(SimClientEvent::THROTTLE_SET, THROTTLE_SET),
-              "the engine's client event ids must be the registered ones");
 
 static_assert(POSITION_BLOCK_BYTES == DEF_AI_POSITION_BYTES);
 
@@ -82,7 +61,7 @@ bool LiveSimConnectCalls::setLevers(int32_t objectId, const std::array<double, 3
 }
 
 bool LiveSimConnectCalls::transmitEvent(const ClientEvent& event) {
-  return lf_ok(SimConnect_TransmitClientEvent(lf_handle(), lf_object(event.objectId), static_cast<DWORD>(event.eventId),
+  return lf_ok(SimConnect_TransmitClientEvent(lf_handle(), lf_object(event.objectId), gf_clientEventId(event.eventId),
                                               static_cast<DWORD>(event.data), group_ai, SIMCONNECT_EVENT_FLAG_DEFAULT));
 }
 

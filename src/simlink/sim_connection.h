@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "engine/sim_calls.h"
+#include "simlink/sim_calls.h"
 #include "simconnect/simconnect.h"
 
 namespace qhv {

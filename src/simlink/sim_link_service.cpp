@@ -1,14 +1,12 @@
-// The shell's simulator-link service and the feed's hooks.
+// The shell's simulator-link service.
 #include "simlink/sim_link_service.h"
 
 #include <mutex>
 
-#include "engine/handed_tasks.h"
-#include "engine/sim_calls.h"
-#include "engine/sim_work_queues.h"
-#include "engine/traffic_engine.h"
-#include "engine/traffic_rules.h"
-#include "engine/user_aircraft.h"
+#include "aircraft/handed_tasks.h"
+#include "simlink/sim_calls.h"
+#include "aircraft/sim_work_queues.h"
+#include "aircraft/user_aircraft.h"
 #include "foundation/parameter_catalogue.h"
 #include "shell/run_state.h"
 #include "liveries/creation_failures.h"
@@ -91,23 +89,6 @@ void SimLinkRunService::resetForRun() {
   gf_run().simRunning = false;
   gf_run().userGroundKnown = false;
   gf_run().simConnectError = false;
-}
-
-int32_t SimLinkFeedHooks::tickCount() const { return gf_trafficEngine().tickCount.load(); }
-
-void SimLinkFeedHooks::withdrawLiveAircraft() { gf_trafficRules().withdrawLiveAircraft(gf_trafficEngine()); }
-
-UserSample SimLinkFeedHooks::userSample() const {
-  const UserAircraft user = gf_userAircraft().position();
-  UserSample sample;
-  sample.pitch_RAD = user.pitch;
-  sample.bank_RAD = user.bank;
-  sample.heading_RAD = user.heading;
-  sample.altitude_FT = user.altitude;
-  sample.groundSpeed_KT = user.groundVelocity;
-  sample.latitude_DEG = user.latitude;
-  sample.longitude_DEG = user.longitude;
-  return sample;
 }
 
 }  // namespace qhv

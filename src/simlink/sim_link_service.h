@@ -1,14 +1,12 @@
 // The simulator link as the shell's run loop and shutdown use it: the
 // SimClient thread of each run, the work queues, the user aircraft's requests
-// and the link's share of the run reset; and the feed's hooks answered from
-// the engine's tick and the user aircraft's last sample. The program's entry
-// installs one SimLinkRunService in gf_services().simLink and one
-// SimLinkFeedHooks with gf_setFeedHooks.
+// and the link's share of the run reset. Its constructor installs the
+// SimConnect calls on the program's connection (the one seam that tests
+// replace); the program's wiring installs one in gf_services().simLink.
 #pragma once
 
 #include <thread>
 
-#include "feed/feed_hooks.h"
 #include "shell/run_services.h"
 #include "simlink/sim_connection.h"
 
@@ -44,13 +42,6 @@ class SimLinkRunService : public SimLinkService {
  private:
   LiveSimConnectCalls calls_;
   std::jthread simClient_;
-};
-
-class SimLinkFeedHooks : public FeedHooks {
- public:
-  int32_t tickCount() const override;
-  void withdrawLiveAircraft() override;
-  UserSample userSample() const override;
 };
 
 }  // namespace qhv

@@ -2,7 +2,7 @@
 // events and notification group, as tables in the order they are registered.
 #include "simlink/simconnect_registration.h"
 
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 
 namespace qhv {
 namespace {
@@ -75,36 +75,37 @@ constexpr DatumEntry DATA_DEFINITIONS[] = {
 };
 
 struct ClientEventEntry {
-  ClientEventId id;
+  SimClientEvent id;
   const char* name;
 };
 
 constexpr ClientEventEntry CLIENT_EVENTS[] = {
-    {GEAR_SET, "GEAR_SET"},
-    {ENGINE_AUTO_START, "ENGINE_AUTO_START"},
-    {ENGINE_AUTO_SHUTDOWN, "ENGINE_AUTO_SHUTDOWN"},
-    {THROTTLE_SET, "THROTTLE_SET"},
-    {FLAPS_SET, "FLAPS_SET"},
-    {SPOILERS_SET, "SPOILERS_SET"},
-    {NAV_LIGHTS_SET, "NAV_LIGHTS_SET"},
-    {BEACON_LIGHTS_SET, "BEACON_LIGHTS_SET"},
-    {LANDING_LIGHTS_SET, "LANDING_LIGHTS_SET"},
-    {TAXI_LIGHTS_SET, "TAXI_LIGHTS_SET"},
-    {STROBES_SET, "STROBES_SET"},
-    {LOGO_LIGHTS_SET, "LOGO_LIGHTS_SET"},
-    {CABIN_LIGHTS_SET, "CABIN_LIGHTS_SET"},
-    {ALL_LIGHTS_TOGGLE, "ALL_LIGHTS_TOGGLE"},
-    {FREEZE_LATITUDE_LONGITUDE_SET, "FREEZE_LATITUDE_LONGITUDE_SET"},
-    {FREEZE_ALTITUDE_SET, "FREEZE_ALTITUDE_SET"},
-    {FREEZE_ATTITUDE_SET, "FREEZE_ATTITUDE_SET"},
+    {SimClientEvent::GEAR_SET, "GEAR_SET"},
+    {SimClientEvent::ENGINE_AUTO_START, "ENGINE_AUTO_START"},
+    {SimClientEvent::ENGINE_AUTO_SHUTDOWN, "ENGINE_AUTO_SHUTDOWN"},
+    {SimClientEvent::THROTTLE_SET, "THROTTLE_SET"},
+    {SimClientEvent::FLAPS_SET, "FLAPS_SET"},
+    {SimClientEvent::SPOILERS_SET, "SPOILERS_SET"},
+    {SimClientEvent::NAV_LIGHTS_SET, "NAV_LIGHTS_SET"},
+    {SimClientEvent::BEACON_LIGHTS_SET, "BEACON_LIGHTS_SET"},
+    {SimClientEvent::LANDING_LIGHTS_SET, "LANDING_LIGHTS_SET"},
+    {SimClientEvent::TAXI_LIGHTS_SET, "TAXI_LIGHTS_SET"},
+    {SimClientEvent::STROBES_SET, "STROBES_SET"},
+    {SimClientEvent::LOGO_LIGHTS_SET, "LOGO_LIGHTS_SET"},
+    {SimClientEvent::CABIN_LIGHTS_SET, "CABIN_LIGHTS_SET"},
+    {SimClientEvent::ALL_LIGHTS_TOGGLE, "ALL_LIGHTS_TOGGLE"},
+    {SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET, "FREEZE_LATITUDE_LONGITUDE_SET"},
+    {SimClientEvent::FREEZE_ALTITUDE_SET, "FREEZE_ALTITUDE_SET"},
+    {SimClientEvent::FREEZE_ATTITUDE_SET, "FREEZE_ATTITUDE_SET"},
 };
 
 // The maskable members of group 301; ENGINE_AUTO_START is mapped but not here.
-constexpr ClientEventId GROUP_AI_EVENTS[] = {
-    NAV_LIGHTS_SET,  BEACON_LIGHTS_SET, LANDING_LIGHTS_SET,   TAXI_LIGHTS_SET, STROBES_SET,
-    LOGO_LIGHTS_SET, CABIN_LIGHTS_SET,  ALL_LIGHTS_TOGGLE,    FLAPS_SET,       SPOILERS_SET,
-    GEAR_SET,        ENGINE_AUTO_SHUTDOWN, THROTTLE_SET,      FREEZE_LATITUDE_LONGITUDE_SET,
-    FREEZE_ALTITUDE_SET, FREEZE_ATTITUDE_SET,
+using E = SimClientEvent;
+constexpr SimClientEvent GROUP_AI_EVENTS[] = {
+    E::NAV_LIGHTS_SET,  E::BEACON_LIGHTS_SET, E::LANDING_LIGHTS_SET,   E::TAXI_LIGHTS_SET,
+    E::STROBES_SET,     E::LOGO_LIGHTS_SET,   E::CABIN_LIGHTS_SET,     E::ALL_LIGHTS_TOGGLE,
+    E::FLAPS_SET,       E::SPOILERS_SET,      E::GEAR_SET,             E::ENGINE_AUTO_SHUTDOWN,
+    E::THROTTLE_SET,    E::FREEZE_LATITUDE_LONGITUDE_SET, E::FREEZE_ALTITUDE_SET, E::FREEZE_ATTITUDE_SET,
 };
 
 constexpr float EPSILON_NONE = 0.0f;
@@ -116,8 +117,8 @@ void registerSimConnect(HANDLE simConnect) {
   for (const auto& datum : DATA_DEFINITIONS)
     SimConnect_AddToDataDefinition(simConnect, datum.definition, datum.name, datum.unit, datum.type, EPSILON_NONE,
                                    SIMCONNECT_UNUSED);
-  for (const auto& event : CLIENT_EVENTS) SimConnect_MapClientEventToSimEvent(simConnect, event.id, event.name);
-  for (const auto event : GROUP_AI_EVENTS) SimConnect_AddClientEventToNotificationGroup(simConnect, group_ai, event, true);
+  for (const auto& event : CLIENT_EVENTS) SimConnect_MapClientEventToSimEvent(simConnect, gf_clientEventId(event.id), event.name);
+  for (const auto event : GROUP_AI_EVENTS) SimConnect_AddClientEventToNotificationGroup(simConnect, group_ai, gf_clientEventId(event), true);
   SimConnect_SetNotificationGroupPriority(simConnect, group_ai, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
 }
 

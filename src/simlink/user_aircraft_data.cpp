@@ -7,11 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "engine/aircraft_types.h"
-#include "engine/handed_tasks.h"
-#include "engine/parking_link.h"
-#include "engine/sim_calls.h"
-#include "engine/sim_work_queues.h"
+#include "aircraft/handed_tasks.h"
+#include "parking/park_airport_service.h"
+#include "parking/parking_pending.h"
+#include "parking/stand_choice.h"
+#include "refdata/aircraft_database.h"
+#include "simlink/sim_calls.h"
+#include "aircraft/sim_work_queues.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/stop_flags.h"
@@ -78,7 +80,7 @@ std::string lf_cutUtf8(std::string_view text, std::size_t max) {
 }
 
 void lf_updateUserStand(const LatLon& position) {
-  const std::string name = gf_parkingLink().standNameAt(position);
+  const std::string name = gf_standNameAt(position);
   std::lock_guard lock(standMutex);
   if (name != userStandName) {
     gf_display().setText(DisplayText::userStandShown, name);
@@ -96,18 +98,17 @@ void lf_setModelKnown(bool known) {
 void lf_readModel(std::string model) {
   gf_logDetail(fmt::format("model raw: {}", model));
   std::string line = fmt::format("{}{}", RESULT_LINE, model);
-  const auto& types = gf_aircraftTypes();
   auto& user = gf_userAircraft();
 
   if (model.find("camerapod") != std::string::npos || model.find("Crew Vessel") != std::string::npos) {
     lf_setModelKnown(true);
-    user.setModel(types.halfWingSpan_NM("E190"), SizeClass::Light);
+    user.setModel(gf_getHalfWingSpan("E190"), SizeClass::Light);
     gf_logDetail(line);
     return;
   }
 
-  const double maxSpan = types.maxHalfSpan_NM();
-  double span = model.size() <= SHORT_MODEL_CHARS ? types.halfWingSpan_NM(model) : maxSpan;
+  const double maxSpan = gf_dbase().maxHalfSpan;
+  double span = model.size() <= SHORT_MODEL_CHARS ? gf_getHalfWingSpan(model) : maxSpan;
   bool found = span != maxSpan;
   if (!found) {
     const std::string title = gf_userTitle();
@@ -115,7 +116,7 @@ void lf_readModel(std::string model) {
       if (title.compare(0, TITLE_PREFIX_CHARS, deduction.titlePrefix) != 0) continue;
       model = std::string(deduction.model);
       line = fmt::format("{}{}", DEDUCED_LINE, model);
-      span = types.halfWingSpan_NM(model);
+      span = gf_getHalfWingSpan(model);
       found = span != 0;
       if (!found) span = maxSpan;
       break;
@@ -128,7 +129,7 @@ void lf_readModel(std::string model) {
     lf_setModelKnown(false);
     gf_setStatus("User aircraft wing span unknown, max is taken instead, please report in my Forum!", true);
   }
-  const SizeClass sizeClass = types.sizeClass(model);
+  const SizeClass sizeClass = gf_getSizeClass(model);
   user.setModel(span, sizeClass);
   line += fmt::format(", category: {}", sizeClassName(sizeClass));
   gf_logDetail(line);
@@ -228,9 +229,8 @@ void rememberUserStand() {
   if (!gf_run().userGroundKnown) return;
   if (gf_userAircraft().position().groundVelocity > STANDING_SPEED_KT) return;
   const UserAircraft last = gf_lastUserData();
-  auto& parking = gf_parkingLink();
-  const std::string name = parking.standNameAt({last.latitude, last.longitude});
-  if (!name.empty()) parking.reserveUserStand(name);
+  const std::string name = gf_standNameAt({last.latitude, last.longitude});
+  if (!name.empty()) gf_reserveUserStand(name);
 }
 
 void gf_handRememberUserStand() { gf_handToControlThread(REMEMBER_TASK, rememberUserStand); }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/user_aircraft.h"
+#include "aircraft/user_aircraft.h"
 
 namespace qhv {
 
@@ -47,7 +47,7 @@ void gf_requestUserTitleAndModel();
 
 // Control thread: when the user aircraft stands (on-ground known, at most 2
 // kt), the stand under the last sample becomes the reserved stand of its
-// park airport (ParkingLink::reserveUserStand).
+// park airport (gf_reserveUserStand).
 void rememberUserStand();
 // Hands rememberUserStand to the control thread (any thread).
 void gf_handRememberUserStand();

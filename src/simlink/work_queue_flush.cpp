@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/sim_calls.h"
+#include "simlink/sim_calls.h"
 #include "foundation/log.h"
 #include "foundation/time_texts.h"
 #include "shell/run_state.h"

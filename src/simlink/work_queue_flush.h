@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/sim_work_queues.h"
+#include "aircraft/sim_work_queues.h"
 #include "simlink/sim_client.h"
 
 namespace qhv {

@@ -1,4 +1,4 @@
-// Helpers of the feed tests: a log in a temp folder, feed hooks the test
+// Helpers of the feed tests: a log in a temp folder, engine state the test
 // controls, a builder of traffic lines with one field changed at a time, UDP
 // and TCP peers on loopback, waiting with a deadline, and the reset of the
 // process-wide flags a test touched.
@@ -23,7 +23,8 @@
 
 #include <fmt/format.h>
 
-#include "feed/feed_hooks.h"
+#include "aircraft/traffic_state.h"
+#include "aircraft/user_aircraft.h"
 #include "foundation/log.h"
 #include "foundation/stop_flags.h"
 #include "foundation/traffic_time.h"
@@ -67,18 +68,32 @@ class FlagReset {
   }
 };
 
-// Feed hooks whose answers the test sets; installed for the object's life.
-class TestHooks : public FeedHooks {
+// What the feed reads of the engine and the user aircraft, set by the test:
+// the engine's tick count, the user's sample and the request to withdraw the
+// live aircraft; all put back for the object's life.
+class TestHooks {
  public:
-  TestHooks() { gf_setFeedHooks(this); }
-  ~TestHooks() override { gf_setFeedHooks(nullptr); }
-  int32_t tickCount() const override { return tick.load(); }
-  void withdrawLiveAircraft() override { ++withdrawals; }
-  UserSample userSample() const override { return sample; }
+  TestHooks() { reset(); }
+  ~TestHooks() { reset(); }
+  TestHooks(const TestHooks&) = delete;
+  TestHooks& operator=(const TestHooks&) = delete;
 
-  std::atomic<int32_t> tick{0};
-  std::atomic<int> withdrawals{0};
-  UserSample sample;
+  void setTick(int32_t tick) { gf_trafficState().tickCount = tick; }
+  void setUserPosition(double latitudeDeg, double longitudeDeg) {
+    UserAircraft user;
+    user.latitude = latitudeDeg;
+    user.longitude = longitudeDeg;
+    gf_userAircraft().setPosition(user);
+  }
+  // 1 once the feed asked for the live aircraft to be withdrawn.
+  int withdrawals() const { return liveWithdrawalRequested.load() ? 1 : 0; }
+
+ private:
+  static void reset() {
+    gf_trafficState().tickCount = 0;
+    gf_userAircraft().reset();
+    liveWithdrawalRequested = false;
+  }
 };
 
 // A traffic line of an airborne aircraft near Las Vegas that every rule

@@ -21,8 +21,7 @@ TEST(LiveFeedService, CarriesARunFromHandshakeToExit) {
   test::FlagReset flags;
   test::LogCapture log;
   test::TestHooks hooks;
-  hooks.sample.latitude_DEG = 36.08;
-  hooks.sample.longitude_DEG = -115.15;
+  hooks.setUserPosition(36.08, -115.15);
   LiveFeedService feed([] {
     FeedSettings settings;
     settings.trafficPort = 0;

@@ -153,7 +153,7 @@ TEST_F(LinkTest, RealTrafficGoneWithdrawsTheAircraftAndComesBackWithoutNewHandsh
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_FALSE(link.linkConnected.load());
-  EXPECT_EQ(hooks.withdrawals.load(), 1);
+  EXPECT_EQ(hooks.withdrawals(), 1);
   EXPECT_FALSE(gf_display().linkIndicator.load());
   EXPECT_EQ(lastTrafficTimestamp.load(), 0);
   EXPECT_NE(gf_statusSnapshot().statusText.find(" RealTraffic gone? Wait for RealTraffic to re-connect ..."),
@@ -174,7 +174,7 @@ TEST_F(LinkTest, RealTrafficGoneWithdrawsTheAircraftAndComesBackWithoutNewHandsh
   EXPECT_TRUE(log.contains(" RealTraffic re-connected\n"));
   link.sendUserPosition(lf_sample());
   EXPECT_EQ(back.receive(), "Qs121=1000;-2000;1.500000;3500000;250000;0.872665;0.139626\r\n");
-  EXPECT_EQ(hooks.withdrawals.load(), 1);
+  EXPECT_EQ(hooks.withdrawals(), 1);
 }
 
 TEST_F(LinkTest, NoComebackOnceTheRunIsEnding) {
@@ -184,7 +184,7 @@ TEST_F(LinkTest, NoComebackOnceTheRunIsEnding) {
   exitReason = ExitReason::userClosedSim;
   for (int i = 0; i < 20 && link.linkConnected.load(); ++i) link.sendUserPosition(lf_sample());
   ASSERT_FALSE(link.linkConnected.load());
-  EXPECT_EQ(hooks.withdrawals.load(), 0);  // the window is closing: nothing to withdraw
+  EXPECT_EQ(hooks.withdrawals(), 0);  // the window is closing: nothing to withdraw
   TcpPeer back(port);
   std::this_thread::sleep_for(50ms);
   link.sendUserPosition(lf_sample());

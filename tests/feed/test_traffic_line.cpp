@@ -252,7 +252,7 @@ TEST_F(TrafficLineTest, TakesTrackHeadingAndBank) {
 }
 
 TEST_F(TrafficLineTest, FillsTheReportFromTheLine) {
-  hooks.tick = 1234;
+  hooks.setTick(1234);
   const auto report =
       feed(TrafficLine().set(9, "UA\x01").set(12, "null").set(13, "LAS").set(11, "N76517").text());
   ASSERT_TRUE(report);

@@ -14,7 +14,7 @@
 #include "foundation/data_file_decrypt.h"
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
 #include "support/testsupport.h"

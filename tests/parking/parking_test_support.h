@@ -9,7 +9,7 @@
 #include "encrypt_stream.h"
 #include "foundation/data_file_decrypt.h"
 #include "foundation/time_texts.h"
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 #include "refdata/aircraft_database.h"
 #include "support/testsupport.h"
 

@@ -12,6 +12,7 @@
 
 #include "foundation/text_files.h"
 #include "foundation/version.h"
+#include "aircraft/park_airport_state.h"
 #include "parking/learned_file.h"
 #include "parking/park_airport_reading.h"
 #include "parking/stand_file.h"
@@ -205,7 +206,7 @@ TEST_F(LearnedFileTest, AFileThatIsNotReadIsKeptAsAPreviousGeneration) {
 class RoundTripTest : public LearnedFileTest {
  protected:
   void TearDown() override {
-    handmadeAirport = false;
+    gf_parkAirport().handmadeAirport = false;
     gf_run().parkAirportLoaded = false;
     LearnedFileTest::TearDown();
   }
@@ -296,7 +297,7 @@ TEST_F(RoundTripTest, AHandmadeFileReadsBackToTheSameFile) {
   ParkAirportState state = parkAirportAt("KLAX");
   ASSERT_EQ(gf_readApf("airports/my_thirdparty/KLAX.xml", state), "");
   state.parkStands.erase(state.parkStands.begin() + 3, state.parkStands.end());
-  handmadeAirport = true;  // the writer's view of the park airport
+  gf_parkAirport().handmadeAirport = true;  // the writer's view of the park airport
   state.handmadeAirport = true;
   const fs::path path = gf_learnedFilePath("KLAX", "stock", "airports/my_thirdparty/KLAX.xml");
   AirportFile file = learnedContent(state);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 #include "parking/soft_learning.h"
 #include "parking_test_support.h"
 

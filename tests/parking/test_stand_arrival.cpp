@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/geometry.h"
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 #include "parking/stand_arrival.h"
 #include "parking/stand_choice.h"
 

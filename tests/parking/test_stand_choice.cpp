@@ -12,7 +12,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/log.h"
-#include "parking/park_airport_state.h"
+#include "aircraft/park_airport_state.h"
 #include "parking/stand_choice.h"
 #include "shell/display_values.h"
 #include "shell/run_state.h"

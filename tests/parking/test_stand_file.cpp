@@ -18,8 +18,9 @@
 #include "foundation/parameter_catalogue.h"
 #include "foundation/version.h"
 #include "foundation/xml_meta.h"
+#include "aircraft/park_airport_state.h"
 #include "parking/stand_file.h"
-#include "parking/stand_records.h"
+#include "aircraft/stand_records.h"
 #include "refdata/aircraft_database.h"
 #include "support/testsupport.h"
 
@@ -82,11 +83,11 @@ class StandFileTest : public ::testing::Test {
     fs::create_directories("input");
     gf_encryptStream(testKey(), parkingFixture("dbase-parking.xml").string(), "input/dbase.enc");
     gf_readDbase(testKey());
-    handmadeAirport = false;
+    gf_parkAirport().handmadeAirport = false;
   }
 
   void TearDown() override {
-    handmadeAirport = false;
+    gf_parkAirport().handmadeAirport = false;
     RANGE.value = RANGE.defaultValue;
     AUTO_RANGE.value = AUTO_RANGE.defaultValue;
     WEEK.value = WEEK.defaultValue;
@@ -211,7 +212,7 @@ TEST_F(StandFileTest, LearnedFileWritesTheThreeFormsOfAStand) {
 }
 
 TEST_F(StandFileTest, HandmadeFileRoundTrip) {
-  handmadeAirport = true;
+  gf_parkAirport().handmadeAirport = true;
   const AirportFile written = threeStands();
   ASSERT_TRUE(written.gf_writeApf("handmade.xml", ApfWriteMode::learned));
   const pugi::xml_document document = load("handmade.xml");
@@ -269,7 +270,7 @@ TEST_F(StandFileTest, HandmadeFileRoundTrip) {
 }
 
 TEST_F(StandFileTest, GeneratedFileHoldsAllStandsWithoutUses) {
-  handmadeAirport = true;  // the park airport's state never reaches a generated file
+  gf_parkAirport().handmadeAirport = true;  // the park airport's state never reaches a generated file
   AirportFile file = threeStands();
   file.publisher = "unknown";
   file.bglPath = "Scenery/World/EHXX.bgl";

@@ -15,7 +15,7 @@
 #include "encrypt_stream.h"
 #include "foundation/data_file_decrypt.h"
 #include "foundation/version.h"
-#include "engine/size_class.h"
+#include "aircraft/size_class.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
 #include "refdata/regcodes.h"

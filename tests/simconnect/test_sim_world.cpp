@@ -4,7 +4,7 @@
 // trace.
 #include "standin_fixture.h"
 
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 
 #include <nlohmann/json.hpp>
 
@@ -184,20 +184,20 @@ TEST(SimWorldEvents, ClientEventsActOnTheirObjectAndAreRecordedThere) {
   SimWorld world(gf_testConfig(), lf_installed());
   WorldClient client(world);
   for (const auto& [id, name] : std::vector<std::pair<DWORD, const char*>>{
-           {NAV_LIGHTS_SET, "NAV_LIGHTS_SET"}, {ALL_LIGHTS_TOGGLE, "ALL_LIGHTS_TOGGLE"}, {THROTTLE_SET, "THROTTLE_SET"},
-           {GEAR_SET, "GEAR_SET"}, {ENGINE_AUTO_START, "ENGINE_AUTO_START"}})
+           {gf_clientEventId(SimClientEvent::NAV_LIGHTS_SET), "NAV_LIGHTS_SET"}, {gf_clientEventId(SimClientEvent::ALL_LIGHTS_TOGGLE), "ALL_LIGHTS_TOGGLE"}, {gf_clientEventId(SimClientEvent::THROTTLE_SET), "THROTTLE_SET"},
+           {gf_clientEventId(SimClientEvent::GEAR_SET), "GEAR_SET"}, {gf_clientEventId(SimClientEvent::ENGINE_AUTO_START), "ENGINE_AUTO_START"}})
     client.send(MapClientEventToSimEventPacket{id, name});
   client.create(A320_CONDOR, "EVT1", gf_position(50.001, 8.5, 0, true));
   client.create(A320_CONDOR, "EVT2", gf_position(50.002, 8.5, 0, true));
   world.runFrame(FRAME_S);
   const DWORD one = world.findByAtcId("EVT1")->id, two = world.findByAtcId("EVT2")->id;
-  client.send(TransmitClientEventPacket{one, NAV_LIGHTS_SET, 1, group_ai, 0});
-  client.send(TransmitClientEventPacket{one, ENGINE_AUTO_START, 0, group_ai, 0});
-  client.send(TransmitClientEventPacket{one, THROTTLE_SET, 16383 / 2, group_ai, 0});
-  client.send(TransmitClientEventPacket{one, GEAR_SET, 0, group_ai, 0});
-  client.send(TransmitClientEventPacket{two, ALL_LIGHTS_TOGGLE, 0, group_ai, 0});
-  const DWORD unmapped = client.send(TransmitClientEventPacket{one, FLAPS_SET, 1, group_ai, 0});
-  const DWORD noObject = client.send(TransmitClientEventPacket{4242, GEAR_SET, 1, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, gf_clientEventId(SimClientEvent::NAV_LIGHTS_SET), 1, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, gf_clientEventId(SimClientEvent::ENGINE_AUTO_START), 0, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, gf_clientEventId(SimClientEvent::THROTTLE_SET), 16383 / 2, group_ai, 0});
+  client.send(TransmitClientEventPacket{one, gf_clientEventId(SimClientEvent::GEAR_SET), 0, group_ai, 0});
+  client.send(TransmitClientEventPacket{two, gf_clientEventId(SimClientEvent::ALL_LIGHTS_TOGGLE), 0, group_ai, 0});
+  const DWORD unmapped = client.send(TransmitClientEventPacket{one, gf_clientEventId(SimClientEvent::FLAPS_SET), 1, group_ai, 0});
+  const DWORD noObject = client.send(TransmitClientEventPacket{4242, gf_clientEventId(SimClientEvent::GEAR_SET), 1, group_ai, 0});
   const auto got = client.take();
   EXPECT_EQ(lf_exceptionOf(got, unmapped), static_cast<DWORD>(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID));
   EXPECT_EQ(lf_exceptionOf(got, noObject), static_cast<DWORD>(SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID));
@@ -219,12 +219,12 @@ TEST(SimWorldEvents, ClientEventsActOnTheirObjectAndAreRecordedThere) {
 TEST(SimWorldMovement, ReleaseAndFreezeStopTheSimulatorsOwnMovement) {
   SimWorld world(gf_testConfig(), lf_installed());
   WorldClient client(world);
-  client.send(MapClientEventToSimEventPacket{FREEZE_LATITUDE_LONGITUDE_SET, "FREEZE_LATITUDE_LONGITUDE_SET"});
+  client.send(MapClientEventToSimEventPacket{gf_clientEventId(SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET), "FREEZE_LATITUDE_LONGITUDE_SET"});
   for (const char* tail : {"FREE", "RELEASED", "FROZEN"}) client.create(A320_CONDOR, tail, gf_position(50.1, 8.5, 5000, false, 240, 0));
   client.create(A320_CONDOR, "PARKED", gf_position(50.01, 8.5, 0, true, 0, 0));
   world.runFrame(FRAME_S);
   client.send(AIReleaseControlPacket{world.findByAtcId("RELEASED")->id, req_release_control});
-  client.send(TransmitClientEventPacket{world.findByAtcId("FROZEN")->id, FREEZE_LATITUDE_LONGITUDE_SET, 1, group_ai, 0});
+  client.send(TransmitClientEventPacket{world.findByAtcId("FROZEN")->id, gf_clientEventId(SimClientEvent::FREEZE_LATITUDE_LONGITUDE_SET), 1, group_ai, 0});
   const DWORD userRelease = client.send(AIReleaseControlPacket{USER_OBJECT_ID, req_release_control});
   EXPECT_EQ(lf_exceptionOf(client.take(), userRelease), static_cast<DWORD>(SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE));
   for (int i = 0; i < 60; ++i) world.runFrame(1.0);  // a minute at 240 kt: 4 nm north
@@ -333,10 +333,10 @@ TEST(SimWorldTrace, HoldsOneLinePerCallPerChangeAndPerObjectEachSecond) {
   std::ostringstream trace;
   world.setTrace(&trace);
   WorldClient client(world);
-  client.send(MapClientEventToSimEventPacket{GEAR_SET, "GEAR_SET"});
+  client.send(MapClientEventToSimEventPacket{gf_clientEventId(SimClientEvent::GEAR_SET), "GEAR_SET"});
   client.create(A320_CONDOR, "TRC1", gf_position(50, 8.5, 0, true));
   world.runFrame(FRAME_S);
-  client.send(TransmitClientEventPacket{world.findByAtcId("TRC1")->id, GEAR_SET, 0, group_ai, 0});
+  client.send(TransmitClientEventPacket{world.findByAtcId("TRC1")->id, gf_clientEventId(SimClientEvent::GEAR_SET), 0, group_ai, 0});
   for (int i = 0; i < 120; ++i) world.runFrame(FRAME_S);  // two more seconds
 
   std::map<std::string, int> kinds;

@@ -4,7 +4,7 @@
 // "Sim" state with the SECOND period, and the end of a connection.
 #include "standin_fixture.h"
 
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 #include "simlink/simconnect_registration.h"
 
 #include <sys/socket.h>
@@ -436,8 +436,8 @@ TEST_F(SimConnectLayer, CallsFromInsideTheCallbackReachTheSimulatorInOrder) {
     auto& ctx = *static_cast<Context*>(c);
     if (m->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
     ++ctx.frames;
-    SimConnect_TransmitClientEvent(ctx.h, ctx.object, NAV_LIGHTS_SET, ctx.frames % 2, group_ai, 0);
-    SimConnect_TransmitClientEvent(ctx.h, ctx.object, FLAPS_SET, static_cast<DWORD>(ctx.frames * 1000), group_ai, 0);
+    SimConnect_TransmitClientEvent(ctx.h, ctx.object, gf_clientEventId(SimClientEvent::NAV_LIGHTS_SET), ctx.frames % 2, group_ai, 0);
+    SimConnect_TransmitClientEvent(ctx.h, ctx.object, gf_clientEventId(SimClientEvent::FLAPS_SET), static_cast<DWORD>(ctx.frames * 1000), group_ai, 0);
   };
   // The frame that brought the object in has sent its Frame event already.
   ASSERT_TRUE(gf_dispatchUntil(handle, got, [](const auto& g) { return gf_hasKind(g, SIMCONNECT_RECV_ID_EVENT_FRAME); }));
@@ -470,12 +470,12 @@ std::vector<std::pair<const char*, std::function<HRESULT(HANDLE)>>> lf_everyCall
       {"SubscribeToSystemEvent", [](HANDLE h) { return SimConnect_SubscribeToSystemEvent(h, evt_frame, "Frame"); }},
       {"AddToDataDefinition", [](HANDLE h) { return SimConnect_AddToDataDefinition(h, 499, "Plane Altitude", "feet"); }},
       {"MapClientEventToSimEvent", [](HANDLE h) { return SimConnect_MapClientEventToSimEvent(h, 299, "GEAR_SET"); }},
-      {"AddClientEventToNotificationGroup", [](HANDLE h) { return SimConnect_AddClientEventToNotificationGroup(h, group_ai, GEAR_SET, true); }},
+      {"AddClientEventToNotificationGroup", [](HANDLE h) { return SimConnect_AddClientEventToNotificationGroup(h, group_ai, gf_clientEventId(SimClientEvent::GEAR_SET), true); }},
       {"SetNotificationGroupPriority", [](HANDLE h) { return SimConnect_SetNotificationGroupPriority(h, group_ai, 1); }},
       {"RequestDataOnSimObject", [](HANDLE h) { return SimConnect_RequestDataOnSimObject(h, req_user_position, def_user_aircraft, 0, SIMCONNECT_PERIOD_ONCE); }},
       {"RequestDataOnSimObjectType", [](HANDLE h) { return SimConnect_RequestDataOnSimObjectType(h, req_nearby_aircraft, def_nearby_aircraft, 1000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT); }},
       {"SetDataOnSimObject", [block](HANDLE h) { return SimConnect_SetDataOnSimObject(h, def_ai_position, 100, 0, 0, 64, block); }},
-      {"TransmitClientEvent", [](HANDLE h) { return SimConnect_TransmitClientEvent(h, 100, GEAR_SET, 1, group_ai, 0); }},
+      {"TransmitClientEvent", [](HANDLE h) { return SimConnect_TransmitClientEvent(h, 100, gf_clientEventId(SimClientEvent::GEAR_SET), 1, group_ai, 0); }},
       {"AICreateNonATCAircraft", [](HANDLE h) { return SimConnect_AICreateNonATCAircraft(h, A320_CONDOR, "X", gf_position(50, 8.5, 0, true), req_create_aircraft); }},
       {"AIReleaseControl", [](HANDLE h) { return SimConnect_AIReleaseControl(h, 100, req_release_control); }},
       {"AIRemoveObject", [](HANDLE h) { return SimConnect_AIRemoveObject(h, 100, req_remove_aircraft); }},

@@ -5,7 +5,7 @@
 
 #include "platform/registry.h"
 #include "sim-standin/registry_setup.h"
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 #include "simlink/simconnect_registration.h"
 
 #include <nlohmann/json.hpp>
@@ -164,7 +164,7 @@ TEST(StandinExecutable, ServesAClientObeysTheControlChannelAndTraces) {
   EXPECT_EQ(standin.readLine(), R"({"ok":true})");
   ASSERT_TRUE(gf_dispatchUntil(h, got, [](const auto& g) { return gf_hasKind(g, SIMCONNECT_RECV_ID_QUIT); }));
   EXPECT_EQ(standin.wait(), 0);
-  EXPECT_LT(SimConnect_TransmitClientEvent(h, 100, GEAR_SET, 1, group_ai, 0), 0);
+  EXPECT_LT(SimConnect_TransmitClientEvent(h, 100, gf_clientEventId(SimClientEvent::GEAR_SET), 1, group_ai, 0), 0);
   SimConnect_Close(h);
 
   int calls = 0;

@@ -7,7 +7,7 @@
 #include "sim-standin/control_channel.h"
 #include "sim-standin/scenario.h"
 #include "simconnect/simconnect_config.h"
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

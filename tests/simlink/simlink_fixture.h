@@ -14,12 +14,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/handed_tasks.h"
-#include "engine/parking_link.h"
-#include "engine/sim_calls.h"
-#include "engine/sim_events.h"
-#include "engine/sim_work_queues.h"
-#include "engine/user_aircraft.h"
+#include "aircraft/handed_tasks.h"
+#include "simlink/sim_calls.h"
+#include "aircraft/sim_events.h"
+#include "aircraft/sim_work_queues.h"
+#include "aircraft/user_aircraft.h"
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/stop_flags.h"
@@ -113,7 +112,6 @@ class SimLinkTest : public ::testing::Test {
   }
   void TearDown() override {
     gf_setSimConnectCalls(nullptr);
-    gf_setParkingLink(nullptr);
     lf_resetShared();
     gf_setStatusEcho(nullptr);
     gf_closeLog();

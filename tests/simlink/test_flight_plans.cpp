@@ -9,7 +9,7 @@
 #include "simconnect/standin_fixture.h"
 #include "simlink/flight_plans.h"
 #include "simlink/sim_link_service.h"
-#include "simlink/simconnect_ids.h"
+#include "aircraft/simconnect_ids.h"
 #include "simlink_fixture.h"
 
 namespace qhv {

@@ -1,0 +1,63 @@
+// The SimConnect calls the program makes, as the engine and the simulator
+// link see them: one function per call of the program's conversation with
+// the simulator, each with the identifiers it always uses, each true when the
+// call succeeded (a non-negative result). This is the one seam that tests
+// replace: the simulator link implements it over the one SimConnect
+// connection and installs it (gf_setSimConnectCalls, done by the program's
+// wiring); tests install a recorder. Until one is installed every call fails,
+// as calls on a connection that is not there do.
+//
+// Callers outside the dispatch callback hold simConnectMutex.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "aircraft/sim_work_queues.h"
+
+namespace qhv {
+
+class SimConnectCalls {
+ public:
+  virtual ~SimConnectCalls() = default;
+  // Request 101: definition 404 of every aircraft within radiusM metres.
+  virtual bool requestNearbyAircraft(uint32_t radiusM) { return (void)radiusM, false; }
+  // Request 102: definition 405 of the object, once.
+  virtual bool requestStaticCg(int32_t objectId) { return (void)objectId, false; }
+  // Requests 106 (definition 407), 107 (408) and 109 (403) of the user
+  // aircraft once, 108 (409) every simulator second.
+  virtual bool requestUserTitle() { return false; }
+  virtual bool requestUserModel() { return false; }
+  virtual bool requestUserOnGroundEverySecond() { return false; }
+  virtual bool requestUserPosition() { return false; }
+  // Request 110: the flight plan at path for the object.
+  virtual bool setFlightPlan(int32_t objectId, const std::string& path) {
+    return (void)objectId, (void)path, false;
+  }
+  // Definition 402: the 64-byte position block of update's object.
+  virtual bool setPosition(const PositionUpdate& update) { return (void)update, false; }
+  // Definition 401: spoilers and the two throttle levers, in percent.
+  virtual bool setLevers(int32_t objectId, const std::array<double, 3>& values) {
+    return (void)objectId, (void)values, false;
+  }
+  // The client event for its object, group 301.
+  virtual bool transmitEvent(const ClientEvent& event) { return (void)event, false; }
+  // Request 104: an AI aircraft with the livery title as container title and
+  // the callsign as tail number.
+  virtual bool createAircraft(const CreationRequest& request) { return (void)request, false; }
+  virtual bool lastSentPacketId(uint32_t& sendId) { return (void)sendId, false; }
+  // Request 103.
+  virtual bool releaseControl(int32_t objectId) { return (void)objectId, false; }
+  // Request 105.
+  virtual bool removeObject(int32_t objectId) { return (void)objectId, false; }
+};
+
+SimConnectCalls& gf_simConnectCalls();
+// Installs calls (nullptr: the failing defaults again); they must outlive
+// their installation.
+void gf_setSimConnectCalls(SimConnectCalls* calls);
+// False while the failing defaults are installed.
+bool gf_simConnectCallsInstalled();
+
+}  // namespace qhv

@@ -1,0 +1,29 @@
+// The traffic engine as the shell's run loop and shutdown use it: the tick,
+// the drain of simulator events while no flight runs, the reservation and
+// reset of the engine's vectors, and the counts for the main window. Before
+// each tick and each not-running step it also carries out the work other
+// threads handed to the control thread (aircraft/handed_tasks.h). The
+// program's wiring installs one in gf_services().engine.
+#pragma once
+
+#include "aircraft/traffic_state.h"
+#include "shell/run_services.h"
+
+namespace qhv {
+
+class LiveEngineService : public EngineService {
+ public:
+  explicit LiveEngineService(TrafficState& traffic = gf_trafficState());
+
+  void reserveTrafficVectors() override;
+  void tick() override;
+  void handleSimEvents() override;
+  void resetTraffic() override;
+  void clearGhostCallsigns() override;
+  int movingCount() const override;
+
+ private:
+  TrafficState& traffic_;
+};
+
+}  // namespace qhv

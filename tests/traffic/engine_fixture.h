@@ -1,0 +1,109 @@
+// A fixture for the engine's tests: a temp folder with the log, fresh work
+// queues and simulator events, a recorder in place of the SimConnect calls,
+// and the statuses the engine showed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aircraft/handed_tasks.h"
+#include "simlink/sim_calls.h"
+#include "aircraft/sim_events.h"
+#include "aircraft/sim_work_queues.h"
+#include "aircraft/park_airport_state.h"
+#include "aircraft/traffic_state.h"
+#include "aircraft/user_aircraft.h"
+#include "feed/traffic_queue.h"
+#include "foundation/log.h"
+#include "foundation/stop_flags.h"
+#include "shell/exit_reasons.h"
+#include "shell/run_services.h"
+#include "shell/run_state.h"
+#include "shell/status_line.h"
+#include "support/testsupport.h"
+
+namespace qhv::test {
+
+// Records the engine's requests; each may be made to fail.
+class EngineCalls : public SimConnectCalls {
+ public:
+  bool requestNearbyAircraft(uint32_t radiusM) override {
+    nearbyRadii.push_back(radiusM);
+    return !failNearby;
+  }
+  bool requestUserPosition() override {
+    ++userPositionRequests;
+    return true;
+  }
+  std::vector<uint32_t> nearbyRadii;
+  int userPositionRequests = 0;
+  bool failNearby = false;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gf_openLogAt(dir / "Log.txt");
+    gf_setStatusEcho([this](bool isError, std::string_view text) {
+      shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
+    });
+    lf_resetShared();
+    gf_setSimConnectCalls(&calls);
+  }
+  void TearDown() override {
+    gf_setSimConnectCalls(nullptr);
+    gf_resetServices();
+    lf_resetShared();
+    gf_setStatusEcho(nullptr);
+    gf_closeLog();
+  }
+  std::string logText() {
+    gf_flushLog();
+    return readFile(dir / "Log.txt");
+  }
+  std::vector<int32_t> simRemovals() {
+    std::lock_guard lock(simConnectMutex);
+    return gf_simWorkQueues().simRemovalQueue;
+  }
+  std::vector<CreationRequest> simCreations() {
+    std::lock_guard lock(simConnectMutex);
+    return gf_simWorkQueues().simCreationQueue;
+  }
+  std::vector<ClientEvent> clientEvents() {
+    std::lock_guard lock(simConnectMutex);
+    return gf_simWorkQueues().clientEvents;
+  }
+
+  TempDir dir;
+  EngineCalls calls;
+  std::vector<std::string> shown;
+
+ private:
+  static void lf_resetShared() {
+    {
+      std::lock_guard lock(simConnectMutex);
+      gf_simWorkQueues().clear();
+    }
+    {
+      std::lock_guard lock(simEventMutex);
+      simEvents.clear();
+    }
+    gf_clearHandedTasks();
+    gf_userAircraft().reset();
+    gf_parkAirport().resetForRun();
+    liveWithdrawalRequested = false;
+    gf_trafficQueue().clear();
+    gf_trafficQueue().setIntakeEnabled(false);
+    gf_run().resetForRun();
+    gf_resetStatusLine();
+    frameRate = 0;
+    stopRequested = false;
+    closeRequested = false;
+    exitReason = ExitReason::notYetSet;
+    restartDelay = 0;
+  }
+};
+
+}  // namespace qhv::test

@@ -1,0 +1,606 @@
+// The traffic intake: new hexids becoming buffered live aircraft, reports of
+// known aircraft joining their stream, the rules that drop repeated, jumping
+// and thinned reports, the kinds of aircraft that are kept out, and the
+// changes of route, registration and callsign that respawn an aircraft.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aircraft/park_airport_state.h"
+#include "liveries/creation_failures.h"
+#include "liveries/regcode_processing.h"
+#include "refdata/aircraft_database.h"
+#include "traffic/position_filters.h"
+#include "traffic/traffic_engine.h"
+#include "traffic/traffic_intake.h"
+#include "engine_fixture.h"
+#include "feed/traffic_queue.h"
+#include "foundation/parameter_catalogue.h"
+
+namespace qhv {
+namespace {
+
+using test::EngineTest;
+
+// The park airport as the intake sees it.
+struct ParkAirportFacts {
+  std::string iataCode;
+  double elevation_FT = 0;
+};
+
+// The database, the regcode liveries and the park airport of one test;
+// apply() puts them in place.
+struct IntakeWorld {
+  std::set<std::string> knownTypes{"A320", "B744", "C172", "F16", "EC35", "B738"};
+  std::map<std::string, SizeClass> classes{{"C172", SizeClass::Light},
+                                           {"F16", SizeClass::HighPerf},
+                                           {"EC35", SizeClass::Rotorcraft},
+                                           {"B744", SizeClass::Heavy}};
+  std::map<std::string, DbaseRecord> records;
+  std::map<std::string, std::string> regcodes;
+  std::optional<ParkAirportFacts> airport;
+
+  void apply() const {
+    AircraftDatabase db;
+    for (const auto& type : knownTypes) {
+      db.aircraftTypeSet.insert(type);
+      const auto it = classes.find(type);
+      const SizeClass c = it == classes.end() ? SizeClass::Large : it->second;
+      if (c == SizeClass::Light) continue;
+      (c == SizeClass::HighPerf     ? db.highPerfSet
+       : c == SizeClass::Rotorcraft ? db.rotorcraftSet
+       : c == SizeClass::Heavy      ? db.heavySet
+                                    : db.largeSet)
+          .insert(type);
+    }
+    for (const auto& [registration, record] : records) db.registrationRecords[registration] = record;
+    gf_setDbase(std::move(db));
+    regcodeLiveries.clear();
+    for (const auto& [registration, title] : regcodes) regcodeLiveries[registration] = title;
+    gf_parkAirport().currentParkAirport =
+        airport ? Airport{"EDDF", airport->iataCode, 50.03, 8.57, airport->elevation_FT, 0} : Airport{};
+  }
+};
+
+// Settings the tests change, put back afterwards.
+struct SavedSettings {
+  bool guidChanges = GUID_CHANGES.value;
+  bool log = LOG.value;
+  bool light = LIGHT_AIRCRAFT.value;
+  bool highPerf = HIGH_PERF_AIRCRAFT.value;
+  bool helicopters = HELICOPTERS.value;
+  std::string blocked = BLOCK_CALLSIGN.value.get();
+  void restore() const {
+    GUID_CHANGES.value = guidChanges;
+    LOG.value = log;
+    LIGHT_AIRCRAFT.value = light;
+    HIGH_PERF_AIRCRAFT.value = highPerf;
+    HELICOPTERS.value = helicopters;
+    BLOCK_CALLSIGN.value = blocked;
+  }
+};
+
+constexpr uint32_t HEXID = 0x3C6444;
+constexpr double START_S = 1'700'000'000.0;
+
+class TrafficIntake : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine.liveAircraft.reserve(16);
+    LOG.value = true;
+    GUID_CHANGES.value = true;
+    BLOCK_CALLSIGN.value = std::string();
+  }
+  void TearDown() override {
+    saved.restore();
+    gf_setDbase({});
+    regcodeLiveries.clear();
+    gf_creationFailures().resetForRun();
+    EngineTest::TearDown();
+  }
+  // An airborne report at 300 kt, heading north, 30000 ft.
+  static TrafficReport report(uint32_t hex = HEXID, std::string callsign = "DLH4AB", std::string type = "A320",
+                              double timestamp = START_S) {
+    TrafficReport t;
+    t.identity.airline = "DLH";
+    t.identity.type = std::move(type);
+    t.identity.callsign = std::move(callsign);
+    t.identity.origin = "FRA";
+    t.identity.destination = "LHR";
+    t.identity.registration = "D-AIPA";
+    t.hexid = hex;
+    t.timestamp = timestamp;
+    t.position.latitude = 50.0;
+    t.position.longitude = 8.5;
+    t.position.altitude = 30000;
+    t.position.airborne = true;
+    t.position.groundSpeed = 300;
+    t.position.track = 0;
+    t.position.dueTick = 3000;
+    return t;
+  }
+  // The same aircraft seconds later, moved north at its speed.
+  static TrafficReport later(TrafficReport t, double seconds) {
+    t.timestamp += seconds;
+    t.position.latitude += std::max(t.position.groundSpeed, 1.0) * seconds / 3600.0 / 60.0;
+    t.position.dueTick += static_cast<int32_t>(seconds * 100);
+    return t;
+  }
+  void take(TrafficReport t) {
+    links.apply();
+    trafficIntake(engine, std::move(t));
+  }
+  // The hexids of the aircraft that respawn.
+  std::vector<uint32_t> respawned() const {
+    std::vector<uint32_t> hexids;
+    for (const auto& a : engine.liveAircraft)
+      if (a.simState == SimState::liveryrespawn) hexids.push_back(a.hexid);
+    return hexids;
+  }
+  LiveAircraft& only() {
+    EXPECT_EQ(engine.liveAircraft.size(), 1u);
+    return engine.liveAircraft.front();
+  }
+  // A known aircraft, active on its flight (or in buffer), with one position.
+  LiveAircraft& activeAircraft(TrafficReport t = report()) {
+    take(t);
+    LiveAircraft& a = only();
+    a.simState = SimState::active;
+    a.phase = FlightPhase::flying;
+    a.objectId = 17;
+    return a;
+  }
+
+  SavedSettings saved;
+  IntakeWorld links;
+  TrafficState engine;
+};
+
+TEST_F(TrafficIntake, ANewHexidBecomesABufferedLiveAircraft) {
+  take(report());
+  const LiveAircraft& a = only();
+  EXPECT_EQ(a.hexid, HEXID);
+  EXPECT_EQ(a.simState, SimState::buffer);
+  EXPECT_EQ(a.phase, FlightPhase::birth);
+  EXPECT_EQ(a.callsign, "DLH4AB");
+  EXPECT_EQ(a.coupledCallsign1, "DLH4AB");
+  EXPECT_TRUE(a.coupledCallsign2.empty());
+  EXPECT_EQ(a.sizeClass, SizeClass::Large);
+  EXPECT_DOUBLE_EQ(a.turnRate, a.baseTurnRate);
+  EXPECT_DOUBLE_EQ(a.maxClimbStep, 0.6);
+  EXPECT_DOUBLE_EQ(a.standSpeed, 4.0);
+  EXPECT_DOUBLE_EQ(a.lastRecordTime, START_S);
+  ASSERT_EQ(a.positions.size(), 1u);
+  EXPECT_EQ(a.positions.front().dueTick, 3000);
+}
+
+TEST_F(TrafficIntake, TheTickTakesQueuedReportsThroughTheIntake) {
+  links.apply();
+  gf_trafficQueue().setIntakeEnabled(true);
+  engine.tickCount = 40;
+  gf_trafficQueue().append(report(20001, "AAA1"), engine.tickCount);
+  gf_trafficQueue().append(report(20002, "BBB2"), engine.tickCount);
+  gf_trafficQueue().append(report(20003, "CCC3"), engine.tickCount);
+  gf_trafficTick(engine);
+  ASSERT_EQ(engine.liveAircraft.size(), 2u);
+  EXPECT_EQ(engine.liveAircraft[0].positions.front().dueTick, 3040);
+  gf_trafficTick(engine);
+  ASSERT_EQ(engine.liveAircraft.size(), 3u);
+  EXPECT_EQ(engine.liveAircraft[2].callsign, "CCC3");
+}
+
+TEST_F(TrafficIntake, AKnownHexidAppendsToItsStreamInDueOrder) {
+  take(report());
+  TrafficReport second = later(report(), 5);
+  take(second);
+  TrafficReport late = later(second, 5);
+  late.position.dueTick = 100;  // due before the last queued position
+  take(late);
+  const LiveAircraft& a = only();
+  ASSERT_EQ(a.positions.size(), 3u);
+  EXPECT_EQ(a.positions[1].dueTick, 3500);
+  EXPECT_EQ(a.positions[2].dueTick, 3501);
+  EXPECT_DOUBLE_EQ(a.lastRecordTime, START_S + 10);
+}
+
+TEST_F(TrafficIntake, RepeatedJumpingAndThinnedReportsAreDropped) {
+  struct Case {
+    const char* what;
+    bool airborne;
+    double lastKt, newKt;
+    double newTrackDeg;
+    double afterS;
+    int32_t extensionsLeft;
+    bool taken;
+  };
+  const std::vector<Case> cases{
+      {"same timestamp", true, 100, 100, 20, 0, 0, false},
+      {"one second newer", true, 100, 100, 20, 1.0, 0, false},
+      {"1.5 s newer", true, 100, 100, 20, 1.5, 0, true},
+      {"older report", true, 100, 100, 20, -30, 0, false},
+      {"5 kt to 50 kt", false, 5, 50, 90, 5, 0, true},
+      {"4 kt to 80 kt", false, 4, 80, 90, 5, 0, false},
+      {"100 kt to 1000 kt", true, 100, 1000, 20, 5, 0, false},
+      {"400 kt to 40 kt", true, 400, 40, 20, 5, 0, false},
+      {"50 kt to 5 kt", false, 50, 5, 90, 5, 0, true},
+      {"80 kt to 5 kt", false, 80, 5, 90, 5, 0, false},
+      {"300 kt steady after 2.9 s", true, 300, 300, 0.5, 2.9, 0, false},
+      {"300 kt steady after 3 s", true, 300, 300, 0.5, 3.0, 0, true},
+      {"300 kt turning after 2 s", true, 300, 300, 2, 2.0, 0, true},
+      {"300 kt steady while coasting", true, 300, 300, 0.5, 2.0, 3, true},
+      {"120 kt steady is not thinned", true, 120, 120, 0, 1.5, 0, true},
+      {"10 kt taxi steady after 3.8 s", false, 10, 10, 1.5, 3.8, 0, false},
+      {"10 kt taxi steady after 4 s", false, 10, 10, 1.5, 4.0, 0, true},
+      {"10 kt taxi turning after 2 s", false, 10, 10, 3, 2.0, 0, true},
+      {"standing after 14 s", false, 0, 0, 0, 14, 0, false},
+      {"standing after 16 s", false, 0, 0, 0, 16, 0, true},
+      {"2 kt creeping after 15.5 s", false, 2, 2, 0, 15.5, 0, true},
+      {"40 kt on the ground is not thinned", false, 40, 40, 0, 1.5, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    TrafficReport first = report();
+    first.position.airborne = c.airborne;
+    first.position.altitude = c.airborne ? 30000 : 0;
+    first.position.groundSpeed = c.lastKt;
+    take(first);
+    ASSERT_EQ(engine.liveAircraft.size(), 1u);
+    engine.liveAircraft.front().extensionsLeft = c.extensionsLeft;
+    TrafficReport next = first;
+    next.timestamp += c.afterS;
+    next.position.groundSpeed = c.newKt;
+    next.position.track = c.newTrackDeg;
+    next.position.latitude += 0.01;
+    take(next);
+    EXPECT_EQ(engine.liveAircraft.front().lastRecordTime, c.taken ? next.timestamp : first.timestamp);
+  }
+}
+
+TEST_F(TrafficIntake, ReportsFromJustAboveTheParkAirportDoNotStartAnAircraft) {
+  struct Case {
+    std::optional<double> parkElevationFt;
+    double altitudeFt;
+    bool created;
+  };
+  const std::vector<Case> cases{{950, 1000, false}, {950, 1058, false}, {950, 1059, true}, {950, 842, false},
+                                {950, 0, true},     {9950, 10000, true}, {950, 12000, true}, {std::nullopt, 1000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("park {} at {} ft", c.parkElevationFt.value_or(-1), c.altitudeFt));
+    engine.liveAircraft.clear();
+    links.airport.reset();
+    if (c.parkElevationFt) links.airport = ParkAirportFacts{"FRA", *c.parkElevationFt};
+    TrafficReport t = report();
+    t.position.altitude = c.altitudeFt;
+    take(t);
+    EXPECT_EQ(engine.liveAircraft.size(), c.created ? 1u : 0u);
+  }
+}
+
+TEST_F(TrafficIntake, ABufferedAircraftIgnoresReportsJustAboveTheParkAirport) {
+  take(report());
+  links.airport = ParkAirportFacts{"FRA", 950};
+  TrafficReport low = later(report(), 5);
+  low.position.altitude = 1000;
+  take(low);
+  EXPECT_EQ(only().positions.size(), 1u);
+  only().simState = SimState::active;
+  only().phase = FlightPhase::flying;
+  take(later(low, 5));
+  EXPECT_EQ(only().positions.size(), 2u) << "only a buffered aircraft is held back";
+}
+
+TEST_F(TrafficIntake, ACallsignAndTypeAlreadyFlyingUnderAnotherHexidIsDropped) {
+  take(report(20001, "DLH4AB", "A320"));
+  take(report(20002, "DLH4AB", "A320"));
+  take(report(20003, "DLH4AB", "B738"));
+  take(report(20004, "", "A320"));
+  take(report(20005, "", "A320"));
+  std::vector<uint32_t> hexids;
+  for (const auto& a : engine.liveAircraft) hexids.push_back(a.hexid);
+  EXPECT_EQ(hexids, (std::vector<uint32_t>{20001, 20003, 20004, 20005}));
+}
+
+TEST_F(TrafficIntake, TheBlockedCallsignIsKeptOut) {
+  BLOCK_CALLSIGN.value = std::string("DLH4AB");
+  take(report(20001, "DLH4AB"));
+  take(report(20002, "DLH4AC"));
+  take(report(20003, ""));
+  std::vector<uint32_t> hexids;
+  for (const auto& a : engine.liveAircraft) hexids.push_back(a.hexid);
+  EXPECT_EQ(hexids, (std::vector<uint32_t>{20002, 20003}));
+}
+
+TEST_F(TrafficIntake, SizeClassesAppearOnlyWhileTheirSettingIsOn) {
+  struct Case {
+    const char* type;
+    CheckBoxParameter* setting;
+  };
+  const std::vector<Case> cases{{"C172", &LIGHT_AIRCRAFT}, {"F16", &HIGH_PERF_AIRCRAFT}, {"EC35", &HELICOPTERS}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    engine.liveAircraft.clear();
+    c.setting->value = false;
+    take(report(20001, "N123", c.type));
+    EXPECT_TRUE(engine.liveAircraft.empty());
+    c.setting->value = true;
+    take(report(20001, "N123", c.type));
+    EXPECT_EQ(engine.liveAircraft.size(), 1u);
+  }
+  LIGHT_AIRCRAFT.value = false;
+  HIGH_PERF_AIRCRAFT.value = false;
+  HELICOPTERS.value = false;
+  engine.liveAircraft.clear();
+  take(report(20002, "BAW1", "B744"));
+  EXPECT_EQ(engine.liveAircraft.size(), 1u) << "the other classes always pass";
+}
+
+TEST_F(TrafficIntake, AnUnknownOrMissingTypeIsTakenFromTheRegistrationsRecord) {
+  links.records["D-AIPA"] = {"DLH", "A320", "", false};
+  links.records["D-EMPT"] = {"DLH", "", "", false};
+  struct Case {
+    const char* type;
+    const char* registration;
+    std::optional<std::string> createdType;
+  };
+  const std::vector<Case> cases{{"B738", "D-AIPA", "B738"},  {"", "D-AIPA", "A320"},       {"XXXX", "D-AIPA", "A320"},
+                                {"XXXX", "D-NONE", std::nullopt}, {"", "", std::nullopt}, {"XXXX", "D-EMPT", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.type, c.registration));
+    engine.liveAircraft.clear();
+    TrafficReport t = report(20001, "DLH4AB", c.type);
+    t.identity.registration = c.registration;
+    take(t);
+    if (c.createdType) {
+      ASSERT_EQ(engine.liveAircraft.size(), 1u);
+      EXPECT_EQ(engine.liveAircraft.front().type, *c.createdType);
+    } else {
+      EXPECT_TRUE(engine.liveAircraft.empty());
+    }
+  }
+}
+
+TEST_F(TrafficIntake, AircraftBeingRespawnedOrRemovedTakeNoReports) {
+  for (SimState state : {SimState::liveryrespawn, SimState::removingfromsim}) {
+    engine.liveAircraft.clear();
+    LiveAircraft& a = activeAircraft();
+    a.simState = state;
+    take(later(report(), 5));
+    EXPECT_EQ(a.positions.size(), 1u);
+    EXPECT_DOUBLE_EQ(a.lastRecordTime, START_S);
+  }
+}
+
+TEST_F(TrafficIntake, ABufferedAircraftTakesTheReportsNames) {
+  take(report());
+  TrafficReport t = later(report(), 5);
+  t.identity.callsign = "DLH5CD";
+  t.identity.destination = "MUC";
+  t.identity.origin = "";
+  t.identity.registration = "D-AIPB";
+  take(t);
+  const LiveAircraft& a = only();
+  EXPECT_EQ(a.callsign, "DLH5CD");
+  EXPECT_EQ(a.destination, "MUC");
+  EXPECT_EQ(a.origin, "FRA") << "an empty name is not taken";
+  EXPECT_EQ(a.registration, "D-AIPB");
+  EXPECT_EQ(a.positions.size(), 2u);
+  EXPECT_TRUE(respawned().empty());
+}
+
+TEST_F(TrafficIntake, ANewRouteIsTakenOverOrRespawnsByTheGuidSetting) {
+  for (bool guidChanges : {false, true}) {
+    SCOPED_TRACE(guidChanges);
+    GUID_CHANGES.value = guidChanges;
+    engine.liveAircraft.clear();
+        LiveAircraft& a = activeAircraft();
+    TrafficReport t = later(report(), 5);
+    t.identity.origin = "LHR";
+    t.identity.destination = "JFK";
+    take(t);
+    EXPECT_EQ(a.origin, "LHR");
+    EXPECT_EQ(a.destination, "JFK");
+    if (guidChanges) {
+      EXPECT_EQ(respawned(), std::vector<uint32_t>{HEXID});
+      ASSERT_EQ(a.positions.size(), 2u) << "the respawn heads the stream with the current position";
+      EXPECT_EQ(a.positions.back().latitude, 50.0) << "a respawning aircraft does not take the report's position";
+      EXPECT_DOUBLE_EQ(a.lastRecordTime, START_S);
+    } else {
+      EXPECT_TRUE(respawned().empty());
+      EXPECT_EQ(a.positions.size(), 2u);
+    }
+  }
+  EXPECT_NE(logText().find("DLH4AB   D-AIPA   LHR->JFK respawns"), std::string::npos);
+}
+
+TEST_F(TrafficIntake, ANewRouteOnTheGroundSendsTheAircraftToTaxiExceptAtAStand) {
+  GUID_CHANGES.value = false;
+  struct Case {
+    FlightPhase phase;
+    FlightPhase after;
+  };
+  const std::vector<Case> cases{{FlightPhase::pushed_back, FlightPhase::taxi},
+                                {FlightPhase::taxi, FlightPhase::taxi},
+                                {FlightPhase::parking, FlightPhase::parking},
+                                {FlightPhase::parked, FlightPhase::parked}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(flightPhaseName(c.phase));
+    engine.liveAircraft.clear();
+    LiveAircraft& a = activeAircraft();
+    a.onGround = true;
+    a.phase = c.phase;
+    a.previousPhase = FlightPhase::flying;
+    a.heading = 1.25;
+    TrafficReport t = later(report(), 5);
+    t.identity.origin = "LHR";
+    t.identity.destination = "JFK";
+    updateRoute(a, t);
+    EXPECT_EQ(a.phase, c.after);
+    EXPECT_EQ(a.previousPhase, FlightPhase::flying);
+    if (c.after == FlightPhase::taxi) { EXPECT_DOUBLE_EQ(a.targetHeading, 1.25); }
+  }
+}
+
+TEST_F(TrafficIntake, TheRouteRulesByCase) {
+  links.airport = ParkAirportFacts{"FRA", 364};
+  links.apply();
+  struct Case {
+    const char* what;
+    const char* origin;
+    const char* destination;
+    const char* newOrigin;
+    const char* newDestination;
+    const char* routeAfter;
+    bool unchanged;
+  };
+  const std::vector<Case> cases{
+      {"same route", "FRA", "LHR", "FRA", "LHR", "FRA->LHR", true},
+      {"missing destination filled", "FRA", "", "FRA", "LHR", "FRA->LHR", false},
+      {"missing both, report has none", "", "", "", "", "        ", true},
+      {"only the destination differs", "FRA", "LHR", "FRA", "JFK", "FRA->LHR", true},
+      {"new flight", "LHR", "JFK", "JFK", "LHR", "JFK->LHR", false},
+      {"return leg to the park airport", "FRA", "LHR", "LHR", "FRA", "FRA->LHR", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    LiveAircraft& a = activeAircraft();
+    a.origin = c.origin;
+    a.destination = c.destination;
+    TrafficReport t = report();
+    t.identity.origin = c.newOrigin;
+    t.identity.destination = c.newDestination;
+    EXPECT_EQ(updateRoute(a, t), c.unchanged);
+    EXPECT_EQ(a.routeText(), c.routeAfter);
+  }
+}
+
+TEST_F(TrafficIntake, ARegistrationWithAnotherRegcodeLiveryForgetsTheLivery) {
+  links.records["D-AIPB"] = {"CLH", "A321", "", false};
+  links.regcodes["D-AIPB"] = "Lufthansa CityLine A321";
+  LiveAircraft& a = activeAircraft();
+  a.registration = "";
+  a.liveryTitle = "Lufthansa A320";
+  gf_creationFailures().cacheLivery(HEXID, a.liveryTitle);
+  TrafficReport t = later(report(), 5);
+  t.identity.registration = "D-AIPB";
+  take(t);
+  EXPECT_EQ(a.registration, "D-AIPB");
+  EXPECT_EQ(a.airline, "CLH");
+  EXPECT_EQ(a.type, "A321");
+  EXPECT_TRUE(a.liveryTitle.empty());
+  EXPECT_EQ(a.phase, FlightPhase::birth);
+  EXPECT_TRUE(gf_creationFailures().cachedLivery(HEXID).empty()) << "the livery cache forgets it";
+  EXPECT_EQ(respawned(), std::vector<uint32_t>{HEXID});
+}
+
+TEST_F(TrafficIntake, TheRegistrationRulesByCase) {
+  struct Case {
+    const char* what;
+    const char* registration;  // the aircraft's
+    const char* callsign;      // the aircraft's and the report's
+    const char* livery;
+    const char* newRegistration;
+    bool unchanged;
+    const char* airlineAfter;
+    const char* typeAfter;
+  };
+  // D-AIPB: a DLH A321. D-ABCD: flown by CLH for DLH. D-OPER: an EWG A319
+  // operated by DLH. N123AB: a UAL B738.
+  links.records["D-AIPB"] = {"DLH", "A321", "", false};
+  links.records["D-OPER"] = {"EWG", "A319", "DLH", false};
+  links.records["D-ABCD"] = {"DLH", "CRJ9", "CLH", false};
+  links.records["N123AB"] = {"UAL", "B738", "", false};
+  links.regcodes["D-AISA"] = "Lufthansa A320";
+  links.apply();
+  const std::vector<Case> cases{
+      {"no registration reported", "D-AIPA", "DLH4AB", "", "", true, "DLH", "A320"},
+      {"the same registration", "D-AIPA", "DLH4AB", "", "D-AIPA", true, "DLH", "A320"},
+      {"regcode livery already chosen", "", "DLH4AB", "Lufthansa A320", "D-AISA", true, "DLH", "A320"},
+      {"record of another type", "", "DLH4AB", "", "D-AIPB", false, "DLH", "A321"},
+      {"operator is the airline", "", "DLH4AB", "", "D-OPER", true, "DLH", "A320"},
+      {"callsign made from the registration", "N123", "N123", "", "N123AB", false, "UAL", "B738"},
+      {"callsign names the record's airline", "D-AIPA", "DLH4AB", "", "D-AIPB", false, "DLH", "A321"},
+      {"callsign names the record's operator", "D-AIPA", "CLH7", "", "D-ABCD", false, "CLH", "CRJ9"},
+      {"callsign names another airline", "D-AIPA", "BAW4AB", "", "N123AB", true, "DLH", "A320"},
+      {"no record", "D-AIPA", "DLH4AB", "", "D-XXXX", true, "DLH", "A320"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    LiveAircraft& a = activeAircraft();
+    a.registration = c.registration;
+    a.callsign = c.callsign;
+    a.liveryTitle = c.livery;
+    TrafficReport t = report();
+    t.identity.callsign = c.callsign;
+    t.identity.registration = c.newRegistration;
+    EXPECT_EQ(registrationCheck(a, t), c.unchanged);
+    EXPECT_EQ(a.airline, c.airlineAfter);
+    EXPECT_EQ(a.type, c.typeAfter);
+    EXPECT_EQ(a.registration, *c.newRegistration ? c.newRegistration : c.registration);
+  }
+}
+
+TEST_F(TrafficIntake, ANewCallsignChecksForGhostsAndRespawns) {
+  LiveAircraft& a = activeAircraft();
+  LiveAircraft ghost = a;
+  ghost.hexid = HEXID + 1;
+  ghost.callsign = "DLH9XY_";
+  ghost.objectId = 18;
+  engine.liveAircraft.push_back(ghost);
+  TrafficReport t = later(report(), 5);
+  t.identity.callsign = "DLH9XY";
+  take(t);
+  EXPECT_EQ(engine.liveAircraft[1].simState, SimState::removingfromsim) << "the ghost of the new callsign goes";
+  EXPECT_EQ(engine.ghostCallsigns, std::vector<std::string>{"DLH9XY_"});
+  EXPECT_EQ(a.callsign, "DLH9XY");
+  EXPECT_EQ(a.coupledCallsign1, "DLH9XY");
+  EXPECT_EQ(respawned(), std::vector<uint32_t>{HEXID});
+}
+
+TEST_F(TrafficIntake, AGhostCallsignOfALiveAircraftIsIgnored) {
+  LiveAircraft& a = activeAircraft();
+  LiveAircraft named = a;
+  named.hexid = HEXID + 1;
+  named.callsign = "BAW1";
+  engine.liveAircraft.push_back(named);
+  TrafficReport t = later(report(), 5);
+  t.identity.callsign = "BAW1_";
+  take(t);
+  EXPECT_EQ(a.callsign, "DLH4AB");
+  EXPECT_EQ(engine.liveAircraft[1].simState, SimState::active);
+  EXPECT_TRUE(respawned().empty());
+  EXPECT_EQ(a.positions.size(), 1u);
+}
+
+TEST_F(TrafficIntake, NoRespawnWhileDepartingLandingPushingBackOrCoasting) {
+  for (int variant = 0; variant < 4; ++variant) {
+    SCOPED_TRACE(variant);
+    engine.liveAircraft.clear();
+    LiveAircraft& a = activeAircraft();
+    if (variant == 0) a.takeOffMode = true;
+    if (variant == 1) a.landing = true;
+    if (variant == 2) a.phase = FlightPhase::pushing_back;
+    if (variant == 3) a.extensionsLeft = 2;
+    TrafficReport t = later(report(), 5);
+    t.identity.callsign = "DLH9XY";
+    t.identity.origin = "LHR";
+    t.identity.destination = "JFK";
+    EXPECT_TRUE(respawnCheck(engine, a, t));
+    EXPECT_EQ(a.callsign, "DLH4AB");
+    EXPECT_EQ(a.destination, "LHR");
+  }
+  EXPECT_TRUE(respawned().empty());
+}
+
+}  // namespace
+}  // namespace qhv
