@@ -115,6 +115,21 @@ class MainWindowHandler final : public gui::WindowHandler {
     window_.quit(gf_programExitCode());
   }
 
+  // The X server ended: a close, carried out here since the GUI loop is
+  // gone. The control thread ends the run as for the close button; then the
+  // end of the program as WM_APP+2 does it.
+  int onDisplayLost() override {
+    gf_log("The X display was lost");
+    gf_setStatus(fmt::format("The display was lost, closing {} ...", productName), false);
+    gf_requestClose();
+    if (!controlThreads.joinAll(std::chrono::seconds(30))) gf_log("==> a control thread did not end; leaving at once");
+    savePosition();
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    gf_log(gf_utcTimeText(static_cast<double>(now)));
+    gf_flushLog();
+    return gf_programExitCode();
+  }
+
   ControlThreads controlThreads{controlThread};
 
  private:

@@ -4,12 +4,16 @@
 // and the green status band at their places.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "screen_capture.h"
+#include "support/program_run.h"
 #include "support/program_setup.h"
+#include "support/testsupport.h"
 
 namespace qhv::gui::test {
 namespace {
@@ -103,6 +107,52 @@ TEST(ProgramWindow, TickedBoxesRepaintTheirLabelsInTheirColours) {
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find(R"(name="AEROWINX" value="true")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"(name="STRAIGHT_PBS_ONLY" value="true")"), std::string::npos) << text;
+}
+
+// The X server ends under the running program (the Xvfb of xvfb-run gone,
+// Ctrl-C under xvfb-run): that is a close. The run ends in order, the log
+// ends with its exit line and the time, and the exit status is 0.
+TEST(ProgramWindow, LosingTheXServerClosesTheProgramInOrder) {
+  if (!gf_haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  const fs::path root = fs::absolute("program_window_lost");
+  fs::remove_all(root);
+  const auto setup = qhv::test::gf_makeProgramSetup(root);
+  qhv::test::ProgramRun server({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                               root, {}, root / "xvfb.txt");
+  std::string display;
+  ASSERT_TRUE(qhv::test::waitFor(
+      [&] {
+        const std::string out = server.output();
+        const auto end = out.find('\n');
+        if (end == std::string::npos) return false;
+        display = ":" + out.substr(0, end);
+        return true;
+      },
+      10s))
+      << server.output();
+  auto environment = setup.environment();
+  environment["DISPLAY"] = display;
+  qhv::test::ProgramRun program({QHV_PROGRAM}, setup.work, environment, root / "program.txt");
+  const fs::path log = setup.work / "Log.txt";
+  ASSERT_TRUE(qhv::test::waitFor(
+      [&] { return fs::exists(log) && qhv::test::readFile(log).find("RealTraffic not detected at this PC") != std::string::npos; },
+      15s))
+      << program.output();
+  server.signal(SIGTERM);
+  const auto status = program.wait(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << program.output();
+  EXPECT_EQ(*status, 0) << program.output();
+  EXPECT_EQ(program.output().find("X I/O error"), std::string::npos) << program.output();
+  EXPECT_EQ(program.output().find("terminate called"), std::string::npos) << program.output();
+  const std::string text = qhv::test::readFile(log);
+  EXPECT_NE(text.find("The X display was lost\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExiting: USER CLOSED SIM\n"), std::string::npos) << text;
+  // The last line is the time the program ended, as after any close.
+  const auto last = text.rfind('\n', text.size() - 2);
+  EXPECT_TRUE(std::regex_search(text.substr(last), std::regex(R"(^\n[A-Z][a-z]{2} [A-Z][a-z]{2} +\d+ \d\d:\d\d:\d\d \d{4}\n$)")))
+      << text.substr(last);
 }
 
 }  // namespace

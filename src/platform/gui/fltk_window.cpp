@@ -133,6 +133,7 @@ struct FltkWindow::Impl {
   void moved(int x, int y) { owner.notePosition(x, y); }
   void paint(Canvas& canvas) { owner.paintWith(canvas); }
   void drain() { owner.drainPending(); }
+  [[noreturn]] void lost() { owner.displayLost(); }
 
   Fl_Widget* create(const ControlSpec& spec);
 };
@@ -512,6 +513,26 @@ Fl_Widget* FltkWindow::Impl::create(const ControlSpec& spec) {
 
 // ---- the display ----
 
+namespace {
+
+// Xlib's handler of a lost connection to the X server (the server ended):
+// the window ends the program in order instead of Xlib's exit.
+int lf_displayLost(Display*) {
+  if (FltkWindow::Impl* impl = lf_liveWindow.load()) impl->lost();
+  std::fputs("The X display was lost.\n", stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+void lf_handleLostDisplay() {
+  using IoErrorHandler = int (*)(Display*);
+  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  auto* set = reinterpret_cast<SetIoErrorHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+  if (set != nullptr) set(&lf_displayLost);
+}
+
+}  // namespace
+
 bool gf_openDisplay() {
   if (fl_display != nullptr) return true;
   const char* display = std::getenv("DISPLAY");
@@ -522,6 +543,7 @@ bool gf_openDisplay() {
   try {
     fl_open_display();
     opened = fl_display != nullptr;
+    if (opened) lf_handleLostDisplay();
   } catch (const std::exception&) {
     opened = false;
   }

@@ -5,12 +5,18 @@
 #include "platform/gui/gui_window.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace qhv::gui {
 
 void WindowHandler::onError(std::string_view what) {
   std::fprintf(stderr, "GUI handler exception: %.*s\n", static_cast<int>(what.size()), what.data());
+}
+
+int WindowHandler::onDisplayLost() {
+  std::fputs("The display was lost; the program ends.\n", stderr);
+  return 1;
 }
 
 GuiWindow::GuiWindow(WindowOptions options) : options_(std::move(options)), x_(options_.x), y_(options_.y) {
@@ -275,6 +281,22 @@ void GuiWindow::paintWith(Canvas& canvas) {
     return;
   }
   callHandler([&canvas](WindowHandler& handler) { handler.onPaint(canvas); });
+}
+
+void GuiWindow::displayLost() {
+  {
+    std::lock_guard lock(queueMutex_);
+    quitRequested_ = true;  // nothing more is queued for a loop that is gone
+  }
+  endLoop();
+  WindowHandler* handler = handler_.load();
+  int code = 1;
+  try {
+    if (handler != nullptr) code = handler->onDisplayLost();
+  } catch (...) {
+  }
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 void GuiWindow::endLoop() {

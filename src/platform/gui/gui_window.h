@@ -52,6 +52,13 @@ class WindowHandler {
   // An exception escaped one of the calls above; the default writes what to
   // standard error.
   virtual void onError(std::string_view what);
+  // The display went away (the X server ended): nothing can be shown or
+  // clicked any more and the GUI loop cannot go on. The handler ends the
+  // program in order from here (other threads may still use the window's
+  // calls; nothing reaches the screen); when it returns, the process ends at
+  // once with the code it returned. The default writes a line to standard
+  // error and returns 1.
+  virtual int onDisplayLost();
 };
 
 struct WindowOptions {
@@ -165,6 +172,10 @@ class GuiWindow {
   bool quitRequested() const { return quitRequested_.load(); }
   // The backend saw the window move.
   void notePosition(int x, int y);
+  // The backend lost its display: message boxes waiting for the GUI thread
+  // return, the handler's onDisplayLost runs, and the process ends with its
+  // code (GUI thread; does not return).
+  [[noreturn]] void displayLost();
   ControlModel& model() { return model_; }
   const ControlModel& model() const { return model_; }
 
