@@ -37,6 +37,40 @@ LeadInfo lf_leadInfo(uint8_t lead) {
 
 }  // namespace
 
+namespace {
+
+// The length of the valid sequence at I, 0 when none begins there.
+std::size_t lf_validSequenceAt(std::string_view text, std::size_t i) {
+  const LeadInfo lead = lf_leadInfo(static_cast<uint8_t>(text[i]));
+  if (lead.continuations < 0 || text.size() - i - 1 < static_cast<std::size_t>(lead.continuations)) return 0;
+  char32_t cp = lead.bits;
+  for (int k = 1; k <= lead.continuations; ++k) {
+    const auto b = static_cast<uint8_t>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < lead.minimum || cp > MAX_CODE_POINT || (cp >= HIGH_SURROGATE_FIRST && cp <= SURROGATE_LAST)) return 0;
+  return 1 + static_cast<std::size_t>(lead.continuations);
+}
+
+}  // namespace
+
+std::string gf_validUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = lf_validSequenceAt(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 std::u16string utf8_to_wide(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

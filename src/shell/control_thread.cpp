@@ -196,13 +196,17 @@ void prepareControls() {
 }
 
 void setStockSceneryPath() {
-  const fs::path path = fs::path(SIM_INSTALL_PATH.value.get()) / "Scenery";
+  // Without an install path there is no stock scenery (not a relative
+  // "Scenery" folder of the working folder).
+  const std::string installPath = SIM_INSTALL_PATH.value.get();
+  const fs::path path = installPath.empty() ? fs::path() : fs::path(installPath) / "Scenery";
   {
     std::lock_guard lock(stockMutex);
     stockSceneryPath = path;
   }
   std::error_code ec;
-  if (!fs::exists(path, ec)) gf_setStatus(fmt::format("Stock airports path does not exist: {}", path.string()), true);
+  if (!path.empty() && !fs::exists(path, ec))
+    gf_setStatus(fmt::format("Stock airports path does not exist: {}", path.string()), true);
 }
 
 int32_t gf_savedMaxLive() { return savedMaxLive; }

@@ -1,11 +1,14 @@
 // Display values and their reset between runs.
 #include "shell/display_values.h"
 
+#include "platform/utf_convert.h"
+
 namespace qhv {
 
 void DisplayValues::setText(DisplayText which, std::string_view text) {
   std::lock_guard lock(textMutex_);
-  texts_[static_cast<size_t>(which)] = text;
+  // Made valid once here, so the painter never meets a text it cannot draw.
+  texts_[static_cast<size_t>(which)] = gf_validUtf8(text);
 }
 
 std::string DisplayValues::text(DisplayText which) const {

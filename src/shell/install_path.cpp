@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
@@ -132,9 +134,20 @@ void detectInstallPath(const InstalledP3dVersions& installed) {
 }
 
 std::string gf_p3dMajorVersion() {
-  const std::string path = SIM_INSTALL_PATH.value.get();
+  // The words of the path's components ("Prepar3D v5" holds "v5"; "dev5"
+  // holds no mark).
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : SIM_INSTALL_PATH.value.get() + "/") {
+    if (c == '/' || c == '\\' || c == ' ' || c == '_' || c == '-') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
   for (const auto& [mark, major] : versionMarks)
-    if (path.find(mark) != std::string::npos) return std::string(major);
+    if (std::find(words.begin(), words.end(), mark) != words.end()) return std::string(major);
   return fmt::format("{}", P3D_VERSION.value.load());
 }
 

@@ -38,7 +38,8 @@ void detectInstallPath();
 // The same with the installed versions given.
 void detectInstallPath(const InstalledP3dVersions& installed);
 
-// "5" or "6": from a "v5"/"V5"/"v6"/"V6" in SIM_INSTALL_PATH (looked for in
+// "5" or "6": from a word "v5"/"V5"/"v6"/"V6" of a component of
+// SIM_INSTALL_PATH (words are separated by blanks, '_' and '-'; looked for in
 // that order), else P3D_VERSION.
 std::string gf_p3dMajorVersion();
 

@@ -10,7 +10,9 @@
 #include "foundation/settings_migration.h"
 #include "foundation/settings_store.h"
 #include "foundation/stop_flags.h"
+#include "platform/gui/canvas.h"
 #include "platform/shell_open.h"
+#include "platform/utf_convert.h"
 #include "shell/control_thread.h"
 #include "shell/display_values.h"
 #include "shell/exit_reasons.h"
@@ -34,6 +36,9 @@ std::string lf_upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper;
 }
+
+// The number of characters (code points) of a typed text.
+std::size_t lf_characters(std::string_view text) { return gui::gf_utf8Length(gf_validUtf8(text)); }
 
 void lf_status(std::string_view text) { gf_setStatus(text, false); }
 
@@ -245,7 +250,8 @@ void onBlockCallsignEntered(std::string_view text) {
     if (!BLOCK_CALLSIGN.value.empty()) unblockCallsign();
     return;
   }
-  if (text.size() < 4 || text.size() > 8) {
+  const std::size_t characters = lf_characters(text);
+  if (characters < 4 || characters > 8) {
     gf_setStatus(fmt::format("callsign '{}' is not valid", text), true);
     lf_showField(BLOCK_CALLSIGN);
     return;
@@ -283,7 +289,7 @@ void onDestinationEntered(std::string_view text) {
     gf_setStatus("destination set to empty", true);
     return;
   }
-  if (text.size() != 4) {
+  if (lf_characters(text) != 4) {
     gf_setStatus(fmt::format("destination '{}' is not valid", text), true);
     lf_showField(DESTINATION);
     return;

@@ -7,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "foundation/stop_flags.h"
+#include "platform/utf_convert.h"
 #include "shell/window_bands.h"
 
 namespace qhv {
@@ -29,10 +30,11 @@ std::mutex& gf_statusMutex() { return statusMutex; }
 void gf_setStatus(std::string_view text, bool log) {
   std::lock_guard lock(statusMutex);
   if (!errorText.empty()) return;
-  statusText = text;
+  // Shown texts are made valid UTF-8 once, here.
+  statusText = gf_validUtf8(text);
   statusStamp = text.empty() ? 0 : std::max(statusTicks, 1);
-  if (log && !text.empty() && !gf_stopping()) gf_log(text);
-  if (statusEcho && !text.empty()) statusEcho(false, text);
+  if (log && !text.empty() && !gf_stopping()) gf_log(statusText);
+  if (statusEcho && !text.empty()) statusEcho(false, statusText);
   gf_invalidateBand(Band::status);
 }
 
@@ -42,9 +44,9 @@ void gf_setError(std::string_view text) {
   std::lock_guard lock(statusMutex);
   statusText.clear();
   statusStamp = 0;
-  errorText = text;
-  if (!gf_stopping()) gf_log(fmt::format("Error {}", text));
-  if (statusEcho) statusEcho(true, text);
+  errorText = gf_validUtf8(text);
+  if (!gf_stopping()) gf_log(fmt::format("Error {}", errorText));
+  if (statusEcho) statusEcho(true, errorText);
   gf_invalidateBand(Band::status);
 }
 

@@ -78,5 +78,28 @@ TEST(UtfConvert, UnpairedSurrogatesAreRefused) {
   }
 }
 
+TEST(ValidUtf8, EveryByteThatBeginsNoValidSequenceBecomesOneReplacementCharacter) {
+  struct Case {
+    std::string text;
+    std::string valid;
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"", ""},
+      {"KLAX \xC3\xA9t\xC3\xA9", "KLAX \xC3\xA9t\xC3\xA9"},  // valid text stays as it is
+      {"\xFF", bad},                                     // a byte that never leads
+      {"a\x80" "b", "a" + bad + "b"},                   // a stray continuation byte
+      {"\xE2\x82", bad + bad},                          // cut short
+      {"\xC0\xAF", bad + bad},                          // an overlong form
+      {"\xED\xA0\x80", bad + bad + bad},               // an encoded surrogate
+      {"\xF4\x90\x80\x80", bad + bad + bad + bad},    // above U+10FFFF
+      {"\xF0\x9F\x9B\xAB", "\xF0\x9F\x9B\xAB"},  // four bytes, valid
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gf_validUtf8(c.text), c.valid);
+    EXPECT_NO_THROW(utf8_to_wide(gf_validUtf8(c.text)));
+  }
+}
+
 }  // namespace
 }  // namespace qhv

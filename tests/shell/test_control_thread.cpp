@@ -266,5 +266,18 @@ TEST_F(ControlThreadTest, ControlsAfterPrepareControls) {
   MAX_FIT.value = MAX_FIT.defaultValue;
 }
 
+TEST_F(ControlThreadTest, TheStockSceneryPathFollowsTheInstallPathAndIsEmptyWithoutOne) {
+  SIM_INSTALL_PATH.value = (dir / "sim").string();
+  setStockSceneryPath();
+  EXPECT_EQ(gf_stockSceneryPath(), dir / "sim" / "Scenery");
+  EXPECT_EQ(gf_statusSnapshot().statusText,
+            fmt::format("Stock airports path does not exist: {}", (dir / "sim" / "Scenery").string()));
+  gf_clearStatus();
+  SIM_INSTALL_PATH.value = "";
+  setStockSceneryPath();
+  EXPECT_TRUE(gf_stockSceneryPath().empty()) << "a relative Scenery folder of the working folder";
+  EXPECT_EQ(gf_statusSnapshot().statusText, "");
+}
+
 }  // namespace
 }  // namespace qhv

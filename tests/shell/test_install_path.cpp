@@ -140,6 +140,8 @@ TEST_F(InstallPathTest, MajorVersionFromThePathOrTheSetting) {
       {"/games/sim", 6, "6"},
       {"/games/sim", 5, "5"},
       {"", 6, "6"},
+      {"/home/dev5/sim", 6, "6"},  // only a whole word of a component counts
+      {"/games/Prepar3D_v5_Academic", 6, "5"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

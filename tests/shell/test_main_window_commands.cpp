@@ -2,11 +2,13 @@
 // boxes, choices, buttons and the edit fields' Enter.
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
 #include "foundation/parameter_catalogue.h"
 #include "platform/gui/headless_window.h"
+#include "shell/display_values.h"
 #include "shell/main_window_commands.h"
 #include "shell/main_window_controls.h"
 #include "shell/main_window_paint.h"
@@ -242,6 +244,34 @@ TEST_F(CommandTest, LabelsAreRepaintedInTheirNewColourAfterEveryChange) {
   }
   restore();
   LIGHT_AIRCRAFT.enable(true);
+}
+
+// A text that is not valid UTF-8 (a title from the simulator, a status) is
+// made valid once where it enters the display values: every repaint draws
+// it, and none writes a log line about it.
+TEST_F(CommandTest, InvalidUtf8IsMadeValidOnceNotReportedOnEveryRepaint) {
+  auto& display = gf_display();
+  display.simConnected = true;
+  display.setText(DisplayText::userTitleShown, "Airbus A320 \xC3(\xFF)");
+  gf_setStatus("Status \xE2\x82 cut short", true);
+  std::vector<std::string> texts;
+  for (int paint = 0; paint < 5; ++paint) texts = window.paintNow().texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Airbus A320 \xEF\xBF\xBD(\xEF\xBF\xBD)"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Status \xEF\xBF\xBD\xEF\xBF\xBD cut short"), texts.end());
+  EXPECT_EQ(logText().find("TextOut"), std::string::npos) << logText();
+  display.simConnected = false;
+  display.setText(DisplayText::userTitleShown, "");
+}
+
+// The length rules of the two fields count characters, not bytes.
+TEST_F(CommandTest, LengthChecksCountCharacters) {
+  enter(BLOCK_CALLSIGN, "\xC3\x84" "BC");  // "ÄBC": three characters in four bytes
+  EXPECT_EQ(statusText(), "callsign '\xC3\x84" "BC' is not valid");
+  enter(BLOCK_CALLSIGN, "\xC3\x84" "BCDEFGH");  // eight characters in nine bytes
+  EXPECT_EQ(statusText().find("is not valid"), std::string::npos);
+  EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "\xC3\x84" "BCDEFGH");
+  enter(DESTINATION, "\xC3\x96" "MKO");  // four characters in five bytes: looked up
+  EXPECT_EQ(statusText(), "destination '\xC3\x96" "MKO' is unknown ...");
 }
 
 }  // namespace
