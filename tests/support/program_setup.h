@@ -1,5 +1,6 @@
 // A complete installation for runs of the program in tests: a working folder
-// with docs and the shipped data files, a per-user folder with the registry
+// with docs, the shipped data files and a SimConnect.cfg naming a port that
+// no simulator serves, a per-user folder with the registry
 // file and parameters.xml, and a simulator folder with one aircraft of
 // installed liveries that lfolder0 names.
 #pragma once
