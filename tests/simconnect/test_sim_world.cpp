@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -143,6 +145,34 @@ TEST(SimWorldData, UserSampleHasThePackedLayoutOfTheProgramsDefinition) {
   EXPECT_EQ(title.text(0), config.user.title);
   EXPECT_EQ(gf_simObjectDataSize(&title.as<SIMCONNECT_RECV_SIMOBJECT_DATA>()), config.user.title.size() + 1)
       << "STRINGV: the text and its NUL";
+}
+
+// A stored value beyond an integer datum's range is held at its limits, as
+// the simulator's own conversion does.
+TEST(SimWorldData, IntegerDataHoldStoredValuesAtTheirLimits) {
+  constexpr auto MIN64 = std::numeric_limits<std::int64_t>::min();
+  constexpr auto MAX64 = std::numeric_limits<std::int64_t>::max();
+  constexpr auto MIN32 = std::numeric_limits<std::int32_t>::min();
+  constexpr auto MAX32 = std::numeric_limits<std::int32_t>::max();
+  const struct {
+    double value;
+    std::int64_t int64;
+    std::int32_t int32;
+  } cases[] = {
+      {-1e270, MIN64, MIN32},
+      {1e270, MAX64, MAX32},
+      {std::numeric_limits<double>::infinity(), MAX64, MAX32},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+      {-2.7, -2, -2},
+      {3e9, 3000000000, MAX32},
+      {-3e9, -3000000000, MIN32},
+      {9.3e18, MAX64, MAX32},
+      {-9223372036854775808.0, MIN64, MIN32},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gf_saturatedInteger<std::int64_t>(c.value), c.int64) << c.value;
+    EXPECT_EQ(gf_saturatedInteger<std::int32_t>(c.value), c.int32) << c.value;
+  }
 }
 
 TEST(SimWorldData, SetDataSizesAreChecked) {

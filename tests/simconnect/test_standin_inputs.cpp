@@ -57,6 +57,19 @@ TEST(InstalledAircraft, TitlesComeFromFltsimSectionsInEveryEncoding) {
   EXPECT_DOUBLE_EQ(plain[0].staticCgHeightFt, DEFAULT_STATIC_CG_HEIGHT_FT);
 }
 
+// Lines of 1 MiB: a header with a million digits, one that is cut, and a
+// title line of that length are read as any other line.
+TEST(InstalledAircraft, LinesOf1MiBAreReadLikeShortOnes) {
+  const std::string digits(1 << 20, '7');
+  const std::string cfg = "[fltsim." + digits + "]\ntitle=Long Number\n[fltsim." + digits + "\ntitle=Cut Header\n" +
+                          "[fltsim.1]\ntitle=" + std::string(1 << 20, 'T') + "\n  [Fltsim.2]\t\ntitle=Blanks Around\n";
+  const auto models = InstalledAircraft::parseAircraftCfg(cfg, "aircraft.cfg");
+  ASSERT_EQ(models.size(), 3u);
+  EXPECT_EQ(models[0].title, "Long Number");
+  EXPECT_EQ(models[1].title, std::string(1 << 20, 'T'));
+  EXPECT_EQ(models[2].title, "Blanks Around");
+}
+
 TEST(InstalledAircraft, ScanFindsEveryAircraftCfgBelowSimObjectsWhateverTheCase) {
   TempDir dir;
   gf_writeInstall(dir / "install");

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace qhv::simstandin {
@@ -80,6 +79,16 @@ bool lf_number(std::string_view text, double& value) {
   return error == std::errc{} && end != text.data();
 }
 
+// A section header "[fltsim.N]" (any case, N one digit or more) with
+// nothing but blanks around it; LINE is trimmed already.
+bool lf_isFltsimHeader(std::string_view line) {
+  constexpr std::string_view OPENING = "[fltsim.";
+  if (line.size() < OPENING.size() + 2 || line.back() != ']') return false;
+  if (lf_upper(line.substr(0, OPENING.size())) != lf_upper(OPENING)) return false;
+  const std::string_view number = line.substr(OPENING.size(), line.size() - OPENING.size() - 1);
+  return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool lf_isAircraftCfg(const std::filesystem::path& path) { return lf_upper(path.filename().string()) == "AIRCRAFT.CFG"; }
 
 }  // namespace
@@ -96,7 +105,6 @@ std::string gf_textAsUtf8(std::string_view bytes) {
 }
 
 std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view bytes, const std::filesystem::path& file) {
-  static const std::regex FLTSIM_HEADER(R"(\s*\[fltsim\.\d+\]\s*)", std::regex::ECMAScript | std::regex::icase);
   const std::string text = gf_textAsUtf8(bytes);
   std::vector<std::string> titles;
   InstalledModel model;
@@ -109,7 +117,7 @@ std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view
     const std::string_view line = lf_trim(rawLine);
     if (line.empty() || line.starts_with("//") || line.starts_with(";")) continue;
     if (line.front() == '[') {
-      inFltsim = std::regex_match(rawLine, FLTSIM_HEADER);
+      inFltsim = lf_isFltsimHeader(line);
       continue;
     }
     std::string_view key, value;

@@ -255,8 +255,8 @@ void gf_appendDatum(std::vector<std::byte>& out, const Datum& datum, const SimOb
   }
   const double value = variable.get(object, world, datum.index) * datum.unitFactor;
   switch (datum.type) {
-    case SIMCONNECT_DATATYPE_INT32: lf_put(out, static_cast<std::int32_t>(std::trunc(value))); break;
-    case SIMCONNECT_DATATYPE_INT64: lf_put(out, static_cast<std::int64_t>(std::trunc(value))); break;
+    case SIMCONNECT_DATATYPE_INT32: lf_put(out, gf_saturatedInteger<std::int32_t>(value)); break;
+    case SIMCONNECT_DATATYPE_INT64: lf_put(out, gf_saturatedInteger<std::int64_t>(value)); break;
     case SIMCONNECT_DATATYPE_FLOAT32: lf_put(out, static_cast<float>(value)); break;
     default: lf_put(out, value); break;
   }

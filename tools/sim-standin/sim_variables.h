@@ -6,7 +6,9 @@
 
 #include "sim_object.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -61,6 +63,19 @@ struct Datum {
 // Resolves name, unit and type; throws SimRefusal NAME_UNRECOGNIZED for an
 // unknown variable or unit, INVALID_DATA_TYPE for a type that does not fit.
 Datum gf_resolveDatum(std::string_view name, std::string_view unitIn, DWORD type, float epsilon, DWORD datumId);
+
+// VALUE as an integer of type T, as the simulator converts a stored value
+// for an integer datum: cut towards zero, held at T's limits, 0 for NaN.
+template <class T>
+T gf_saturatedInteger(double value) {
+  if (std::isnan(value)) return 0;
+  // The limits as doubles: the lowest is exact, one past the highest too.
+  constexpr double LOWEST = static_cast<double>(std::numeric_limits<T>::min());
+  constexpr double PAST_HIGHEST = -LOWEST;
+  if (value <= LOWEST) return std::numeric_limits<T>::min();
+  if (value >= PAST_HIGHEST) return std::numeric_limits<T>::max();
+  return static_cast<T>(std::trunc(value));
+}
 
 // Appends the datum's value for the object.
 void gf_appendDatum(std::vector<std::byte>& out, const Datum& datum, const SimObject& object, const WorldView& world);
