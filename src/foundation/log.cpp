@@ -10,6 +10,7 @@
 
 #include "foundation/outside_text.h"
 #include "foundation/stop_flags.h"
+#include "foundation/text_files.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"
 
@@ -62,9 +63,11 @@ bool lf_copyStep(const std::filesystem::path& source, const std::filesystem::pat
     return false;
   }
   if (!exists) return true;
-  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    gf_logWarning(fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), ec.message()));
+  // Whole or not at all: a copy that fails (a full disk) leaves the older
+  // generation as it was and no part of a copy.
+  std::string error;
+  if (!gf_copyReplacing(source, target, error)) {
+    gf_logWarning(fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), error));
     return false;
   }
   return true;

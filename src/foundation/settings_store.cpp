@@ -14,8 +14,10 @@
 #include <fmt/format.h>
 
 #include "foundation/log.h"
+#include "foundation/status_sink.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utils.h"
+#include "foundation/version.h"
 #include "platform/known_folders.h"
 
 namespace qhv {
@@ -34,10 +36,7 @@ std::mutex settingsMutex;
 std::mutex folderMutex;
 std::optional<std::filesystem::path> dataFolderPath;
 
-void lf_renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::filesystem::rename(from, to);
-}
-std::atomic<FileReplacer> fileReplacer{&lf_renameOver};
+std::atomic<FileReplacer> fileReplacer{&gf_renameOver};
 
 std::string lf_boolText(bool valueIn) { return valueIn ? "true" : "false"; }
 std::string lf_intText(int32_t valueIn) { return fmt::format("{}", valueIn); }
@@ -73,23 +72,22 @@ LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged) {
   return LoadResult::damaged;
 }
 
-// Writes the document to a temporary file beside parameters.xml and renames
-// it over the file. On failure the temporary file is removed, a warning is
-// logged, and parameters.xml is as it was.
-bool lf_saveParameters(pugi::xml_document& document) {
+// The first failed save is shown on the status line; later ones are only
+// logged.
+std::atomic<bool> saveFailureShown{false};
+
+// Saves the document whole or not at all (gf_saveXmlReplacing). On failure
+// a warning is logged, the first failure of the process is shown on the
+// status line, parameters.xml is as it was, and ERROR_OUT says what failed.
+bool lf_saveParameters(pugi::xml_document& document, std::string* errorOut = nullptr) {
   const std::filesystem::path path = gf_parametersPath();
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  try {
-    if (!gf_saveXml(document, temporary)) throw std::runtime_error(fmt::format("cannot write {}", path_to_utf8(temporary)));
-    fileReplacer.load()(temporary, path);
-    return true;
-  } catch (const std::exception& e) {
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
-    gf_logWarning(fmt::format("Saving {} failed: {}", path_to_utf8(path), e.what()));
-    return false;
-  }
+  std::string error;
+  if (gf_saveXmlReplacing(document, path, error, fileReplacer.load())) return true;
+  const std::string text = fmt::format("Saving {} failed: {}", path_to_utf8(path), error);
+  gf_logWarning(text);
+  if (!saveFailureShown.exchange(true)) gf_reportStatus(text, false);
+  if (errorOut) *errorOut = error;
+  return false;
 }
 
 // Stores valueText as the value of nameIn: the load-modify-save cycle of the
@@ -187,7 +185,13 @@ void lf_createWithDefaults(const StartupLists& lists) {
     parameter->appendDefault(root);
     setControlText(*parameter);
   }
-  lf_saveParameters(document);
+  // A fresh start that cannot write its settings cannot keep any change the
+  // user makes: it says so, instead of failing later for the missing ones.
+  std::string error;
+  if (!lf_saveParameters(document, &error))
+    throw UserErrorException(
+        99, fmt::format("The settings cannot be saved ({}). Make the folder {} writable, then start {} again", error,
+                        path_to_utf8(gf_dataFolder()), productName));
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ void gf_setDataFolder(const std::filesystem::path& folder) {
     dataFolderPath = folder;
 }
 
-void gf_setFileReplacer(FileReplacer replacer) { fileReplacer = replacer ? replacer : &lf_renameOver; }
+void gf_setFileReplacer(FileReplacer replacer) { fileReplacer = replacer ? replacer : &gf_renameOver; }
 
 bool isFolderParameter(std::string_view nameIn) {
   return nameIn.find("lfolder") != std::string_view::npos || nameIn.find("afolder") != std::string_view::npos;

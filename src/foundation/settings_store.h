@@ -4,8 +4,11 @@
 // setting. There is no cached document: every save loads the file, changes it
 // and writes it back whole. All cycles hold one settings mutex, and a save
 // writes a temporary file beside parameters.xml and renames it over the file,
-// so a failed or interrupted save leaves the previous file whole. A file that
-// does not parse is kept as parameters0.xml before anything replaces it.
+// so a failed or interrupted save leaves the previous file whole (the
+// temporary file is flushed to the disk before the rename). A file that does
+// not parse is kept as parameters0.xml before anything replaces it. The first
+// save that fails shows on the status line what failed and where; a fresh
+// start whose settings cannot be written ends with a user error saying so.
 //
 // The file: a declaration, the root `parameters`, and one empty element
 // <parameter name="..." value="..."/> per setting; bools as "true"/"false",
@@ -21,6 +24,7 @@
 
 #include "foundation/parameter_catalogue.h"
 #include "foundation/setting_classes.h"
+#include "foundation/text_files.h"
 
 namespace qhv {
 
@@ -43,7 +47,8 @@ bool gf_appendIntParameter(pugi::xml_node parent, std::string_view nameIn, int32
 // The start-up read: fills every setting of the lists from parameters.xml,
 // appends the missing ones with their defaults (not the folder settings, not
 // the older integers), drops empty folder settings, and saves the file. A
-// missing or unparsable file is created anew with every default.
+// missing or unparsable file is created anew with every default; when that
+// new file cannot be written, UserErrorException 99 says so.
 void gf_readParameters(const StartupLists& lists);
 
 // Store the setting's current value in parameters.xml (appending it when it
@@ -61,10 +66,8 @@ bool gf_isParameterInFile(const Parameter& parameter);
 // True for the livery and airport folder settings (lfolder0.., afolder0..).
 bool isFolderParameter(std::string_view nameIn);
 
-// The last step of every save: moves the written temporary file over
-// parameters.xml, throwing std::filesystem::filesystem_error on failure.
-// Replaceable so that tests can make it fail; nullptr restores the rename.
-using FileReplacer = void (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+// The last step of every save (gf_renameOver, foundation/text_files.h);
+// tests make it fail. nullptr restores the rename.
 void gf_setFileReplacer(FileReplacer replacer);
 
 }  // namespace qhv

@@ -2,7 +2,14 @@
 // writing, and the XML save style.
 #include "foundation/text_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <fstream>
+#include <sstream>
+#include <system_error>
 #include <iterator>
 #include <stdexcept>
 
@@ -10,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/status_sink.h"
+#include "foundation/text_utils.h"
 #include "platform/utf_convert.h"
 
 namespace qhv {
@@ -135,7 +143,11 @@ bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem:
   });
 }
 
-bool gf_saveXml(pugi::xml_document& document, const std::filesystem::path& path) {
+namespace {
+
+// Gives DOCUMENT the declaration version 1.0, encoding UTF-8 (adding or
+// correcting it).
+void lf_setDeclaration(pugi::xml_document& document) {
   pugi::xml_node declaration;
   for (pugi::xml_node node : document.children()) {
     if (node.type() == pugi::node_declaration) {
@@ -151,7 +163,95 @@ bool gf_saveXml(pugi::xml_document& document, const std::filesystem::path& path)
   pugi::xml_attribute version = declaration.prepend_attribute("version");
   version.set_value("1.0");
   declaration.insert_attribute_after("encoding", version).set_value("UTF-8");
+}
+
+std::atomic<SyncCall> syncCall{&::fsync};
+
+std::string lf_systemText(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+// Writes BYTES to a new PATH and flushes it to the disk; throws with what
+// failed.
+void lf_writeSynced(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error(fmt::format("cannot create {}: {}", path_to_utf8(path), lf_systemText(errno)));
+  std::string failure;
+  while (!bytes.empty() && failure.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      failure = fmt::format("cannot write {}: {}", path_to_utf8(path), lf_systemText(written < 0 ? errno : ENOSPC));
+    else
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (failure.empty() && syncCall.load()(fd) != 0)
+    failure = fmt::format("cannot flush {} to the disk: {}", path_to_utf8(path), lf_systemText(errno));
+  if (::close(fd) != 0 && failure.empty())
+    failure = fmt::format("cannot close {}: {}", path_to_utf8(path), lf_systemText(errno));
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+// Flushes the entry of a renamed file in FOLDER to the disk (best effort:
+// the file itself is already there).
+void lf_syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncCall.load()(fd);
+  ::close(fd);
+}
+
+// The steps of a whole-file save of BYTES to TARGET.
+bool lf_saveBytesReplacing(std::string_view bytes, const std::filesystem::path& target, std::string& error,
+                           FileReplacer replace) {
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  try {
+    lf_writeSynced(temporary, bytes);
+    (replace ? replace : &gf_renameOver)(temporary, target);
+    lf_syncFolder(target.parent_path());
+    return true;
+  } catch (const std::exception& e) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    error = e.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool gf_saveXml(pugi::xml_document& document, const std::filesystem::path& path) {
+  lf_setDeclaration(document);
   return document.save_file(path.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+}
+
+void gf_renameOver(const std::filesystem::path& from, const std::filesystem::path& to) { std::filesystem::rename(from, to); }
+
+bool gf_saveXmlReplacing(pugi::xml_document& document, const std::filesystem::path& target, std::string& error,
+                         FileReplacer replace) {
+  lf_setDeclaration(document);
+  std::ostringstream text;
+  document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  return lf_saveBytesReplacing(text.view(), target, error, replace);
+}
+
+void gf_setSyncCall(SyncCall call) { syncCall = call ? call : &::fsync; }
+
+bool gf_saveBytesReplacing(std::string_view bytes, const std::filesystem::path& target, std::string& error) {
+  return lf_saveBytesReplacing(bytes, target, error, nullptr);
+}
+
+bool gf_copyReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in.is_open()) {
+    error = fmt::format("cannot open {}", path_to_utf8(source));
+    return false;
+  }
+  const std::string bytes = lf_readAll(in);
+  if (in.bad()) {
+    error = fmt::format("cannot read {}", path_to_utf8(source));
+    return false;
+  }
+  return lf_saveBytesReplacing(bytes, target, error, nullptr);
 }
 
 }  // namespace qhv

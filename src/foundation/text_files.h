@@ -61,4 +61,31 @@ bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem:
 // True when the XML library saved it.
 bool gf_saveXml(pugi::xml_document& document, const std::filesystem::path& path);
 
+// The last step of a whole-file save: moves the written temporary file FROM
+// over TO, throwing std::filesystem::filesystem_error on failure (a rename;
+// tests put a failing one in its place).
+using FileReplacer = void (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+void gf_renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The call that flushes a written file, and a folder after a rename, to the
+// disk (fsync); replaceable so that tests can see which were flushed.
+// nullptr restores fsync.
+using SyncCall = int (*)(int fd);
+void gf_setSyncCall(SyncCall call);
+
+// Saves DOCUMENT (in the style of gf_saveXml) to TARGET whole or not at all:
+// it is written to TARGET.tmp, flushed to the disk, moved over TARGET with
+// REPLACE (gf_renameOver when null), and the folder is flushed after the
+// move, so that neither a full disk nor a power cut leaves a damaged or
+// empty TARGET. On failure the temporary file is removed, TARGET is as it
+// was, and ERROR says what failed; the result is false.
+bool gf_saveXmlReplacing(pugi::xml_document& document, const std::filesystem::path& target, std::string& error,
+                         FileReplacer replace = nullptr);
+
+// Saves BYTES to TARGET whole or not at all, in the same steps.
+bool gf_saveBytesReplacing(std::string_view bytes, const std::filesystem::path& target, std::string& error);
+
+// Copies SOURCE to TARGET whole or not at all, in the same steps.
+bool gf_copyReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error);
+
 }  // namespace qhv

@@ -50,7 +50,13 @@ void lf_writeLiveriesScanned() {
     // The simulator holds the title in the form of its file.
     if (livery.windows1252) liv.append_attribute(CHARSET_ATTRIBUTE).set_value(WINDOWS1252_CHARSET);
   }
-  gf_saveXml(document, liveriesScannedFile);
+  // Whole or not at all: a half-written file would later read as missing.
+  std::string error;
+  if (!gf_saveXmlReplacing(document, liveriesScannedFile, error)) {
+    const std::string text = fmt::format("Saving {} failed: {}", liveriesScannedFile.string(), error);
+    gf_logWarning(text);
+    throw UserErrorException(99, text);
+  }
   gf_log(fmt::format("{} liveries in {}", liveriesList.size(), liveriesScannedFile.string()));
 }
 

@@ -13,8 +13,10 @@
 namespace qhv {
 
 // Saves `liveriesList` to output/LiveriesScanned.xml and logs the count; an
-// empty list writes nothing and leaves an existing file alone. Raises
-// nothing: a failed save shows when the file is read.
+// empty list writes nothing and leaves an existing file alone. The file is
+// saved whole or not at all (temporary file, flushed, renamed); a failed save
+// raises UserErrorException 99 "Saving {} failed: {}" and leaves the file as
+// it was.
 void lf_writeLiveriesScanned();
 
 // Replaces `liveriesList` by the liveries of output/LiveriesScanned.xml,

@@ -131,24 +131,14 @@ bool lf_writeParkpos(pugi::xml_node parkpositions, const Stand& stand, ApfWriteM
   return ok;
 }
 
-// Saves document beside target first and then moves it over target, so that
-// a save that fails leaves no file and the previous file whole.
+// Saves document whole or not at all: written beside target, flushed to the
+// disk and moved over it, so that a save that fails (or a power cut) leaves
+// no file and the previous file whole.
 bool lf_saveReplacing(pugi::xml_document& document, const std::filesystem::path& target) {
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  std::error_code error;
-  if (!gf_saveXml(document, temporary)) {
-    if (std::filesystem::is_regular_file(temporary, error)) std::filesystem::remove(temporary, error);
-    gf_logWarning(fmt::format("{}: could not save {}", "gf_writeApf", target.string()));
-    return false;
-  }
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    gf_logWarning(fmt::format("{}: could not save {}", "gf_writeApf", target.string()));
-    return false;
-  }
-  return true;
+  std::string error;
+  if (gf_saveXmlReplacing(document, target, error)) return true;
+  gf_logWarning(fmt::format("{}: could not save {}: {}", "gf_writeApf", target.string(), error));
+  return false;
 }
 
 // The first top-level parameter named name.

@@ -228,15 +228,9 @@ void gf_resetScanCounts() {
 }
 
 bool gf_writeTextFileReplacing(std::string_view text, const fs::path& path) {
-  fs::path temporary = path;
-  temporary += ".tmp";
-  std::error_code ec;
-  if (gf_writeTextFile(text, temporary)) {
-    fs::rename(temporary, path, ec);
-    if (!ec) return true;
-  }
-  fs::remove(temporary, ec);
-  return false;
+  // The text and one line feed, flushed to the disk before it replaces path.
+  std::string error;
+  return gf_saveBytesReplacing(std::string(text) + '\n', path, error);
 }
 
 }  // namespace qhv

@@ -13,6 +13,11 @@
 #include "foundation/parameter_catalogue.h"
 #include "foundation/settings_migration.h"
 #include "foundation/settings_store.h"
+#include "foundation/status_sink.h"
+#include "foundation/text_utils.h"
+#include "foundation/version.h"
+#include "support/full_disk.h"
+#include "support/sync_recorder.h"
 #include "test_settings_support.h"
 
 namespace qhv {
@@ -247,6 +252,73 @@ TEST_F(SettingsStoreTest, SaveWhoseRenameFailsLeavesThePreviousFileWhole) {
   gf_setFileReplacer(nullptr);
   EXPECT_TRUE(gf_saveBoolParameter(LOG));
   EXPECT_EQ(fileValue("LOG"), "false");
+}
+
+size_t lf_entries(const std::filesystem::path& folder) {
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+TEST_F(SettingsStoreTest, FullDiskWhileKeepingAnUnparsableFileLeavesNoPartialCopyAndTheOriginal) {
+  const std::string damaged = "<parameters><parameter name=\"LOG\" value=\"true\"/>" + std::string(8000, 'x');
+  writeParameters(damaged);
+  {
+    const test::FullDisk full(16);
+    LOG.value = false;
+    EXPECT_FALSE(gf_saveBoolParameter(LOG));
+  }
+  EXPECT_TRUE(readFile(parametersFile()) == damaged) << "parameters.xml changed";
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "parameters0.xml"));
+  EXPECT_EQ(lf_entries(dataFolder()), 1u) << "a temporary file is left behind";
+  EXPECT_NE(logText().find("no copy could be kept"), std::string::npos) << logText();
+
+  // With room again, the damaged file is kept whole before it is replaced.
+  EXPECT_TRUE(gf_saveBoolParameter(LOG));
+  EXPECT_TRUE(readFile(dataFolder() / "parameters0.xml") == damaged) << "no whole copy";
+  EXPECT_EQ(fileValue("LOG"), "false");
+}
+
+// A power cut after the rename must not find an empty file: the new file is
+// flushed to the disk before it replaces parameters.xml, its folder after.
+TEST_F(SettingsStoreTest, ASaveFlushesTheNewFileBeforeTheRenameAndTheFolderAfter) {
+  writeParameters(parametersXml({{"LOG", "true"}}));
+  const test::SyncRecorder recorder;
+  LOG.value = false;
+  EXPECT_TRUE(gf_saveBoolParameter(LOG));
+  std::filesystem::path temporary = parametersFile();
+  temporary += ".tmp";
+  EXPECT_EQ(recorder.synced(), (std::vector<std::filesystem::path>{test::canonicalPath(temporary),
+                                                                    test::canonicalPath(dataFolder())}));
+}
+
+TEST_F(SettingsStoreTest, TheFirstFailedSaveShowsOnTheStatusLineWhatFailedAndWhere) {
+  std::vector<std::string> shown;
+  gf_setStatusSink([&](std::string_view text, bool) { shown.emplace_back(text); });
+  writeParameters(parametersXml({{"LOG", "true"}}));
+  gf_setFileReplacer(&lf_failingRename);
+  EXPECT_FALSE(gf_saveBoolParameter(LOG));
+  EXPECT_FALSE(gf_saveStringParameter(PORT_NUMBER));
+  gf_setStatusSink(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Saving " + gf_parametersPathUtf8() + " failed: ", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("Device or resource busy"), std::string::npos) << shown[0];
+  const std::string log = logText();
+  size_t failures = 0;
+  for (size_t at = log.find("failed: "); at != std::string::npos; at = log.find("failed: ", at + 1)) ++failures;
+  EXPECT_EQ(failures, 2u) << log;
+}
+
+TEST_F(SettingsStoreTest, AFreshStartThatCannotWriteItsSettingsSaysSo) {
+  gf_setFileReplacer(&lf_failingRename);
+  try {
+    gf_readParameters(gf_startupLists());
+    FAIL() << "no error";
+  } catch (const UserErrorException& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("The settings cannot be saved (", 0), 0u) << text;
+    EXPECT_NE(text.find("Make the folder " + path_to_utf8(dataFolder()) + " writable"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(parametersFile()));
 }
 
 // A temp folder in memory where there is one: renaming over a file on a disk

@@ -3,10 +3,14 @@
 // the liveries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <pugixml.hpp>
 
 #include "foundation/version.h"
 #include "liveries/liveries_scanned_xml.h"
+#include "support/full_disk.h"
+#include "support/sync_recorder.h"
 #include "test_livery_scan_support.h"
 
 namespace qhv {
@@ -74,6 +78,34 @@ TEST_F(LiveriesScannedTest, EmptyListLeavesTheFileAlone) {
   liveriesList.clear();
   lf_writeLiveriesScanned();
   EXPECT_EQ(test::readFile("output/LiveriesScanned.xml"), before);
+}
+
+// A full disk: the file is saved whole or not at all, and the failure says
+// what failed.
+TEST_F(LiveriesScannedTest, AFailedSaveLeavesTheFileAsItWasAndSaysWhatFailed) {
+  writeLiveries("<liveries><liv airl=\"A\" type=\"B\" title=\"C\"/></liveries>");
+  const std::string before = test::readFile("output/LiveriesScanned.xml");
+  for (int i = 0; i < 50; ++i) liveriesList.push_back({"DLH", "A320", "Lufthansa " + std::to_string(i), "", 1, false});
+  try {
+    const test::FullDisk full(100);
+    lf_writeLiveriesScanned();
+    FAIL() << "no error";
+  } catch (const UserErrorException& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Saving output/LiveriesScanned.xml failed: cannot write", 0), 0u)
+        << error.what();
+  }
+  EXPECT_EQ(test::readFile("output/LiveriesScanned.xml"), before);
+  EXPECT_FALSE(std::filesystem::exists("output/LiveriesScanned.xml.tmp"));
+  EXPECT_FALSE(logHasLine("50 liveries in output/LiveriesScanned.xml"));
+}
+
+TEST_F(LiveriesScannedTest, TheFileIsFlushedToTheDiskBeforeItReplacesTheOldOne) {
+  liveriesList = {{"DLH", "A320", "Lufthansa", "", 1, false}};
+  const test::SyncRecorder recorder;
+  lf_writeLiveriesScanned();
+  EXPECT_EQ(recorder.synced(), (std::vector<std::filesystem::path>{test::canonicalPath("output/LiveriesScanned.xml.tmp"),
+                                                                    test::canonicalPath("output")}));
+  EXPECT_TRUE(std::filesystem::exists("output/LiveriesScanned.xml"));
 }
 
 TEST_F(LiveriesScannedTest, RoundTripGivesTheSameRecords) {

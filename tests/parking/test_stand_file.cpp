@@ -3,6 +3,8 @@
 // refused repeated stand id, the parameter readers and a failed save.
 #include <gtest/gtest.h>
 
+#include "support/sync_recorder.h"
+
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -409,6 +411,14 @@ TEST_F(StandFileTest, ParameterValues) {
   EXPECT_EQ(readStringParameter(document, "t"), "a b");
   EXPECT_EQ(readStringParameter(document, "none"), "");
   EXPECT_EQ(readStringParameter(document, "missing"), std::nullopt);
+}
+
+TEST_F(StandFileTest, ASavedFileIsFlushedToTheDiskBeforeItReplacesThePreviousOne) {
+  const AirportFile file = threeStands();
+  const SyncRecorder recorder;
+  EXPECT_TRUE(file.gf_writeApf("EHXX.xml", ApfWriteMode::generated));
+  EXPECT_EQ(recorder.synced(),
+            (std::vector<fs::path>{canonicalPath("EHXX.xml.tmp"), canonicalPath(fs::current_path())}));
 }
 
 TEST_F(StandFileTest, FailedSaveKeepsThePreviousFile) {
