@@ -241,14 +241,16 @@ bool gf_saveBytesReplacing(std::string_view bytes, const std::filesystem::path& 
 }
 
 bool gf_copyReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in.is_open()) {
-    error = fmt::format("cannot open {}", path_to_utf8(source));
-    return false;
-  }
-  const std::string bytes = lf_readAll(in);
-  if (in.bad()) {
-    error = fmt::format("cannot read {}", path_to_utf8(source));
+  std::string bytes;
+  try {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec)) throw std::runtime_error("not a file");
+    std::ifstream in(source, std::ios::binary);
+    if (!in.is_open()) throw std::runtime_error("cannot open it");
+    bytes = lf_readAll(in);
+    if (in.bad()) throw std::runtime_error("cannot read it");
+  } catch (const std::exception& e) {
+    error = fmt::format("{}: {}", path_to_utf8(source), e.what());
     return false;
   }
   return lf_saveBytesReplacing(bytes, target, error, nullptr);

@@ -1,6 +1,7 @@
 // flock-based single-instance guard.
 #include "platform/single_instance.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +13,12 @@ namespace qhv {
 
 SingleInstance::SingleInstance(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    failure_ = errno;
+    return;
+  }
   acquired_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  if (!acquired_ && errno != EWOULDBLOCK) failure_ = errno;
 }
 
 SingleInstance::~SingleInstance() {

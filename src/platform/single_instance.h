@@ -16,10 +16,15 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   bool acquired() const { return acquired_; }
+  // The system's error code when the lock file could not be opened (or
+  // locked for a reason other than another holder); 0 otherwise. Then no
+  // other instance is known to run: the lock itself failed.
+  int failure() const { return failure_; }
 
  private:
   int fd_ = -1;
   bool acquired_ = false;
+  int failure_ = 0;
 };
 
 // $XDG_RUNTIME_DIR/QLHV_P3D.lock, else /tmp/QLHV_P3D-<uid>.lock.

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -185,6 +186,12 @@ void gf_checkWindowPosition(int32_t fallbackX, int32_t fallbackY) {
 
 int wWinMain(const EntryOptions& optionsIn) {
   static SingleInstance instance(gf_singleInstanceLockPath());
+  if (instance.failure() != 0) {
+    // Not another instance: the lock itself cannot be had.
+    std::fprintf(stderr, "%s cannot use its lock file %s: %s\n", std::string(productName).c_str(),
+                 gf_singleInstanceLockPath().c_str(), std::strerror(instance.failure()));
+    return 2;
+  }
   if (!instance.acquired()) {
     std::fprintf(stderr, "%s is already running (it holds %s); this start ends.\n", std::string(productName).c_str(),
                  gf_singleInstanceLockPath().c_str());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform_test_helpers.h"
@@ -35,10 +38,19 @@ TEST(SingleInstance, SecondProcessIsRefusedWhileTheFirstHoldsTheLock) {
   EXPECT_EQ(lf_childTries(lock), 0);
 }
 
-TEST(SingleInstance, UnopenableLockFileIsNotAcquired) {
+TEST(SingleInstance, UnopenableLockFileIsAFailureNotAnotherInstance) {
   test::TempDir dir;
-  SingleInstance guard(dir / "absent" / "QLHV_P3D.lock");
-  EXPECT_FALSE(guard.acquired());
+  SingleInstance absent(dir / "absent" / "QLHV_P3D.lock");
+  EXPECT_FALSE(absent.acquired());
+  EXPECT_EQ(absent.failure(), ENOENT);
+  std::filesystem::create_directory(dir / "QLHV_P3D.lock");
+  SingleInstance folder(dir / "QLHV_P3D.lock");
+  EXPECT_FALSE(folder.acquired());
+  EXPECT_EQ(folder.failure(), EISDIR);
+
+  SingleInstance first(dir / "free.lock");
+  EXPECT_TRUE(first.acquired());
+  EXPECT_EQ(first.failure(), 0);
 }
 
 TEST(SingleInstance, LockPathPrefersTheRuntimeFolder) {

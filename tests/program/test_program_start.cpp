@@ -95,6 +95,21 @@ TEST_F(ProgramStart, SecondInstanceLeavesAtOnceWithoutTouchingTheLog) {
   EXPECT_EQ(first->wait(5s), 0);
 }
 
+// A lock file that cannot be opened is no second instance: the program says
+// what failed and ends with status 2.
+TEST_F(ProgramStart, ALockFileThatCannotBeOpenedEndsWithStatus2AndSaysWhy) {
+  const auto lock = setup.config.parent_path() / "QLHV_P3D.lock";
+  std::filesystem::create_directory(lock);
+  auto run = start();
+  const auto status = run->wait(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 2);
+  EXPECT_NE(run->output().find("Quillhaven_P3D cannot use its lock file " + lock.string() + ": Is a directory\n"),
+            std::string::npos)
+      << run->output();
+  EXPECT_FALSE(std::filesystem::exists(work() / "Log.txt"));
+}
+
 // Headless there is nothing to type into or close: an error that waits for
 // the user with a window is printed with what to do, and the program ends
 // with a non-zero status.
