@@ -1,8 +1,8 @@
 // The choice of an airport's stand file and the place of its learned file.
 #include "parking/stand_file_choice.h"
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <system_error>
 
 #include "refdata/airport_list.h"
@@ -18,10 +18,41 @@ constexpr std::string_view archiveSimaddon = "archive/simaddon/";
 constexpr std::string_view archiveThirdparty = "archive/thirdparty/";
 constexpr std::string_view blankEscape = "%20";
 
-// The archived names a link file may hold.
-const std::regex& lf_archivedName() {
-  static const std::regex form(R"(archive/(stock|simaddon|thirdparty/([A-Za-z0-9._()&'+,\-]|%20)+)/[A-Za-z0-9]{3,4}\.xml)");
-  return form;
+bool lf_isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// One or more of letters, digits, ". _ ( ) & ' + , -" and "%20".
+bool lf_isPublisher(std::string_view text) {
+  constexpr std::string_view OTHERS = "._()&'+,-";
+  if (text.empty()) return false;
+  while (!text.empty()) {
+    if (text.starts_with(blankEscape)) {
+      text.remove_prefix(blankEscape.size());
+    } else if (lf_isLetterOrDigit(text.front()) || OTHERS.find(text.front()) != std::string_view::npos) {
+      text.remove_prefix(1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The archived names a link file may hold, as a whole line:
+// archive/stock/CODE.xml, archive/simaddon/CODE.xml or
+// archive/thirdparty/PUBLISHER/CODE.xml, CODE being 3 or 4 letters or digits.
+// Matched by hand in one pass: the line comes from a file of the user's.
+bool lf_isArchivedName(std::string_view line) {
+  constexpr std::string_view ARCHIVE = "archive/";
+  constexpr std::string_view EXTENSION = ".xml";
+  if (!line.starts_with(ARCHIVE) || !line.ends_with(EXTENSION)) return false;
+  std::string_view rest = line.substr(ARCHIVE.size(), line.size() - ARCHIVE.size() - EXTENSION.size());
+  const std::size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view code = rest.substr(slash + 1);
+  if (code.size() < 3 || code.size() > 4 || !std::all_of(code.begin(), code.end(), lf_isLetterOrDigit)) return false;
+  const std::string_view folder = rest.substr(0, slash + 1);
+  if (folder == archiveStock.substr(ARCHIVE.size()) || folder == archiveSimaddon.substr(ARCHIVE.size())) return true;
+  const std::string_view thirdparty = archiveThirdparty.substr(ARCHIVE.size());
+  return folder.starts_with(thirdparty) && lf_isPublisher(folder.substr(thirdparty.size(), folder.size() - thirdparty.size() - 1));
 }
 
 bool lf_exists(const fs::path& path) {
@@ -51,7 +82,7 @@ bool readLinkFile(const fs::path& path, std::string& name) {
   const std::size_t xml = line.find(".xml");
   if (line.size() < 4 || xml == std::string::npos) return false;
   line.resize(xml + 4);
-  if (!std::regex_match(line, lf_archivedName())) return false;
+  if (!lf_isArchivedName(line)) return false;
   // A publisher of dots only would climb out of its folder.
   if (line.starts_with(archiveThirdparty)) {
     const std::string publisher = line.substr(archiveThirdparty.size(), line.rfind('/') - archiveThirdparty.size());

@@ -87,9 +87,17 @@ TEST_F(ReadingTest, ALinkFileNamesOnlyAnArchivedFile) {
       {".xml", std::nullopt},
       {"archive/stock/EHAM.txt", std::nullopt},
       {"", std::nullopt},
+      {"archive/thirdparty/Dev%/EHAM.xml", std::nullopt},
+      {"archive/thirdparty//EHAM.xml", std::nullopt},
+      {"archive/stock/EH.xml", std::nullopt},
+      {"archive/stock/EHAMX.xml", std::nullopt},
+      {"archive/thirdparty/A.B_(c)&'+,-%20/K1X.xml", "archive/thirdparty/A.B_(c)&'+,-%20/K1X.xml"},
+      // Lines of 1 MiB are read in one pass, whatever they hold.
+      {"archive/thirdparty/" + std::string(1 << 20, 'P') + "/EHAM.xml", "archive/thirdparty/" + std::string(1 << 20, 'P') + "/EHAM.xml"},
+      {"archive/thirdparty/" + std::string(1 << 20, '%') + "/EHAM.xml", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 60));
     writeFile("link.txt", text);
     std::string name = "untouched";
     EXPECT_EQ(readLinkFile("link.txt", name), expected.has_value());
