@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "liveries/creation_failures.h"
+#include "liveries/livery_indexes.h"
 #include "parking/park_airport_service.h"
 #include "parking/parking_pending.h"
 #include "removal/removal_rules.h"
@@ -129,7 +130,7 @@ void createFromAddingStack(TrafficState& traffic) {
   request.position.onGround = airborne ? 0 : 1;
   request.position.airspeed = 0;
   request.callsign = aircraft->callsign;
-  request.liveryTitle = aircraft->liveryTitle;
+  request.liveryTitle = gf_simulatorTitle(aircraft->liveryTitle);  // the form of the title's aircraft.cfg
   request.hexid = aircraft->hexid;
   traffic.liveCreationQueue.push_back(std::move(request));
 }
