@@ -1,0 +1,86 @@
+// What the main window shows of the park airport once the program's
+// park-airport service has read the KLAX capture fixture with the user
+// aircraft on stand S4: the airport, the stand file's airport name and
+// publisher, the quality, the stand count, the reserved stand and the stand
+// under the user (which the simulator link asks of the service).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/user_aircraft.h"
+#include "engine/handed_tasks.h"
+#include "engine/parking_link.h"
+#include "park_airport_fixture.h"
+#include "parking/park_airport_service.h"
+#include "platform/gui/headless_window.h"
+#include "shell/control_thread.h"
+#include "shell/display_values.h"
+#include "shell/main_window_paint.h"
+#include "shell/run_state.h"
+#include "shell/window_bands.h"
+#include "simlink/user_aircraft_data.h"
+
+namespace qhv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PaintHandler final : public gui::WindowHandler {
+ public:
+  void onPaint(gui::Canvas& canvas) override {
+    paintMainWindow(canvas, [](uint16_t) { return true; });
+  }
+};
+
+class ParkAirportWindowTest : public ParkAirportFolderTest {
+ protected:
+  void SetUp() override {
+    ParkAirportFolderTest::SetUp();
+    gf_setSavedMaxLive(MAX_LIVE_SEL.value);
+    gf_setParkingLink(&service_);
+  }
+  void TearDown() override {
+    service_.clearParkAirport();
+    gf_setParkingLink(nullptr);
+    gf_resetUserAircraftData();
+    gf_display().resetForRun();
+    gf_run().resetForRun();
+    gf_parkAirport() = ParkAirportState{};
+    ParkAirportFolderTest::TearDown();
+  }
+  ParkAirportService service_;
+};
+
+TEST_F(ParkAirportWindowTest, TheStatisticsBandAndTheUserStand) {
+  fs::copy_file(parkingFixturePath("KLAX.xml"), "airports/my_thirdparty/KLAX.xml");
+  const LatLon s4{33.941650, -118.407400};
+  auto& run = gf_run();
+  run.userGroundKnown = true;
+  run.userOnGround = true;
+  run.setUserPosition({s4.lat, s4.lon, 125});
+
+  service_.readMyParkAirports();
+  service_.updateStaticParking(true);  // KLAX becomes the park airport
+  service_.updateStaticParking(true);  // its stands are read
+  ASSERT_TRUE(service_.parkAirportHasStands());
+
+  // The simulator link's once-a-second user sample asks for the stand under the user.
+  UserAircraft sample;
+  sample.latitude = s4.lat;
+  sample.longitude = s4.lon;
+  gf_onUserSample(sample, 1);
+  gf_runHandedTasks();
+  gf_display().simConnected = true;
+
+  gui::HeadlessWindow window{{}, false};
+  PaintHandler handler;
+  window.setHandler(&handler);
+  const gui::DisplayList painted = window.paintNow();
+  for (const char* shown : {"KLAX (LAX)", " Los Angeles International Airport, stock, wk=0", "qf: 63", "# stands:  14",
+                            "reserved stand: S4", ", user stand S4"}) {
+    EXPECT_NE(painted.findTextContaining(shown), nullptr) << shown << "\n" << ::testing::PrintToString(painted.texts());
+  }
+}
+
+}  // namespace
+}  // namespace qhv::test
