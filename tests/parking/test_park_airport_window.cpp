@@ -7,9 +7,8 @@
 
 #include <filesystem>
 
-#include "engine/user_aircraft.h"
-#include "engine/handed_tasks.h"
-#include "engine/parking_link.h"
+#include "aircraft/handed_tasks.h"
+#include "aircraft/user_aircraft.h"
 #include "park_airport_fixture.h"
 #include "parking/park_airport_service.h"
 #include "platform/gui/headless_window.h"
@@ -37,11 +36,9 @@ class ParkAirportWindowTest : public ParkAirportFolderTest {
   void SetUp() override {
     ParkAirportFolderTest::SetUp();
     gf_setSavedMaxLive(MAX_LIVE_SEL.value);
-    gf_setParkingLink(&service_);
   }
   void TearDown() override {
     service_.clearParkAirport();
-    gf_setParkingLink(nullptr);
     gf_resetUserAircraftData();
     gf_display().resetForRun();
     gf_run().resetForRun();
