@@ -199,12 +199,6 @@ void lf_emptyFolder(const fs::path& folder) {
   }
 }
 
-// The simulator's stock scenery folder; none while no install path is known.
-fs::path lf_programStockSceneryPath() {
-  if (SIM_INSTALL_PATH.value.get().empty()) return {};
-  return gf_stockSceneryPath();
-}
-
 }  // namespace
 
 bool gf_isScannedBglPath(const fs::path& path, const fs::path& stockSceneryPath) {
@@ -298,6 +292,6 @@ void gf_scanAirports(const AirportScanReferences& references, const fs::path& st
   gf_flushLog();
 }
 
-void gf_scanAirports() { gf_scanAirports(gf_processScanReferences(), lf_programStockSceneryPath()); }
+void gf_scanAirports() { gf_scanAirports(gf_processScanReferences(), gf_stockSceneryPath()); }
 
 }  // namespace qhv
