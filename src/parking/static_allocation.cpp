@@ -66,7 +66,8 @@ void StaticParking::allocateStatic(ParkingScene& scene, const ParkingSettings& s
     return;
   }
 
-  staticIdCounter = (staticIdCounter + 1) % static_cast<int32_t>(STATIC_ID_LIMIT);
+  // Static ids run 1..9999: hexid 0 means "not ours" to the SimClient thread.
+  staticIdCounter = staticIdCounter % (static_cast<int32_t>(STATIC_ID_LIMIT) - 1) + 1;
   const int32_t id = staticIdCounter;
   AircraftIdentity identity;
   identity.airline = candidate.airline;

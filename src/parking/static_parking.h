@@ -120,7 +120,7 @@ class StaticParking {
   int32_t maxParkPercent = 0;
   double staticAverageHours = -1;
 
-  // ---- The allocation. Static ids run 0..9999 for the whole program run.
+  // ---- The allocation. Static ids run 1..9999 for the whole program run.
   int32_t staticIdCounter = 0;
 
   // ---- The adjustments.

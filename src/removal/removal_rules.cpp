@@ -94,6 +94,13 @@ void removeAircraftFromSim(TrafficState& traffic, SimAircraft& a) {
       a.removeWhenCreated = true;
     return;
   }
+  // Its removal is queued already: once is enough. A respawning aircraft's
+  // object is being removed too; it now stays removed.
+  if (a.simState == SimState::removingfromsim) return;
+  if (a.simState == SimState::liveryrespawn) {
+    a.simState = SimState::removingfromsim;
+    return;
+  }
   if (lf_isLive(a) && a.standNumber != 0) {
     if (Stand* stand = gf_parkAirport().standByNumber(a.standNumber)) stand->occupied = false;
   }

@@ -201,7 +201,8 @@ void lf_onEvent(const SIMCONNECT_RECV_EVENT& event) {
 }
 
 void lf_onObjectAddRemove(SimClientState& state, const SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE& event) {
-  if (event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) return;
+  // Rotorcraft are aircraft too.
+  if (event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT && event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER) return;
   const auto id = static_cast<int32_t>(event.dwData);
   if (event.uEventID == evt_object_added) {
     if (id <= userObjectId.load()) return;

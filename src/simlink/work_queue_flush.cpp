@@ -28,7 +28,10 @@ void lf_sendPositions(SimWorkQueues& queues) {
 
 void lf_sendEvents(SimWorkQueues& queues) {
   auto& calls = gf_simConnectCalls();
+  const int32_t userId = userObjectId.load();
   for (const auto& event : queues.clientEvents) {
+    // An event queued before its object existed must never reach the user.
+    if (event.objectId <= userId) continue;
     const bool flaps = event.eventId == SimClientEvent::FLAPS_SET;
     // The simulator's own steering would undo the flaps otherwise.
     if (flaps) calls.releaseControl(event.objectId);

@@ -175,7 +175,7 @@ TEST_F(StaticParkingTest, AllocationMakesTheCreationRequest) {
   parking.allocateStatic(scene, settings, at(1, 2));
   ASSERT_EQ(statics.size(), 1u);
   const StaticAircraft& aircraft = statics[0];
-  EXPECT_EQ(aircraft.hexid, 0u);  // 9999 is followed by 0
+  EXPECT_EQ(aircraft.hexid, 1u);  // 9999 is followed by 1: id 0 would never be recognised
   EXPECT_EQ(aircraft.arrival, at(7, 45));
   EXPECT_EQ(aircraft.simState, SimState::adding2sim);
   EXPECT_EQ(aircraft.coupledCallsign1, "KLM1");
@@ -184,7 +184,7 @@ TEST_F(StaticParkingTest, AllocationMakesTheCreationRequest) {
   ASSERT_EQ(staticQueue.size(), 1u);
   const CreationRequest& request = staticQueue.front();
   EXPECT_EQ(request.liveryTitle, "KLM B738");
-  EXPECT_EQ(request.hexid, 0u);
+  EXPECT_EQ(request.hexid, 1u);
   EXPECT_DOUBLE_EQ(request.position.latitude, stand.latitude);
   EXPECT_NEAR(request.position.heading, 57.29577951308232, 1e-9);
   EXPECT_EQ(request.position.onGround, 1u);

@@ -37,6 +37,21 @@ class EngineCalls : public SimConnectCalls {
     ++userPositionRequests;
     return true;
   }
+  bool requestStaticCg(int32_t objectId) override {
+    staticCgRequests.push_back(objectId);
+    return true;
+  }
+  bool setFlightPlan(int32_t objectId, const std::string&) override {
+    flightPlans.push_back(objectId);
+    return true;
+  }
+  bool transmitEvent(const ClientEvent& event) override {
+    transmitted.push_back(event);
+    return true;
+  }
+  std::vector<int32_t> staticCgRequests;
+  std::vector<int32_t> flightPlans;
+  std::vector<ClientEvent> transmitted;
   std::vector<uint32_t> nearbyRadii;
   int userPositionRequests = 0;
   bool failNearby = false;

@@ -33,6 +33,7 @@ class EngineTick : public EngineTest {
     LiveAircraft aircraft(AircraftData(std::move(identity), SizeClass::Large, 0.018), first, 0);
     aircraft.hexid = hexid;
     aircraft.objectId = objectId;
+    aircraft.simState = SimState::active;
     engine.liveAircraft.push_back(std::move(aircraft));
     return engine.liveAircraft.back();
   }

@@ -1,0 +1,112 @@
+// What removing an aircraft means in each sim state: a buffered one is only
+// marked, a creation not yet passed on is taken back (from its own kind's
+// queue, by hexid, one request), a sent one is removed once it exists, an
+// existing object is queued for removal and frees its stand; and the
+// withdrawal of the live aircraft when RealTraffic goes away.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "aircraft/park_airport_state.h"
+#include "engine_fixture.h"
+#include "removal/removal_rules.h"
+
+namespace qhv {
+namespace {
+
+using test::EngineTest;
+
+class RemovalRules : public EngineTest {
+ protected:
+  static LiveAircraft live(uint32_t hexid, SimState state, int32_t objectId = 0) {
+    AircraftIdentity identity;
+    identity.callsign = "DLH4AB";
+    LiveAircraft a(AircraftData(std::move(identity), SizeClass::Large, 0.018), PositionReport{}, 0);
+    a.hexid = hexid;
+    a.simState = state;
+    a.objectId = objectId;
+    return a;
+  }
+  static CreationRequest request(uint32_t hexid) {
+    CreationRequest r;
+    r.hexid = hexid;
+    r.callsign = "DLH4AB";
+    return r;
+  }
+  TrafficState engine;
+};
+
+TEST_F(RemovalRules, RemovalBySimState) {
+  struct Case {
+    const char* what;
+    SimState state;
+    int32_t objectId;
+    bool onStack, liveRequest, staticRequestSameHexid;
+    bool erase, withdrawn, removeWhenCreated;
+    SimState stateAfter;
+    std::size_t removals;
+  };
+  const std::vector<Case> cases{
+      {"buffer", SimState::buffer, 0, false, false, false, true, false, false, SimState::buffer, 0},
+      {"adding2sim, still on the stack", SimState::adding2sim, 0, true, false, false, false, true, false,
+       SimState::adding2sim, 0},
+      {"adding2sim, request queued", SimState::adding2sim, 0, false, true, false, false, true, false,
+       SimState::adding2sim, 0},
+      {"adding2sim, request sent", SimState::adding2sim, 0, false, false, true, false, false, true,
+       SimState::adding2sim, 0},
+      {"active", SimState::active, 160, false, false, false, false, false, false, SimState::removingfromsim, 1},
+      {"active without an object", SimState::active, 0, false, false, false, false, false, false,
+       SimState::removingfromsim, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.AddingStack.clear();
+    engine.liveCreationQueue.clear();
+    engine.removalQueue.clear();
+    LiveAircraft a = live(0x3C0001, c.state, c.objectId);
+    if (c.onStack) engine.AddingStack = {0x3C0002, 0x3C0001};
+    if (c.liveRequest) engine.liveCreationQueue = {request(0x3C0003), request(0x3C0001), request(0x3C0001)};
+    // A static request with the same callsign is not this aircraft's.
+    engine.staticCreationQueue = {request(17)};
+    removeAircraftFromSim(engine, a);
+    EXPECT_EQ(a.erase, c.erase);
+    EXPECT_EQ(a.withdrawn, c.withdrawn);
+    EXPECT_EQ(a.removeWhenCreated, c.removeWhenCreated);
+    EXPECT_EQ(a.simState, c.stateAfter);
+    EXPECT_EQ(engine.removalQueue.size(), c.removals);
+    EXPECT_EQ(engine.staticCreationQueue.size(), 1u);
+    if (c.onStack) { EXPECT_EQ(engine.AddingStack, std::vector<uint32_t>{0x3C0002}); }
+    if (c.liveRequest) { EXPECT_EQ(engine.liveCreationQueue.size(), 2u) << "one request taken out"; }
+    // A second removal of a marked aircraft changes nothing.
+    removeAircraftFromSim(engine, a);
+    EXPECT_EQ(engine.removalQueue.size(), c.removals);
+  }
+  EXPECT_NE(logText().find("removeAircraftFromSim removing act"), std::string::npos);
+}
+
+TEST_F(RemovalRules, AnActiveLiveAircraftFreesItsStand) {
+  auto& park = gf_parkAirport();
+  park.parkStands.emplace_back("A1", std::vector<StandOption>{}, 50.0, 8.5, 0.0, 30.0, false, false, false);
+  park.parkStands.back().number = 1;
+  park.parkStands.back().occupied = true;
+  LiveAircraft a = live(0x3C0001, SimState::active, 160);
+  a.standNumber = 1;
+  removeAircraftFromSim(engine, a);
+  EXPECT_FALSE(park.parkStands[0].occupied);
+}
+
+TEST_F(RemovalRules, WithdrawalRemovesTheActiveTakesBackUnsentCreationsAndKeepsTheBuffered) {
+  engine.liveAircraft = {live(0x3C0001, SimState::active, 160), live(0x3C0002, SimState::adding2sim),
+                         live(0x3C0003, SimState::adding2sim), live(0x3C0004, SimState::buffer)};
+  engine.liveCreationQueue = {request(0x3C0002)};
+  withdrawLiveAircraft(engine);
+  ASSERT_EQ(engine.liveAircraft.size(), 3u);
+  EXPECT_EQ(engine.liveAircraft[0].simState, SimState::removingfromsim);
+  EXPECT_TRUE(engine.liveAircraft[1].removeWhenCreated) << "its request was sent already";
+  EXPECT_EQ(engine.liveAircraft[2].simState, SimState::buffer);
+  EXPECT_TRUE(engine.liveCreationQueue.empty());
+}
+
+}  // namespace
+}  // namespace qhv

@@ -1,0 +1,198 @@
+// The handling of the simulator's events: the 200-tick activation with its
+// light toggles, the user's own id, the static CG limits, the removal of an
+// aircraft marked while it was being created, the simulator's removals, the
+// refused creations and the ground data of a rotating aircraft.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "aircraft/park_airport_state.h"
+#include "engine_fixture.h"
+#include "foundation/geometry.h"
+#include "liveries/creation_failures.h"
+#include "simlink/user_aircraft_data.h"
+#include "traffic/sim_event_handling.h"
+
+namespace qhv {
+namespace {
+
+using test::EngineTest;
+
+constexpr uint32_t HEXID = 0x3C4401;
+constexpr int32_t OBJECT = 150;
+
+class SimEventHandling : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    userObjectId = 2;
+    engine.liveAircraft.reserve(8);
+  }
+  LiveAircraft& adding(uint32_t hexid = HEXID, bool airborne = true) {
+    AircraftIdentity identity;
+    identity.airline = "DLH";
+    identity.type = "A320";
+    identity.callsign = "DLH4AB";
+    PositionReport first;
+    first.airborne = airborne;
+    first.altitude = airborne ? 5000 : 0;
+    LiveAircraft a(AircraftData(std::move(identity), SizeClass::Large, 0.018), first, 0);
+    a.hexid = hexid;
+    a.simState = SimState::adding2sim;
+    a.phase = airborne ? FlightPhase::flying : FlightPhase::taxi;
+    a.altitude = first.altitude;
+    engine.liveAircraft.push_back(std::move(a));
+    return engine.liveAircraft.back();
+  }
+  void created(uint32_t hexid, int32_t objectId, double aboveGroundFt = 5000) {
+    gf_appendSimEvent({objectId, hexid, 0, SimEventKind::live_created, 0, aboveGroundFt});
+  }
+  std::vector<ClientEvent> toggles() const {
+    std::vector<ClientEvent> out;
+    for (const auto& e : calls.transmitted)
+      if (e.eventId == SimClientEvent::ALL_LIGHTS_TOGGLE) out.push_back(e);
+    return out;
+  }
+
+  TrafficState engine;
+};
+
+TEST_F(SimEventHandling, ACreatedAircraftBecomesActive200TicksLaterWithTwoLightTogglesOnTheWay) {
+  LiveAircraft& a = adding();
+  created(HEXID, OBJECT);
+  handleSimEvents(engine);  // the drain: pending from here on
+  EXPECT_EQ(a.objectId, OBJECT);
+  EXPECT_EQ(calls.staticCgRequests, std::vector<int32_t>{OBJECT});
+  for (int tick = 1; tick < 200; ++tick) {
+    handleSimEvents(engine);
+    const std::size_t expected = tick >= 99 ? 2u : tick >= 49 ? 1u : 0u;
+    ASSERT_EQ(toggles().size(), expected) << "after tick " << tick;
+    ASSERT_EQ(a.simState, SimState::adding2sim) << "after tick " << tick;
+  }
+  handleSimEvents(engine);
+  EXPECT_EQ(a.simState, SimState::active) << "200 ticks after the drain";
+  EXPECT_TRUE(engine.pendingActivations.empty());
+  // Airborne at 5000 ft: engines on, spoilers in, landing and logo lights on.
+  const auto events = clientEvents();
+  ASSERT_GE(events.size(), 9u);
+  EXPECT_EQ(events[0], (ClientEvent{OBJECT, SimClientEvent::ENGINE_AUTO_START, 0}));
+  EXPECT_EQ(events[1], (ClientEvent{OBJECT, SimClientEvent::SPOILERS_SET, 0}));
+  EXPECT_EQ(events[4], (ClientEvent{OBJECT, SimClientEvent::LANDING_LIGHTS_SET, 1}));
+  EXPECT_EQ(events[5], (ClientEvent{OBJECT, SimClientEvent::TAXI_LIGHTS_SET, 0}));
+}
+
+TEST_F(SimEventHandling, AnEventForTheUsersOwnIdIsIgnored) {
+  LiveAircraft& a = adding();
+  created(HEXID, 2);
+  for (int tick = 0; tick < 300; ++tick) handleSimEvents(engine);
+  EXPECT_EQ(a.simState, SimState::adding2sim);
+  EXPECT_EQ(a.objectId, 0);
+  EXPECT_TRUE(engine.pendingActivations.empty());
+  // Another program's user id is 7: an object 3 is then the user's too.
+  userObjectId = 7;
+  created(HEXID, 3);
+  handleSimEvents(engine);
+  EXPECT_TRUE(engine.pendingActivations.empty());
+}
+
+TEST_F(SimEventHandling, TheStaticCgDataHasLimits) {
+  struct Case {
+    double heightFt;
+    double pitchDeg;
+    double heightAfter;
+    double pitchAfterDeg;
+  };
+  for (const Case& c : {Case{8, 0.5, 8, 0.5}, Case{40, 0.5, 0, 0.5}, Case{35, 2.5, 35, 2.5}, Case{0.5, 3, 0, 0.7},
+                        Case{1, -1, 1, 0.7}, Case{12, -0.9, 12, -0.9}}) {
+    SCOPED_TRACE(testing::Message() << c.heightFt << " ft, " << c.pitchDeg << " deg");
+    engine.liveAircraft.clear();
+    LiveAircraft& a = adding();
+    a.objectId = OBJECT;
+    gf_appendSimEvent({OBJECT, 0, 0, SimEventKind::static_cg, c.heightFt, c.pitchDeg * DEG_TO_RAD});
+    handleSimEvents(engine);
+    EXPECT_DOUBLE_EQ(a.staticCgHeight, c.heightAfter);
+    EXPECT_NEAR(a.staticPitch * RAD_TO_DEG, c.pitchAfterDeg, 1e-9);
+  }
+}
+
+TEST_F(SimEventHandling, AnAircraftMarkedWhileBeingCreatedIsRemovedOnceActive) {
+  LiveAircraft& a = adding();
+  a.removeWhenCreated = true;
+  created(HEXID, OBJECT);
+  for (int tick = 0; tick <= 200; ++tick) handleSimEvents(engine);
+  EXPECT_EQ(a.simState, SimState::removingfromsim);
+  EXPECT_FALSE(a.removeWhenCreated);
+  EXPECT_EQ(engine.removalQueue, std::deque<int32_t>{OBJECT});
+}
+
+TEST_F(SimEventHandling, APendingActivationWhoseAircraftIsGoneEndsAfterItsTimeOut) {
+  created(0x3C9999, OBJECT);  // no such aircraft
+  adding(0x3C9999);           // it exists for the drain...
+  handleSimEvents(engine);
+  engine.liveAircraft.clear();  // ...and is gone before its activation
+  for (int tick = 0; tick < ORPHAN_ACTIVATION_TICKS + 5; ++tick) handleSimEvents(engine);
+  EXPECT_TRUE(engine.pendingActivations.empty());
+  EXPECT_NE(logText().find("created as object 150 is gone, activation dropped"), std::string::npos);
+}
+
+TEST_F(SimEventHandling, TheSimulatorsRemovalTakesTheRecordOutExceptARespawnWhichGoesBackToTheBuffer) {
+  LiveAircraft& respawning = adding(0x3C0001);
+  respawning.objectId = 151;
+  respawning.simState = SimState::active;
+  liveryRespawn(engine, respawning);
+  EXPECT_EQ(engine.removalQueue, std::deque<int32_t>{151});
+  gf_appendSimEvent({151, 0, 0, SimEventKind::removed, 0, 0});
+  handleSimEvents(engine);
+  ASSERT_EQ(engine.liveAircraft.size(), 1u);
+  EXPECT_EQ(engine.liveAircraft[0].simState, SimState::buffer);
+  EXPECT_EQ(engine.liveAircraft[0].objectId, 0);
+  EXPECT_TRUE(engine.liveAircraft[0].savedHeadingValid);
+
+  // A parked aircraft the simulator removes by itself frees its stand.
+  auto& park = gf_parkAirport();
+  park.parkStands.emplace_back("A1", std::vector<StandOption>{}, 50.0, 8.5, 0.0, 30.0, false, false, false);
+  park.parkStands.back().number = 1;
+  park.parkStands.back().occupied = true;
+  LiveAircraft& parked = adding(0x3C0002, false);
+  parked.objectId = 152;
+  parked.simState = SimState::active;
+  parked.phase = FlightPhase::parked;
+  parked.standNumber = 1;
+  gf_appendSimEvent({152, 0, 0, SimEventKind::removed, 0, 0});
+  handleSimEvents(engine);
+  EXPECT_EQ(engine.liveAircraft.size(), 1u);
+  EXPECT_FALSE(park.parkStands[0].occupied);
+}
+
+TEST_F(SimEventHandling, ARefusedCreationTakesTheRecordOutAndRemembersTheLivery) {
+  LiveAircraft& a = adding();
+  a.liveryTitle = "Refused Livery";
+  const std::size_t before = gf_creationFailures().failedLiveries().size();
+  gf_appendSimEvent({0, HEXID, 0, SimEventKind::creation_failed, 0, 0});
+  handleSimEvents(engine);
+  EXPECT_TRUE(engine.liveAircraft.empty());
+  EXPECT_EQ(gf_creationFailures().failedLiveries().size(), before + 1);
+  EXPECT_TRUE(gf_creationFailures().isFailedLivery("Refused Livery"));
+}
+
+TEST_F(SimEventHandling, GroundDataWhileRotatingKeepsTheWheelsOnTheGroundWithoutTouchdown) {
+  LiveAircraft& a = adding();
+  a.simState = SimState::active;
+  a.objectId = OBJECT;
+  a.onGround = false;
+  a.rotationCountdown = 50;
+  a.staticCgHeight = 8;
+  gf_appendSimEvent({OBJECT, 1, 0, SimEventKind::ground_data, 364, 8});
+  handleSimEvents(engine);
+  EXPECT_FALSE(a.onGround);
+  EXPECT_DOUBLE_EQ(a.altitude, 372);
+  EXPECT_DOUBLE_EQ(a.aboveGround, 8);
+  // Once the rotation is over, ground data means touchdown.
+  a.rotationCountdown = 1;
+  gf_appendSimEvent({OBJECT, 1, 0, SimEventKind::ground_data, 364, 8});
+  handleSimEvents(engine);
+  EXPECT_TRUE(a.onGround);
+}
+
+}  // namespace
+}  // namespace qhv

@@ -1,0 +1,312 @@
+// Spawning: the buffer stage's lead times and rules, the room under
+// MAX_LIVE_SEL with the farthest aircraft replaced, the hold-back near the
+// user aircraft, the first attitude of a spawned aircraft, and the ghosts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "aircraft/user_aircraft.h"
+#include "engine_fixture.h"
+#include "foundation/geometry.h"
+#include "foundation/parameter_catalogue.h"
+#include "liveries/creation_failures.h"
+#include "removal/removal_rules.h"
+#include "traffic/spawning.h"
+
+namespace qhv {
+namespace {
+
+using test::EngineTest;
+
+constexpr double LAT = 50.0;
+constexpr double LON = 8.5;
+constexpr double M_PER_DEG = 1852.0 * 60.0;
+constexpr const char* TITLE = "Stand-in A320 DLH";
+
+PositionReport lf_report(double northM, int32_t dueTick, bool airborne, double groundSpeed, double eastM = 0) {
+  PositionReport p;
+  p.latitude = LAT + northM / M_PER_DEG;
+  p.longitude = LON + eastM / (M_PER_DEG * std::cos(LAT * DEG_TO_RAD));
+  p.airborne = airborne;
+  p.altitude = airborne ? 5000 : 0;
+  p.groundSpeed = groundSpeed;
+  p.dueTick = dueTick;
+  return p;
+}
+
+class Spawning : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    gf_creationFailures().resetForRun();
+    MAX_LIVE_SEL.value = 500;
+    BLOCK_CALLSIGN.value = std::string();
+    // The user far away, in the air, so that nothing is held back.
+    user(LAT + 5, LON, 30000, false);
+    engine.liveAircraft.reserve(64);
+  }
+  void TearDown() override {
+    MAX_LIVE_SEL.value = savedMax;
+    COLLISION_USER_AIR.value = savedAir;
+    COLLISION_USER_GND.value = savedGround;
+    gf_creationFailures().resetForRun();
+    EngineTest::TearDown();
+  }
+  static void user(double lat, double lon, double altitudeFt, bool onGround, double headingRad = 0,
+                   double groundSpeed = 0) {
+    UserAircraft u;
+    u.latitude = lat;
+    u.longitude = lon;
+    u.altitude = altitudeFt;
+    u.altitudeAboveGround = onGround ? 0 : altitudeFt;
+    u.heading = headingRad;
+    u.groundVelocity = groundSpeed;
+    gf_userAircraft().setPosition(u);
+    gf_run().userOnGround = onGround;
+  }
+  // A buffered aircraft with a two-position stream and a cached livery.
+  LiveAircraft& buffered(uint32_t hexid, std::vector<PositionReport> stream, std::string callsign = "DLH4AB",
+                         std::string registration = "D-AIPA") {
+    AircraftIdentity identity;
+    identity.airline = "DLH";
+    identity.type = "A320";
+    identity.callsign = std::move(callsign);
+    identity.registration = std::move(registration);
+    LiveAircraft a(AircraftData(std::move(identity), SizeClass::Large, 0.018), stream.front(), 0);
+    a.positions.assign(stream.begin(), stream.end());
+    a.hexid = hexid;
+    gf_creationFailures().cacheLivery(hexid, TITLE);
+    engine.liveAircraft.push_back(std::move(a));
+    return engine.liveAircraft.back();
+  }
+  LiveAircraft& activeAt(uint32_t hexid, double northNm) {
+    LiveAircraft& a = buffered(hexid, {lf_report(northNm * 1852, 0, true, 300), lf_report(northNm * 1852 + 500, 1, true, 300)},
+                               fmt::format("ACT{}", hexid % 1000));
+    a.simState = SimState::active;
+    a.objectId = static_cast<int32_t>(hexid % 1000) + 100;
+    a.latitude = a.positions.front().latitude;
+    a.longitude = a.positions.front().longitude;
+    return a;
+  }
+
+  TrafficState engine;
+  int32_t savedMax = MAX_LIVE_SEL.value;
+  bool savedAir = COLLISION_USER_AIR.value;
+  bool savedGround = COLLISION_USER_GND.value;
+};
+
+TEST_F(Spawning, TheLeadTimeIs100TicksInTheAirOrStandingAnd300TaxiingBeforeTheFirstDueTick) {
+  struct Case {
+    const char* what;
+    bool airborne;
+    double groundSpeed;
+    int32_t earliest;
+  };
+  for (const Case& c : {Case{"airborne", true, 300, 4900}, Case{"taxiing", false, 10, 4700},
+                        Case{"standing", false, 0, 4900}}) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    engine.AddingStack.clear();
+    LiveAircraft& a = buffered(0x3C0001, {lf_report(0, 5000, c.airborne, c.groundSpeed),
+                                          lf_report(100, 5100, c.airborne, c.groundSpeed)});
+    engine.tickCount = c.earliest - 1;
+    bufferStage(engine, a);
+    EXPECT_EQ(a.simState, SimState::buffer);
+    EXPECT_EQ(a.positions.size(), 2u);
+    engine.tickCount = c.earliest;
+    bufferStage(engine, a);
+    EXPECT_EQ(a.simState, SimState::adding2sim);
+    EXPECT_EQ(engine.AddingStack, std::vector<uint32_t>{0x3C0001});
+    EXPECT_EQ(a.liveryTitle, TITLE);
+  }
+}
+
+TEST_F(Spawning, TheBufferRulesDiscardOrWait) {
+  struct Case {
+    const char* what;
+    bool erased;
+    std::size_t positionsAfter;
+  };
+  const auto run = [&](const char* what, auto prepare, bool erased, std::size_t positionsAfter) {
+    SCOPED_TRACE(what);
+    engine.liveAircraft.clear();
+    engine.AddingStack.clear();
+    engine.liveCreationQueue.clear();
+    engine.ghostCallsigns.clear();
+    MAX_LIVE_SEL.value = 500;
+    BLOCK_CALLSIGN.value = std::string();
+    engine.tickCount = 10000;
+    LiveAircraft& a = buffered(0x3C0002, {lf_report(0, 10000, true, 300), lf_report(800, 10300, true, 300),
+                                          lf_report(1600, 10600, true, 300)});
+    prepare(a);
+    bufferStage(engine, a);
+    EXPECT_EQ(a.erase, erased);
+    EXPECT_EQ(a.positions.size(), positionsAfter);
+    EXPECT_EQ(a.simState, erased || positionsAfter < 3 ? SimState::buffer : SimState::adding2sim);
+  };
+  run("one position", [](LiveAircraft& a) { a.positions.resize(1); }, true, 1);
+  run("a remembered ghost", [&](LiveAircraft& a) {
+    a.callsign = "DLH4AB_";
+    engine.ghostCallsigns.push_back("DLH4AB_");
+  }, true, 3);
+  run("airborne and ground positions", [](LiveAircraft& a) { a.positions[1].airborne = false; }, false, 2);
+  run("eleven creations queued", [&](LiveAircraft&) { engine.liveCreationQueue.resize(11); }, false, 2);
+  run("MAX_LIVE_SEL 0", [](LiveAircraft&) { MAX_LIVE_SEL.value = 0; }, true, 3);
+  run("blocked callsign", [](LiveAircraft&) { BLOCK_CALLSIGN.value = std::string("DLH4AB"); }, true, 3);
+  run("a failed model", [](LiveAircraft& a) { gf_creationFailures().addFailedModel(a.modelKey()); }, true, 3);
+  gf_creationFailures().resetForRun();
+  run("a callsign of nine characters", [](LiveAircraft& a) { a.callsign = "DLH4ABCDE"; a.registration.clear(); },
+      true, 3);
+  run("spawns", [](LiveAircraft&) {}, false, 3);
+}
+
+TEST_F(Spawning, WithoutALiveryTheAircraftGoesAndItsModelIsRememberedOnlyWithARegistration) {
+  engine.tickCount = 10000;
+  for (const char* registration : {"D-AIPA", ""}) {
+    SCOPED_TRACE(registration);
+    gf_creationFailures().resetForRun();
+    engine.liveAircraft.clear();
+    LiveAircraft& a = buffered(0x3C0003, {lf_report(0, 10000, true, 300), lf_report(800, 10300, true, 300)},
+                               "DLH4AB", registration);
+    gf_creationFailures().forgetLivery(0x3C0003);
+    bufferStage(engine, a);
+    EXPECT_TRUE(a.erase);
+    EXPECT_EQ(gf_creationFailures().isFailedModel(a.modelKey()), *registration != '\0');
+  }
+}
+
+TEST_F(Spawning, AtTheLiveLimitANewAircraftReplacesOnlyOneMoreThanATenthOfAMileFarther) {
+  MAX_LIVE_SEL.value = 10;
+  user(LAT, LON, 30000, false);  // far above: nothing is held back
+  for (uint32_t i = 0; i < 8; ++i) activeAt(0x400000 + i, 1.0 + 0.01 * i);  // 1 to 1.07 nm north
+  engine.AddingStack = {0x500000};
+  engine.liveCreationQueue.resize(1);
+  engine.tickCount = 10000;
+  // 1.0 nm away: none of the others lies more than 0.1 nm farther.
+  LiveAircraft& near = buffered(0x3C0004, {lf_report(1.0 * 1852, 10000, true, 300), lf_report(1.0 * 1852 + 800, 10300, true, 300)});
+  bufferStage(engine, near);
+  EXPECT_TRUE(near.erase);
+  EXPECT_TRUE(engine.removalQueue.empty());
+  // 0.9 nm away: the one at 1.07 nm goes.
+  LiveAircraft& nearer = buffered(0x3C0005, {lf_report(0.9 * 1852, 10000, true, 300), lf_report(0.9 * 1852 + 800, 10300, true, 300)},
+                                  "DLH5CD");
+  bufferStage(engine, nearer);
+  EXPECT_EQ(nearer.simState, SimState::adding2sim);
+  // The first one more than 0.1 nm beyond 0.9 nm counts; the others are not
+  // 0.1 nm beyond it.
+  std::vector<std::size_t> gone;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (engine.liveAircraft[i].simState == SimState::removingfromsim) gone.push_back(i);
+  EXPECT_EQ(gone, std::vector<std::size_t>{0});
+  EXPECT_EQ(engine.removalQueue.size(), 1u);
+}
+
+TEST_F(Spawning, ReplaceFarthestRemovesTheFarthestFirstAndKeepsTheFirstOfNearlyEqualOnes) {
+  user(LAT, LON, 3000, false);
+  // 18 aircraft from 1 to 4.4 nm, then one at 5.0 nm and one at 5.05 nm.
+  for (uint32_t i = 0; i < 18; ++i) activeAt(0x410000 + i, 1.0 + 0.2 * i);
+  activeAt(0x410100, 5.0);
+  activeAt(0x410101, 5.05);
+  const auto removed = [&] {
+    std::vector<uint32_t> hexids;
+    for (const auto& a : engine.liveAircraft)
+      if (a.simState == SimState::removingfromsim) hexids.push_back(a.hexid);
+    return hexids;
+  };
+  limitLiveCount(engine, 19);
+  EXPECT_EQ(removed(), std::vector<uint32_t>{0x410100}) << "5.05 nm is not 0.1 nm farther than 5.0 nm, met first";
+  limitLiveCount(engine, 15);
+  EXPECT_EQ(removed(), (std::vector<uint32_t>{0x41000f, 0x410010, 0x410011, 0x410100, 0x410101}));
+  EXPECT_TRUE(replaceFarthest(engine, 5.0)) << "nothing active lies farther than a newcomer at 5 nm";
+}
+
+TEST_F(Spawning, NearTheUserTheSpawnIsHeldBackByTheGeometry) {
+  struct Case {
+    const char* what;
+    bool userOnGround;
+    double userAltFt;
+    double northM, eastM;  // of the aircraft's first position from the user
+    bool airborne;
+    double trackDeg;
+    double groundSpeed;
+    double userSpeed;
+    bool held;
+  };
+  const std::vector<Case> cases{
+      {"air: heading line passes the user", false, 5000, 3 * 1852, 100, true, 180, 250, 250, true},
+      {"air: line 1.5 nm to the side", false, 5000, 3 * 1852, 1.5 * 1852, true, 180, 250, 250, false},
+      {"air: 3000 ft above", false, 2000, 3 * 1852, 100, true, 180, 250, 250, false},
+      {"air: beyond 6 nm", false, 5000, 6.5 * 1852, 0, true, 180, 250, 250, false},
+      {"air user, ground aircraft on the user's track", false, 500, 1852, 50, false, 0, 10, 140, true},
+      {"air user, ground aircraft 300 m off the track", false, 500, 1852, 300, false, 0, 10, 140, false},
+      {"ground user, ground aircraft 100 m away", true, 364, 100, 0, false, 0, 5, 0, true},
+      {"ground user, ground aircraft 200 m away", true, 364, 200, 0, false, 0, 5, 0, false},
+      {"ground user, airborne aircraft near", true, 364, 100, 0, true, 0, 150, 0, false},
+  };
+  COLLISION_USER_AIR.value = true;
+  COLLISION_USER_GND.value = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    user(LAT, LON, c.userAltFt, c.userOnGround, 0, c.userSpeed);
+    PositionReport first = lf_report(c.northM, 0, c.airborne, c.groundSpeed, c.eastM);
+    first.altitude = c.airborne ? 5000 : 0;
+    first.track = c.trackDeg;
+    LiveAircraft& a = buffered(0x3C0006, {first, lf_report(c.northM - 500, 100, c.airborne, c.groundSpeed, c.eastM)});
+    EXPECT_EQ(deferNearUser(a), c.held);
+    EXPECT_EQ(a.positions.size(), c.held ? 1u : 2u) << "a held spawn loses its first position";
+  }
+  COLLISION_USER_AIR.value = false;
+  engine.liveAircraft.clear();
+  user(LAT, LON, 5000, false);
+  LiveAircraft& a = buffered(0x3C0007, {lf_report(3 * 1852, 0, true, 250), lf_report(2 * 1852, 100, true, 250)});
+  a.positions.front().track = 180;
+  EXPECT_FALSE(deferNearUser(a)) << "COLLISION_USER_AIR off";
+}
+
+TEST_F(Spawning, TheFirstAttitudeComesFromTheFirstPositionAndTheBearingToTheSecond) {
+  engine.tickCount = 10000;
+  PositionReport first = lf_report(0, 10000, true, 300);
+  first.verticalSpeed = 1200;
+  first.trueAirspeed = 310;
+  LiveAircraft& a = buffered(0x3C0008, {first, lf_report(0, 10300, true, 300, 800)});
+  bufferStage(engine, a);
+  ASSERT_EQ(a.simState, SimState::adding2sim);
+  EXPECT_EQ(a.phase, FlightPhase::flying);
+  EXPECT_NEAR(a.pitch * RAD_TO_DEG, -(3 + 2.2 * 1200 / 600), 1e-9);
+  EXPECT_NEAR(a.heading * RAD_TO_DEG, 90, 0.01) << "toward the second position, east";
+  EXPECT_DOUBLE_EQ(a.verticalSpeedFps, 20);
+  EXPECT_DOUBLE_EQ(a.trueAirspeed, 310);
+  EXPECT_EQ(engine.twinCheckQueue, std::deque<uint32_t>{0x3C0008});
+  // A steep descent counts half, limited to -3000 ft/min.
+  engine.liveAircraft.clear();
+  first.verticalSpeed = -5000;
+  LiveAircraft& b = buffered(0x3C0009, {first, lf_report(0, 10300, true, 300, 800)});
+  bufferStage(engine, b);
+  EXPECT_NEAR(b.pitch * RAD_TO_DEG, -(3 + 2.2 * -1500 / 600), 1e-9);
+}
+
+TEST_F(Spawning, AGhostIsDiscardedAndTheRealOneRemovesItsGhost) {
+  engine.tickCount = 10000;
+  LiveAircraft& real = activeAt(0x420001, 2.0);
+  real.callsign = "ABC123";
+  LiveAircraft& ghost = buffered(0x3C000A, {lf_report(0, 10000, true, 300), lf_report(800, 10300, true, 300)}, "ABC123_");
+  bufferStage(engine, ghost);
+  EXPECT_TRUE(ghost.erase) << "ABC123_ while ABC123 flies";
+
+  engine.liveAircraft.clear();
+  LiveAircraft& flyingGhost = activeAt(0x420002, 2.0);
+  flyingGhost.callsign = "ABC123_";
+  LiveAircraft& newcomer = buffered(0x3C000B, {lf_report(0, 10000, true, 300), lf_report(800, 10300, true, 300)}, "ABC123");
+  bufferStage(engine, newcomer);
+  EXPECT_EQ(newcomer.simState, SimState::adding2sim);
+  EXPECT_EQ(engine.liveAircraft[0].simState, SimState::removingfromsim);
+  EXPECT_EQ(engine.ghostCallsigns, std::vector<std::string>{"ABC123_"});
+}
+
+}  // namespace
+}  // namespace qhv
