@@ -2,6 +2,7 @@
 // airport.
 #include "parking/stand_choice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -16,6 +17,13 @@ namespace {
 
 constexpr double NO_STAND_NM = 900.0;
 constexpr double SAME_POSITION_DEG = 1e-8;
+constexpr double NM_PER_DEGREE_LATITUDE = 60.0;  // the sphere of gf_distanceNm
+
+// The great circle is never shorter than the difference in latitude: a stand
+// farther north or south than REACH is out of reach without its distance.
+bool lf_beyondByLatitude(const Stand& stand, const LatLon& position, double reachNm) {
+  return std::abs(stand.latitude - position.lat) * NM_PER_DEGREE_LATITUDE > reachNm * (1.0 + 1e-9);
+}
 
 bool lf_samePosition(const LatLon& a, const LatLon& b) {
   return std::abs(a.lat - b.lat) < SAME_POSITION_DEG && std::abs(a.lon - b.lon) < SAME_POSITION_DEG;
@@ -41,6 +49,7 @@ std::string gf_standNameAt(ParkAirportState& state, const LatLon& position, bool
   double best = NO_STAND_NM;
   const Stand* nearest = nullptr;
   for (const Stand& stand : state.parkStands) {
+    if (lf_beyondByLatitude(stand, position, STAND_NAME_RANGE_NM)) continue;
     const double distance = gf_distanceNm(position, lf_position(stand));
     if (distance <= STAND_NAME_RANGE_NM && distance < best) {
       best = distance;
@@ -71,8 +80,9 @@ Stand* findFreeStand(ParkAirportState& state, const LatLon& position, const Airc
   Stand* optionStand = nullptr;
   double optionDistance = NO_STAND_NM;
 
+  const double reach = std::max(maxDistanceNm, matchOptions ? OPTION_STAND_RANGE_NM : 0.0);
   for (Stand& stand : state.parkStands) {
-    if (stand.occupied) continue;
+    if (stand.occupied || lf_beyondByLatitude(stand, position, reach)) continue;
     const double distance = gf_distanceNm(position, lf_position(stand));
     const bool fits = gf_standFits(stand, halfSpan);
     if (distance <= maxDistanceNm && distance < bestDistance) {

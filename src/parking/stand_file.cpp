@@ -215,9 +215,34 @@ std::optional<std::string> readStringParameter(const pugi::xml_document& documen
   return std::string(parameter.attribute("value").value());
 }
 
-OptStrings readOptAttributes(pugi::xml_node opt) {
+namespace {
+
+// The attributes of one `opt` element, found in one pass (the first of a
+// name counts): a stand file holds tens of thousands of them.
+struct OptAttributes {
+  pugi::xml_attribute reg, airl, type, cs, day, hh, soft;
+};
+
+OptAttributes lf_optAttributes(pugi::xml_node opt) {
+  OptAttributes found;
+  for (pugi::xml_attribute attribute : opt.attributes()) {
+    const std::string_view name = attribute.name();
+    pugi::xml_attribute* slot = name == "reg"    ? &found.reg
+                                : name == "airl" ? &found.airl
+                                : name == "type" ? &found.type
+                                : name == "cs"   ? &found.cs
+                                : name == "day"  ? &found.day
+                                : name == "hh"   ? &found.hh
+                                : name == "soft" ? &found.soft
+                                                 : nullptr;
+    if (slot != nullptr && !*slot) *slot = attribute;
+  }
+  return found;
+}
+
+OptStrings lf_optStrings(const OptAttributes& attributes) {
   OptStrings strings;
-  const std::string_view cs = opt.attribute("cs").value();
+  const std::string_view cs = attributes.cs.value();
   const std::size_t colon = cs.find(':');
   if (colon == std::string_view::npos) {
     strings.callsign = cs;
@@ -225,31 +250,36 @@ OptStrings readOptAttributes(pugi::xml_node opt) {
     strings.callsign = cs.substr(0, colon);
     strings.coupledCallsign = cs.substr(colon + 1);
   }
-  const std::string_view registration = opt.attribute("reg").value();
+  const std::string_view registration = attributes.reg.value();
   const DbaseRecord* record = registration.empty() ? nullptr : gf_findDbaseRecord(registration);
   if (record != nullptr) {
     strings.type = record->type;
     strings.airline = record->opr.empty() ? record->airl : record->opr;
   } else {
-    strings.airline = opt.attribute("airl").value();
-    strings.type = opt.attribute("type").value();
+    strings.airline = attributes.airl.value();
+    strings.type = attributes.type.value();
   }
   return strings;
 }
 
+}  // namespace
+
+OptStrings readOptAttributes(pugi::xml_node opt) { return lf_optStrings(lf_optAttributes(opt)); }
+
 StandOption readStandOption(pugi::xml_node opt, int32_t number, int32_t source) {
-  OptStrings strings = readOptAttributes(opt);
+  const OptAttributes attributes = lf_optAttributes(opt);
+  OptStrings strings = lf_optStrings(attributes);
   StandOption option;
   option.airline = std::move(strings.airline);
   option.type = std::move(strings.type);
-  option.registration = opt.attribute("reg").value();
+  option.registration = attributes.reg.value();
   option.callsign = std::move(strings.callsign);
   option.coupledCallsign = std::move(strings.coupledCallsign);
-  option.slots = gf_hours2bitset(opt.attribute("hh").value());
+  option.slots = gf_hours2bitset(attributes.hh.value());
   option.number = number;
-  option.weekday = opt.attribute("day").as_int(0);
+  option.weekday = attributes.day.as_int(0);
   option.source = source;
-  option.real = opt.attribute("soft").as_bool(false) ? 0 : 1;
+  option.real = attributes.soft.as_bool(false) ? 0 : 1;
   return option;
 }
 
