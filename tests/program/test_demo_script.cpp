@@ -40,6 +40,10 @@ class DemoScript : public ::testing::Test {
                    "sed -i 's|</parameters>|  <parameter name=\"AEROWINX\" value=\"true\" />\\n</parameters>|' \"$p\"\n");
     fs::create_directories(root / "input");
     test::writeFile(root / "input" / "dbase.enc", "x");
+    // The installation generator: only the folder it makes.
+    test::writeFile(root / "tools" / "replay" / "replay_setup.py",
+                    "import os, sys\nos.makedirs(os.path.join(sys.argv[2], 'install', 'SimObjects', 'Airplanes'))\n");
+    test::writeFile(root / "data" / "demo" / "airports" / "KLAS.xml", "<parkpositions/>\n");
   }
   int demo(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{(root / "scripts" / "demo").string()};
@@ -64,6 +68,9 @@ TEST_F(DemoScript, EachDemoStartsFromItsOwnSettingsUnlessKeepIsGiven) {
   EXPECT_EQ(test::readFile(dir / "seen"), "0\n0\n") << "a box ticked in one demo reached the next";
   ASSERT_EQ(demo({"--keep"}), 0) << output;
   EXPECT_EQ(test::readFile(dir / "seen"), "0\n0\n1\n") << "--keep did not keep the settings";
+  // The demo lays out the stands of Las Vegas and names the simulator's map.
+  EXPECT_TRUE(fs::exists(root / "build" / "demo" / "work" / "airports" / "my_thirdparty" / "KLAS.xml"));
+  EXPECT_NE(output.find("map.svg"), std::string::npos) << output;
   EXPECT_EQ(demo({"--other"}), 2);
 }
 
