@@ -3,6 +3,7 @@
 
 #include "aircraft/handed_tasks.h"
 #include "removal/removal_rules.h"
+#include "traffic/collision_avoidance.h"
 #include "traffic/sim_event_handling.h"
 #include "traffic/traffic_engine.h"
 
@@ -23,10 +24,38 @@ void LiveEngineService::handleSimEvents() {
   qhv::handleSimEvents(traffic_);
 }
 
-void LiveEngineService::resetTraffic() { qhv::resetTraffic(traffic_); }
+void LiveEngineService::resetTraffic() {
+  qhv::resetTraffic(traffic_);
+  resetUserCollisionCheck();
+}
 
 void LiveEngineService::clearGhostCallsigns() { traffic_.ghostCallsigns.clear(); }
 
+void LiveEngineService::removeAllStatic() { qhv::removeAllStatic(traffic_); }
+
+void LiveEngineService::checkStaticTwin(uint32_t hexid) {
+  if (const LiveAircraft* a = traffic_.findLive(hexid)) removeStaticTwin(traffic_, *a, a->onGround);
+}
+
+std::optional<uint32_t> LiveEngineService::nextTwinCheck() {
+  if (traffic_.twinCheckQueue.empty()) return std::nullopt;
+  const uint32_t hexid = traffic_.twinCheckQueue.front();
+  traffic_.twinCheckQueue.pop_front();
+  return hexid;
+}
+
+void LiveEngineService::clearReservedStand() { qhv::clearReservedStand(traffic_); }
+
+void LiveEngineService::avoidCollisions() { avoidUserCollisions(traffic_); }
+
+void LiveEngineService::limitLiveCount(int32_t maxLive) { qhv::limitLiveCount(traffic_, maxLive); }
+
 int LiveEngineService::movingCount() const { return traffic_.movingCount(); }
+
+int LiveEngineService::parkedCount(double& averageHours) const {
+  const int count = countParkedLive(traffic_, true);
+  averageHours = averageParkedHours;
+  return count;
+}
 
 }  // namespace qhv

@@ -20,7 +20,14 @@ class LiveEngineService : public EngineService {
   void handleSimEvents() override;
   void resetTraffic() override;
   void clearGhostCallsigns() override;
+  void removeAllStatic() override;
+  void checkStaticTwin(uint32_t hexid) override;
+  std::optional<uint32_t> nextTwinCheck() override;
+  void clearReservedStand() override;
+  void avoidCollisions() override;
+  void limitLiveCount(int32_t maxLive) override;
   int movingCount() const override;
+  int parkedCount(double& averageHours) const override;
 
  private:
   TrafficState& traffic_;
