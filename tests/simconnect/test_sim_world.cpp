@@ -394,3 +394,33 @@ TEST(SimWorldTrace, HoldsOneLinePerCallPerChangeAndPerObjectEachSecond) {
 
 }  // namespace
 }  // namespace qhv::test
+
+namespace qhv::test {
+namespace {
+
+TEST(SimWorldLimits, CreationsBeyondTheObjectLimitAreRefusedAndTheSimulatorRemovesObjectsByItself) {
+  WorldConfig config = gf_testConfig();
+  config.backgroundAi = std::vector<BackgroundAircraftConfig>{};
+  config.objectLimit = 4;  // the user and three AI objects
+  SimWorld world(config, lf_installed());
+  WorldClient client(world);
+  lf_subscribe(client, evt_object_removed, "ObjectRemoved");
+  for (const char* tail : {"AI1", "AI2", "AI3"}) client.create(A320_CONDOR, tail, gf_position(50, 8.5, 0, true));
+  const DWORD fourth = client.create(A320_CONDOR, "AI4", gf_position(50, 8.5, 0, true));
+  world.runFrame(FRAME_S);
+  EXPECT_EQ(lf_exceptionOf(client.take(), fourth), static_cast<DWORD>(SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS));
+  EXPECT_EQ(world.findByAtcId("AI4"), nullptr);
+
+  const DWORD id = world.findByAtcId("AI2")->id;
+  EXPECT_TRUE(world.removeBySimulator(id));
+  EXPECT_EQ(world.findByAtcId("AI2"), nullptr);
+  EXPECT_EQ(gf_ofKind(client.take(), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE).size(), 1u) << "ObjectRemoved";
+  EXPECT_FALSE(world.removeBySimulator(USER_OBJECT_ID)) << "the user aircraft stays";
+  // Room again: a new creation is accepted.
+  client.create(A320_CONDOR, "AI5", gf_position(50, 8.5, 0, true));
+  world.runFrame(FRAME_S);
+  EXPECT_NE(world.findByAtcId("AI5"), nullptr);
+}
+
+}  // namespace
+}  // namespace qhv::test

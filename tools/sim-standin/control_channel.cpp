@@ -69,6 +69,10 @@ void lf_apply(SimWorld& world, const Json& command) {
       file = it->get<std::string>();
     }
     world.sendFlightLoaded(file);
+  } else if (cmd == "remove_object") {
+    const auto it = command.find("id");
+    if (it == command.end() || !it->is_number_unsigned()) throw std::runtime_error("'id' must be an object id");
+    if (!world.removeBySimulator(it->get<DWORD>())) throw std::runtime_error("no such AI object");
   } else if (cmd == "quit") {
     world.quit();
   } else {

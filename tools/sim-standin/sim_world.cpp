@@ -37,6 +37,7 @@ std::string_view lf_exceptionName(DWORD exception) {
     case SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE: return "INVALID_DATA_TYPE";
     case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE: return "INVALID_DATA_SIZE";
     case SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED: return "CREATE_OBJECT_FAILED";
+    case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS: return "TOO_MANY_OBJECTS";
     case SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED: return "LOAD_FLIGHTPLAN_FAILED";
     case SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE: return "OPERATION_INVALID_FOR_OBJECT_TYPE";
     case SIMCONNECT_EXCEPTION_INVALID_ENUM: return "INVALID_ENUM";
@@ -420,6 +421,9 @@ void SimWorld::on(Client& c, DWORD, const TransmitClientEventPacket& p) {
 }
 
 void SimWorld::on(Client& c, DWORD sendId, const AICreateNonAtcAircraftPacket& p) {
+  if (objects_.size() + creations_.size() >= static_cast<std::size_t>(config_.objectLimit))
+    throw SimRefusal(SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS, 1,
+                     fmt::format("the session holds {} objects already", config_.objectLimit));
   const InstalledModel* model = installed_.find(p.containerTitle);
   if (!model || lf_containsNoCase(config_.faults.refuseTitles, p.containerTitle))
     throw SimRefusal(SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, 1,
@@ -561,6 +565,13 @@ void SimWorld::removePending() {
   std::vector<DWORD> pending;
   pending.swap(removals_);
   for (const DWORD id : pending) removeObject(id, 0);
+}
+
+bool SimWorld::removeBySimulator(DWORD id) {
+  const auto it = objects_.find(id);
+  if (it == objects_.end() || it->second.origin == ObjectOrigin::user) return false;
+  removeObject(id, 0);
+  return true;
 }
 
 void SimWorld::removeObject(DWORD idIn, ClientId except) {

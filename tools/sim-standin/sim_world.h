@@ -125,6 +125,9 @@ class SimWorld {
   void sendFlightLoaded(const std::string& file);
   // QUIT to every client; the session ends.
   void quit();
+  // The simulator takes an AI object out by itself (ObjectRemoved to every
+  // client); false for the user aircraft or an unknown id.
+  bool removeBySimulator(DWORD id);
 
   // ---- trace: one JSON line per call, per object change, per object each second
   void setTrace(std::ostream* out);

@@ -65,6 +65,9 @@ struct WorldConfig {
   std::optional<double> zuluEpochS;  // Unix seconds; default: now
   bool flightRunning = true;
   double frameRate = 30;  // reported in the Frame events
+  // Objects the session holds at most (user, background and created); a
+  // creation beyond it is refused with TOO_MANY_OBJECTS.
+  int objectLimit = 1000;
   UserAircraftConfig user;
   // Not given: a few aircraft near the user (gf_defaultBackgroundAi).
   std::optional<std::vector<BackgroundAircraftConfig>> backgroundAi;
