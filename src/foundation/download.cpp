@@ -5,6 +5,8 @@
 #include "foundation/download.h"
 
 #include <atomic>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,28 @@ struct FileCloser {
 
 bool lf_successStatus(long status) { return status >= 200 && status < 300; }
 
+// The file and the cap of one transfer, for the write callback.
+struct Sink {
+  std::FILE* file;
+  std::uint64_t written;
+  std::uint64_t maxBytes;
+};
+
+std::size_t lf_writeCapped(char* data, std::size_t size, std::size_t count, void* sinkIn) {
+  auto* sink = static_cast<Sink*>(sinkIn);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(size) * count;
+  if (sink->maxBytes != 0 && sink->written + bytes > sink->maxBytes) return 0;  // libcurl ends the transfer
+  sink->written += bytes;
+  return Downloader::writeCallback(data, size, count, sink->file);
+}
+
+bool lf_startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 Downloader::Downloader(DownloadLimits limits) : handle_(lf_newHandle()), limits_(limits) {}
@@ -56,6 +80,11 @@ std::size_t Downloader::writeCallback(char* data, std::size_t size, std::size_t 
 bool Downloader::download(const std::string& url, const std::filesystem::path& destination, bool binary) {
   if (!handle_) return false;
   CURL* curl = static_cast<CURL*>(handle_);
+  const std::string protocol = gf_allowedDownloadProtocol(url);
+  if (protocol.empty()) {
+    gf_logUnlessStopping(fmt::format("Download of '{}' refused: only https, or http to this machine", url));
+    return false;
+  }
   try {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(destination.c_str(), binary ? "wb" : "w"));
     if (!file) {
@@ -66,11 +95,14 @@ bool Downloader::download(const std::string& url, const std::filesystem::path& d
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Downloader::writeCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
+    Sink sink{file.get(), 0, limits_.maxBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &lf_writeCapped);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (limits_.maxBytes != 0)
+      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes));
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol.c_str());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -107,6 +139,19 @@ bool Downloader::download(const std::string& url, const std::filesystem::path& d
     gf_log(fmt::format("Downloader exception: '{}', {} => {}", error.what(), url, destination.string()));
     return false;
   }
+}
+
+std::string gf_allowedDownloadProtocol(std::string_view url) {
+  if (lf_startsWithNoCase(url, "https://")) return "https";
+  if (!lf_startsWithNoCase(url, "http://")) return "";
+  std::string_view host = url.substr(7);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (const auto at = host.rfind('@'); at != std::string_view::npos) return "";  // no user names in the URL
+  if (host.rfind("[::1]", 0) == 0) return "http";
+  host = host.substr(0, host.find(':'));
+  const bool loopbackAddress = host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string_view::npos;
+  if (host == "localhost" || loopbackAddress) return "http";
+  return "";
 }
 
 bool gf_downloadServerSet(std::string_view baseUrl) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ struct DownloadLimits {
   long connectTimeout_S = 15;
   long lowSpeedTime_S = 30;
   long lowSpeedLimit_BPS = 1;
+  // At most this many bytes are received (0: no cap); a larger answer fails.
+  std::uint64_t maxBytes = 0;
 };
 
 // Made on the stack for each use; owns one easy handle.
@@ -30,7 +33,9 @@ class Downloader {
 
   // Fetches url into destination (created or truncated; "wb" when binary,
   // else "w"). True only when the transfer completed with a 2xx status.
-  // Redirects are not followed. The transfer is given up when it stalls (see
+  // Redirects are not followed. Only https is used, and http only to this
+  // machine (a local server that DOWNLOAD_URL names with "http://"); any
+  // other URL is refused without a request. The transfer is given up when it stalls (see
   // `DownloadLimits`) and as soon as a stop flag is set. A failed transfer
   // leaves what was received, and an answer with a status outside 2xx leaves
   // an empty destination.
@@ -44,6 +49,11 @@ class Downloader {
   void* handle_;  // CURL*
   DownloadLimits limits_;
 };
+
+// The protocols libcurl may use for URL: "https", or "http" for an http URL
+// of this machine (localhost, 127.x.x.x, [::1]); empty when the URL may not
+// be fetched.
+std::string gf_allowedDownloadProtocol(std::string_view url);
 
 // True when baseUrl names a download server. An empty one gives false and,
 // the first time in the process, the log line "No download server set:

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "foundation/download.h"
 #include "foundation/folder_cleanup.h"
@@ -139,10 +141,20 @@ void lf_offerNewVersion(const fs::path& folder) {
   gf_stopRun(ExitReason::newVersion, 0);
 }
 
-// Unpacks the entries of the archive, one after the other, into extracted;
-// the last entry that unpacks whole remains. An entry that fails leaves no
-// file, so that a broken installer never passes for the new version.
-void lf_unpackInstaller(const fs::path& archive, const std::string& archiveName, const fs::path& extracted) {
+bool lf_isInstallerName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string suffix(name.substr(name.size() - 4));
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".exe";
+}
+
+// Unpacks the archive's installer into EXTRACTED: its one ".exe" entry. An
+// archive with none or with several, an entry whose name leaves the folder,
+// or one larger than maxEntryBytes unpacked gives no installer; so does an entry
+// that fails to unpack whole, so that a broken installer never passes for
+// the new version.
+void lf_unpackInstaller(const fs::path& archive, const std::string& archiveName, const fs::path& extracted,
+                        std::uint64_t maxEntryBytes) {
   std::unique_ptr<ZipReader> reader;
   try {
     reader = std::make_unique<ZipReader>(archive);
@@ -150,35 +162,48 @@ void lf_unpackInstaller(const fs::path& archive, const std::string& archiveName,
     gf_logWarning(fmt::format("Could not open {}", archiveName));
     return;
   }
-  for (std::size_t i = 0; i < reader->entryCount(); ++i) {
-    try {
+  std::error_code ec;
+  try {
+    std::vector<std::size_t> installers;
+    for (std::size_t i = 0; i < reader->entryCount(); ++i) {
       const std::string entryName = reader->entryName(i);
       if (!gf_zipEntryNameIsSafe(entryName)) {
         gf_logWarning(fmt::format("Refused entry '{}' of {}: its name leaves the folder", entryName, archiveName));
         continue;
       }
-      if (reader->isFolder(i)) continue;
-
-      std::error_code ec;
-      fs::remove(extracted, ec);
-      if (ec) gf_logWarning(fmt::format("Warning: could not remove old installer: {}", ec.message()));
-      std::ofstream out(extracted, std::ios::binary | std::ios::trunc);
-      if (!out) {
-        gf_logWarning(fmt::format("Could not create output file {}", extracted.string()));
-        continue;
-      }
-      int result = reader->extract(i, out, installerChunkBytes);
-      out.close();
-      if (result == 0 && out.fail()) result = zipWriteFailed;
-      if (result != 0) {
-        gf_logWarning(fmt::format("Unzipping error code: {}", result));
-        fs::remove(extracted, ec);
-        continue;
-      }
-      gf_log(fmt::format("{} unzipped to {}", archiveName, installerName));
-    } catch (const ZipError& e) {
-      gf_logWarning(fmt::format("Unzipping error code: {}", e.code()));
+      if (!reader->isFolder(i) && lf_isInstallerName(entryName)) installers.push_back(i);
     }
+    if (installers.size() != 1) {
+      gf_logWarning(fmt::format("{} holds {} installers (.exe entries); exactly one is needed", archiveName,
+                                installers.size()));
+      return;
+    }
+    const std::size_t entry = installers.front();
+    if (reader->entrySize(entry) > maxEntryBytes) {
+      gf_logWarning(fmt::format("Refused entry '{}' of {}: {} bytes unpacked, more than {}", reader->entryName(entry),
+                                archiveName, reader->entrySize(entry), maxEntryBytes));
+      return;
+    }
+    fs::remove(extracted, ec);
+    if (ec) gf_logWarning(fmt::format("Warning: could not remove old installer: {}", ec.message()));
+    std::ofstream out(extracted, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      gf_logWarning(fmt::format("Could not create output file {}", extracted.string()));
+      return;
+    }
+    // The entry gives no more bytes than it declares (zipSizeMismatch).
+    int result = reader->extract(entry, out, installerChunkBytes);
+    out.close();
+    if (result == 0 && out.fail()) result = zipWriteFailed;
+    if (result != 0) {
+      gf_logWarning(fmt::format("Unzipping error code: {}", result));
+      fs::remove(extracted, ec);
+      return;
+    }
+    gf_log(fmt::format("{} unzipped to {}", archiveName, installerName));
+  } catch (const ZipError& e) {
+    gf_logWarning(fmt::format("Unzipping error code: {}", e.code()));
+    fs::remove(extracted, ec);
   }
 }
 
@@ -229,7 +254,7 @@ std::string gf_installerArchiveName(const VersionData& version) {
   return fmt::format("setup_{}_d_v{}.zip", productName, version.toString());
 }
 
-bool downloadInstaller(const VersionData& newVersion) {
+bool downloadInstaller(const VersionData& newVersion, const UpdateLimits& limits) {
   const fs::path workingFolder = fs::current_path();
   const std::string archiveName = gf_installerArchiveName(newVersion);
   const fs::path archive = workingFolder / archiveName;
@@ -243,21 +268,26 @@ bool downloadInstaller(const VersionData& newVersion) {
   gf_removeIfExists(extracted);
 
   const std::string url = gf_downloadUrl(DOWNLOAD_URL.value.get(), fmt::format("/downloads/release/{}", archiveName));
-  if (Downloader().download(url, archive, true)) {
+  DownloadLimits transfer;
+  transfer.maxBytes = limits.archiveBytes;
+  if (Downloader(transfer).download(url, archive, true)) {
     gf_log(fmt::format("Downloaded {}", archiveName));
-    lf_unpackInstaller(archive, archiveName, extracted);
+    lf_unpackInstaller(archive, archiveName, extracted, limits.entryBytes);
   } else {
     gf_setStatus(fmt::format("Downloading program installer file version {} failed", newVersion.toString()), true);
   }
 
-  if (fs::exists(folder))
-    gf_removeFilesFromDirectory(folder);
-  else
-    fs::create_directories(folder);
   std::error_code ec;
   fs::remove(archive, ec);
   if (ec) gf_logWarning(fmt::format("Warning: could not remove downloaded zip: {}", ec.message()));
 
+  // Only a new installer replaces what an earlier update left in new_version.
+  if (fs::exists(extracted, ec)) {
+    if (fs::exists(folder))
+      gf_removeFilesFromDirectory(folder);
+    else
+      fs::create_directories(folder);
+  }
   return lf_moveInstaller(extracted, part, target);
 }
 

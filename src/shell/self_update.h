@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "foundation/version.h"
@@ -26,11 +27,20 @@ std::string gf_installerArchiveName(const VersionData& version);
 // end; true when the start-up goes on.
 bool gf_checkVersions();
 
-// Fetches the installer archive of newVersion, unpacks its entry as
-// install_new_version.exe and moves that into an emptied new_version. True
-// only when new_version/install_new_version.exe arrived whole. Entries whose
-// names leave the working folder are refused, and an entry that fails to
-// unpack leaves no file behind.
-bool downloadInstaller(const VersionData& newVersion);
+// The caps on the installer archive's download and on its entries' unpacked
+// size.
+struct UpdateLimits {
+  std::uint64_t archiveBytes = 512ull * 1024 * 1024;
+  std::uint64_t entryBytes = 512ull * 1024 * 1024;
+};
+
+// Fetches the installer archive of newVersion, unpacks its one ".exe" entry
+// as install_new_version.exe and moves that into an emptied new_version. True
+// only when new_version/install_new_version.exe arrived whole. An archive
+// with no or several ".exe" entries, entries whose names leave the working
+// folder or that pass the caps, and an entry that fails to unpack give no
+// installer, and then an earlier new_version stays as it was. The archive
+// carries no signature; the program never runs what it unpacks.
+bool downloadInstaller(const VersionData& newVersion, const UpdateLimits& limits = {});
 
 }  // namespace qhv

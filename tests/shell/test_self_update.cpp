@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "foundation/zip_archive.h"
 #include "platform/message_box.h"
 #include "platform/platform_test_helpers.h"
+#include "foundation/download.h"
 #include "shell/self_update.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
@@ -355,11 +357,73 @@ TEST_F(SelfUpdateTest, FailedInstallerLeavesTheOldProgramRunning) {
   EXPECT_EQ(opener->recordedArgs(), "(not run)");
 }
 
-TEST_F(SelfUpdateTest, LastFileEntryOfTheArchiveIsTheInstaller) {
+TEST_F(SelfUpdateTest, TheOneExeEntryOfTheArchiveIsTheInstaller) {
   serveInstaller({{"readme.txt", "read me"}, {"setup.exe", "MZ the installer"}, {"extras/", ""}});
   EXPECT_TRUE(downloadInstaller(VersionData(11, 8, 0)));
   EXPECT_EQ(readFile(dir / "new_version" / "install_new_version.exe"), "MZ the installer");
   EXPECT_EQ(newVersionFiles(), std::set<std::string>{"install_new_version.exe"});
+}
+
+// The archive carries no signature, so what is unpacked is held to its form:
+// exactly one ".exe" entry, within the caps. Whatever gives no installer
+// leaves an earlier new_version as it was.
+TEST_F(SelfUpdateTest, OnlyAnArchiveWithOneExeEntryWithinTheCapsGivesAnInstaller) {
+  struct Case {
+    const char* what;
+    Entries entries;
+    UpdateLimits limits;
+    std::optional<std::string> installer;  // what new_version then holds, none: the earlier one stays
+  };
+  UpdateLimits small;
+  small.archiveBytes = 100000;
+  small.entryBytes = 1000;
+  const std::string big = lf_randomBytes(5000);
+  const Case cases[] = {
+      {"a text file after the installer", {{"setup.exe", "MZ the installer"}, {"readme.txt", "read me"}}, {},
+       "MZ the installer"},
+      {"no .exe entry", {{"setup.txt", "not an installer"}}, {}, std::nullopt},
+      {"two .exe entries", {{"setup.exe", "MZ one"}, {"tools/other.EXE", "MZ two"}}, {}, std::nullopt},
+      {"an installer over the unpacked cap", {{"setup.exe", big}}, small, std::nullopt},
+      {"an archive over the download cap", {{"setup.exe", lf_randomBytes(200000)}},
+       {100000, 1000000}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "new_version");
+    writeFile(dir / "new_version" / "install_new_version.exe", "11.7.0 installer");
+    writeFile(dir / "new_version" / "README.txt", "the earlier notice");
+    serveInstaller(c.entries);
+    EXPECT_EQ(downloadInstaller(VersionData(11, 8, 0), c.limits), c.installer.has_value());
+    if (c.installer) {
+      EXPECT_EQ(readFile(dir / "new_version" / "install_new_version.exe"), *c.installer);
+      EXPECT_EQ(newVersionFiles(), std::set<std::string>{"install_new_version.exe"});
+    } else {
+      EXPECT_EQ(readFile(dir / "new_version" / "install_new_version.exe"), "11.7.0 installer");
+      EXPECT_EQ(newVersionFiles(), (std::set<std::string>{"install_new_version.exe", "README.txt"}));
+    }
+    EXPECT_FALSE(fs::exists(dir / "install_new_version.exe"));
+    EXPECT_FALSE(fs::exists(dir / "setup_Quillhaven_P3D_d_v11.8.0.zip"));
+  }
+}
+
+TEST(DownloadProtocol, HttpsOnlyAndHttpOnlyToThisMachine) {
+  struct Case {
+    const char* url;
+    const char* protocol;
+  };
+  const Case cases[] = {
+      {"https://downloads.example.org/downloads/versions.json", "https"},
+      {"HTTPS://downloads.example.org/x", "https"},
+      {"http://127.0.0.1:8080/downloads/versions.json", "http"},
+      {"http://localhost/downloads/versions.json", "http"},
+      {"http://[::1]:8080/x", "http"},
+      {"http://downloads.example.org/downloads/versions.json", ""},
+      {"http://127.0.0.1.example.org/x", ""},
+      {"http://127.0.0.1@example.org/x", ""},
+      {"ftp://downloads.example.org/x", ""},
+      {"downloads.example.org/x", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_allowedDownloadProtocol(c.url), c.protocol) << c.url;
 }
 
 TEST(ZipArchive, EntryNamesThatLeaveTheirFolder) {
