@@ -128,7 +128,10 @@ void lf_startUpAndRun() {
   REREAD_BUTTON.enable();
   const std::string destination = DESTINATION.value.get();
   if (!destination.empty())
-    if (const auto position = services.startup->airportPosition(destination)) setDestination(destination, *position);
+    if (const auto position = services.startup->airportPosition(destination)) {
+      setDestination(destination, *position);
+      gf_carryOutWindowRequests();
+    }
   gf_setWindowTopmost(ALWAYS_ON_TOP.value);
   runTrafficLoop();
 }

@@ -92,7 +92,7 @@ void lf_checkBoxEffect(const CheckBoxParameter& box, bool on) {
       RANGE.enable(false);
       AR_ABOVE_HEIGHT.enable(true);
       gf_setRunStartRange(RANGE.value);
-      gf_autoRange();
+      gf_run().reqAutoRange = true;  // the control thread owns what the range is taken from
     } else {
       RANGE.enable(true);
       AR_ABOVE_HEIGHT.enable(false);
@@ -111,7 +111,7 @@ void lf_checkBoxEffect(const CheckBoxParameter& box, bool on) {
   } else if (&box == &SCAN_AIRPORTS) {
     on ? lf_scanAtNextStart("airports") : gf_clearStatus();
   } else if (&box == &NAV_LIGHTS_WHILE_PARKED) {
-    services.engine->setParkedNavLights(on);
+    gf_run().reqParkedNavLights = on ? 1 : 0;  // the aircraft belong to the control thread
   } else if (&box == &AIRBORNE_ONLY) {
     on ? lf_status("Be aware, airborne live traffic only!  (greater than 300 ft above ground ...)") : gf_clearStatus();
   }
@@ -312,7 +312,8 @@ void setDestination(const std::string& code, const LatLon& position) {
   gf_setStringParameter(DESTINATION, code);
   DESTINATION.showValue();
   gf_setStatus(fmt::format("New destination: {}", code), true);
-  gf_services().parking->touchParkAirport(code, position);
+  // The park airports belong to the control thread, which touches it.
+  gf_run().requestParkAirportTouch({code, position});
   REREAD_BUTTON.enable(false);
 }
 

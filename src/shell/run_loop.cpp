@@ -250,6 +250,7 @@ void secondTick() {
   const int32_t newMaxLive = run.reqLimitLiveCount.exchange(-1);
   if (newMaxLive >= 0) engine.limitLiveCount(newMaxLive);
   if (run.reqResetCallsignChoice.exchange(false)) engine.resetCallsignChoice();
+  gf_carryOutWindowRequests();
 
   engine.avoidCollisions();
 
@@ -262,6 +263,15 @@ void secondTick() {
     gf_display().candidateCount = engine.candidateCount();
     gf_invalidateBand(Band::statistics);
   }
+}
+
+void gf_carryOutWindowRequests() {
+  auto& run = gf_run();
+  auto& services = gf_services();
+  const int navLights = run.reqParkedNavLights.exchange(-1);
+  if (navLights >= 0) services.engine->setParkedNavLights(navLights == 1);
+  if (const auto touch = run.takeParkAirportTouch()) services.parking->touchParkAirport(touch->code, touch->position);
+  if (run.reqAutoRange.exchange(false) && AUTO_RANGE.value) gf_autoRange();
 }
 
 void periodicTasks() {

@@ -26,6 +26,10 @@ bool mainLoopStep();
 void flightNotRunning();
 void secondTick();
 void periodicTasks();
+// The window's requests that touch what this thread owns: the parked
+// aircraft's nav lights, a new destination's park airport, the automatic
+// range (part of the one-second work; the start-up calls it too).
+void gf_carryOutWindowRequests();
 void requestParkingUpdate();
 void gf_disableParking();
 void gf_enableParking();

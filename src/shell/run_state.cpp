@@ -33,6 +33,21 @@ void RunState::resetForRun() {
   reqRemoveBlockedCallsign = false;
   reqLimitLiveCount = -1;
   reqResetCallsignChoice = false;
+  reqParkedNavLights = -1;
+  reqAutoRange = false;
+  takeParkAirportTouch();
+}
+
+void RunState::requestParkAirportTouch(const ParkAirportTouch& touch) {
+  std::lock_guard lock(touchMutex_);
+  touch_ = touch;
+}
+
+std::optional<RunState::ParkAirportTouch> RunState::takeParkAirportTouch() {
+  std::lock_guard lock(touchMutex_);
+  std::optional<ParkAirportTouch> touch;
+  touch.swap(touch_);
+  return touch;
 }
 
 RunState& gf_run() {

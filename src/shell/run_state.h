@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 
+#include "foundation/geometry.h"
 #include "foundation/time_texts.h"
 
 namespace qhv {
@@ -56,6 +59,18 @@ class RunState {
   std::atomic<bool> reqParkingUpdate{false};
   std::atomic<int32_t> reqLimitLiveCount{-1};  // a new MAX_LIVE_SEL to apply, -1 none
   std::atomic<bool> reqResetCallsignChoice{false};
+  // The parked aircraft's nav lights on (1) or off (0), -1 none.
+  std::atomic<int> reqParkedNavLights{-1};
+  // The automatic range, asked for when AUTO_RANGE was ticked.
+  std::atomic<bool> reqAutoRange{false};
+
+  // A destination whose airport joins the park airports in sight.
+  struct ParkAirportTouch {
+    std::string code;
+    LatLon position;
+  };
+  void requestParkAirportTouch(const ParkAirportTouch& touch);
+  std::optional<ParkAirportTouch> takeParkAirportTouch();
 
   // Back to the start values of a run (the shell's share of resetRunState).
   void resetForRun();
@@ -63,6 +78,8 @@ class RunState {
  private:
   mutable std::mutex userMutex_;
   UserPosition user_;
+  std::mutex touchMutex_;
+  std::optional<ParkAirportTouch> touch_;
 };
 
 // The one run state of the program.

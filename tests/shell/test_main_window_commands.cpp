@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <fmt/format.h>
 #include <thread>
 
 #include "foundation/parameter_catalogue.h"
@@ -12,6 +14,7 @@
 #include "shell/main_window_commands.h"
 #include "shell/main_window_controls.h"
 #include "shell/main_window_paint.h"
+#include "shell/run_loop.h"
 #include "shell/run_state.h"
 #include "shell/window_bands.h"
 #include "shell/window_setting_controls.h"
@@ -272,6 +275,60 @@ TEST_F(CommandTest, LengthChecksCountCharacters) {
   EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "\xC3\x84" "BCDEFGH");
   enter(DESTINATION, "\xC3\x96" "MKO");  // four characters in five bytes: looked up
   EXPECT_EQ(statusText(), "destination '\xC3\x96" "MKO' is unknown ...");
+}
+
+// What the control thread owns (the aircraft, the park airports, what the
+// automatic range is taken from) is not touched by the window's commands:
+// they leave a request that the control thread's one-second work carries out.
+class ThreadNotingEngine final : public EngineService {
+ public:
+  void setParkedNavLights(bool on) override { calls.push_back({fmt::format("nav lights {}", on), std::this_thread::get_id()}); }
+  std::vector<std::pair<std::string, std::thread::id>> calls;
+};
+
+class ThreadNotingParking final : public ParkingService {
+ public:
+  void touchParkAirport(const std::string& code, const LatLon&) override {
+    calls.push_back({"touch " + code, std::this_thread::get_id()});
+  }
+  double firstParkAirportDistance_NM(double, double) const override {
+    calls.push_back({"distance", std::this_thread::get_id()});
+    return 10000;
+  }
+  mutable std::vector<std::pair<std::string, std::thread::id>> calls;
+};
+
+TEST_F(CommandTest, CommandsLeaveControlThreadWorkAsRequests) {
+  ThreadNotingEngine engine;
+  ThreadNotingParking parking;
+  gf_services().engine = &engine;
+  gf_services().parking = &parking;
+  NAV_LIGHTS_WHILE_PARKED.value = false;
+  window.setChecked(NAV_LIGHTS_WHILE_PARKED.controlId, false);
+  AUTO_RANGE.value = false;
+  window.setChecked(AUTO_RANGE.controlId, false);
+  window.processPending();
+
+  window.injectClick(NAV_LIGHTS_WHILE_PARKED.controlId);
+  window.injectClick(AUTO_RANGE.controlId);
+  enter(DESTINATION, "klax");
+  EXPECT_TRUE(engine.calls.empty()) << engine.calls.front().first << " on the GUI thread";
+  EXPECT_TRUE(parking.calls.empty()) << parking.calls.front().first << " on the GUI thread";
+
+  std::thread::id control;
+  std::thread([&] {
+    control = std::this_thread::get_id();
+    gf_carryOutWindowRequests();
+  }).join();
+  using Call = std::pair<std::string, std::thread::id>;
+  EXPECT_EQ(engine.calls, (std::vector<Call>{{"nav lights true", control}}));
+  EXPECT_EQ(parking.calls, (std::vector<Call>{{"touch KLAX", control}, {"distance", control}}));
+  // Carried out once.
+  gf_carryOutWindowRequests();
+  EXPECT_EQ(engine.calls.size(), 1u);
+  EXPECT_EQ(parking.calls.size(), 2u);
+  NAV_LIGHTS_WHILE_PARKED.value = NAV_LIGHTS_WHILE_PARKED.defaultValue;
+  AUTO_RANGE.value = AUTO_RANGE.defaultValue;
 }
 
 }  // namespace
