@@ -1,8 +1,10 @@
 // The program's park-airport service.
 #include "parking/park_airport_service.h"
 
+#include "aircraft/traffic_state.h"
 #include "foundation/log.h"
 #include "parking/stand_choice.h"
+#include "removal/removal_rules.h"
 #include "shell/display_values.h"
 #include "shell/run_loop.h"
 #include "shell/window_bands.h"
@@ -12,6 +14,32 @@ namespace qhv {
 namespace {
 
 constexpr double NO_PARK_AIRPORT_NM = 10000;
+
+bool lf_onTheGround(FlightPhase phase) {
+  return phase == FlightPhase::pushing_back || phase == FlightPhase::pushed_back || phase == FlightPhase::taxi ||
+         phase == FlightPhase::take_off || phase == FlightPhase::parked;
+}
+
+// The end of a park airport for its live aircraft on the ground: each loses
+// its stand and goes; one waiting for its creation has the request taken
+// back, or, when it was sent already, goes once created.
+void lf_removeGroundLive(TrafficState& traffic) {
+  for (LiveAircraft& a : traffic.liveAircraft) {
+    if (!lf_onTheGround(a.phase)) continue;
+    a.standLatitude = a.standLongitude = a.standHeading = 0;
+    a.standNumber = 0;
+    a.cargoStand = false;
+    if (a.simState == SimState::active) {
+      removeAircraftFromSim(traffic, a);
+    } else if (a.simState == SimState::adding2sim) {
+      if (eraseCreationRequest(traffic.liveCreationQueue, a.callsign)) {
+        a.erase = true;
+      } else {
+        a.removeWhenCreated = true;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -25,8 +53,7 @@ ParkAirportSteps ParkAirportService::steps() {
       // Nothing is learned without the static parking's save wired.
       [] {},
       [&services] { services.engine->removeAllStatic(); },
-      // Live aircraft are not yet put on the ground at a stand.
-      [] {},
+      [] { lf_removeGroundLive(gf_trafficState()); },
       [&services](int32_t maxLive) { services.engine->limitLiveCount(maxLive); },
       [&services] { services.feed->startCallsignCollection(); },
       [&services] { services.engine->clearReservedStand(); },

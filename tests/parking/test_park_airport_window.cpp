@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "aircraft/handed_tasks.h"
+#include "aircraft/traffic_state.h"
 #include "aircraft/user_aircraft.h"
 #include "park_airport_fixture.h"
 #include "parking/park_airport_service.h"
@@ -77,6 +78,45 @@ TEST_F(ParkAirportWindowTest, TheStatisticsBandAndTheUserStand) {
                             "reserved stand: S4", ", user stand S4"}) {
     EXPECT_NE(painted.findTextContaining(shown), nullptr) << shown << "\n" << ::testing::PrintToString(painted.texts());
   }
+}
+
+}  // namespace
+}  // namespace qhv::test
+
+namespace qhv::test {
+namespace {
+
+TEST_F(ParkAirportWindowTest, TheEndOfTheParkAirportTakesItsLiveAircraftOnTheGround) {
+  auto& traffic = gf_trafficState();
+  auto live = [](const char* callsign, FlightPhase phase, SimState simState) {
+    LiveAircraft a;
+    a.callsign = callsign;
+    a.hexid = 10000 + static_cast<uint32_t>(phase);
+    a.phase = phase;
+    a.simState = simState;
+    a.standNumber = 7;
+    a.objectId = simState == SimState::active ? 200 : 0;
+    return a;
+  };
+  traffic.liveAircraft = {live("PARKED", FlightPhase::parked, SimState::active),
+                          live("WAITING", FlightPhase::taxi, SimState::adding2sim),
+                          live("SENT", FlightPhase::pushing_back, SimState::adding2sim),
+                          live("FLYING", FlightPhase::flying, SimState::active)};
+  CreationRequest waiting;
+  waiting.callsign = "WAITING";
+  traffic.liveCreationQueue.push_back(waiting);
+
+  service_.clearParkAirport();
+  const auto& a = traffic.liveAircraft;
+  EXPECT_EQ(a[0].standNumber, 0);
+  EXPECT_NE(a[0].simState, SimState::active) << "its removal is queued";
+  EXPECT_TRUE(a[1].erase) << "its request was taken back";
+  EXPECT_TRUE(traffic.liveCreationQueue.empty());
+  EXPECT_TRUE(a[2].removeWhenCreated);
+  EXPECT_EQ(a[3].standNumber, 7);
+  EXPECT_EQ(a[3].simState, SimState::active);
+  traffic.liveAircraft.clear();
+  traffic.removalQueue.clear();
 }
 
 }  // namespace
