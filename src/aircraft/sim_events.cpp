@@ -10,8 +10,8 @@ namespace qhv {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kindNames = {"live_created", "static_created", "removed",        "ground_data",
-                                                       "static_cg",    "blocked_callsign", "creation_failed"};
+constexpr std::array<std::string_view, 8> kindNames = {"live_created", "static_created",   "removed",         "ground_data",
+                                                       "static_cg",    "blocked_callsign", "creation_failed", "creation_dropped"};
 
 }  // namespace
 

@@ -19,6 +19,9 @@ enum class SimEventKind : int32_t {
   static_cg = 4,
   blocked_callsign = 5,  // never produced
   creation_failed = 6,
+  // A creation that never became an object: dropped as stale or refused for
+  // too many objects. The record goes; no livery counts as refused.
+  creation_dropped = 7,
 };
 
 std::string_view simEventKindName(SimEventKind kind);

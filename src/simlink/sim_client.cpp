@@ -147,9 +147,19 @@ void lf_onException(SimClientState& state, const SIMCONNECT_RECV_EXCEPTION& e) {
     }
     case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
       throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", e.dwIndex));
-    case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS:
+    case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS: {
       gf_setStatus("SimConnect: too many objects (max 1000)", true);
+      // The refused creation's record goes; its livery is not to blame.
+      auto& pending = state.pendingCreations;
+      auto it = std::find_if(pending.begin(), pending.end(),
+                             [&e](const PendingCreation& p) { return p.sendId == e.dwSendID; });
+      if (it == pending.end()) return;
+      const uint32_t hexid = it->hexid;
+      *it = std::move(pending.back());
+      pending.pop_back();
+      if (hexid != 0) gf_appendSimEvent({0, hexid, 0, SimEventKind::creation_dropped, 0, 0});
       return;
+    }
     case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE:
       gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
       return;
@@ -370,13 +380,15 @@ void SimClientState::reserve() {
 void SimClientState::clear() {
   pendingCreations.clear();
   justAddedIds.clear();
+  droppedCreations.clear();
   frameCount = 0;
 }
 
 void SimClientState::dropStale() {
   const auto limit = now() - SIM_ANSWER_TIMEOUT;
-  std::erase_if(pendingCreations, [limit](const PendingCreation& p) {
+  std::erase_if(pendingCreations, [this, limit](const PendingCreation& p) {
     if (p.since > limit) return false;
+    if (p.hexid != 0) droppedCreations.push_back(p.hexid);
     gf_logWarning(fmt::format("===> creation of {} (hexid {}) not reported by the simulator within {} s, forgotten",
                               p.callsign, p.hexid, SIM_ANSWER_TIMEOUT.count()));
     return true;
@@ -401,9 +413,24 @@ std::string gf_p3dMajorVersionText() {
   return std::to_string(P3D_VERSION.value.load());
 }
 
+namespace {
+
+void lf_dispatch(SimClientState& state, SIMCONNECT_RECV* pData, DWORD cbData);
+
+}  // namespace
+
 void dispatchSimConnect(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
   auto& state = pContext ? *static_cast<SimClientState*>(pContext) : gf_simClientState();
+  lf_dispatch(state, pData, cbData);
+  for (const uint32_t hexid : state.droppedCreations)
+    gf_appendSimEvent({0, hexid, 0, SimEventKind::creation_dropped, 0, 0});
+  state.droppedCreations.clear();
+}
+
+namespace {
+
+void lf_dispatch(SimClientState& state, SIMCONNECT_RECV* pData, DWORD cbData) {
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
       if (const auto* m = lf_as<SIMCONNECT_RECV_EXCEPTION>(pData, cbData)) lf_onException(state, *m);
@@ -441,6 +468,8 @@ void dispatchSimConnect(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
       gf_log(fmt::format("! Unknown Dispatch dwID {}", pData->dwID));
   }
 }
+
+}  // namespace
 
 void SimClient(std::stop_token stop) {
   try {

@@ -47,6 +47,9 @@ class SimClientState {
 
   std::vector<PendingCreation> pendingCreations;
   std::vector<JustAddedId> justAddedIds;
+  // Hexids of creations dropped as stale, reported to the engine after the
+  // message at hand (no lock is held then).
+  std::vector<uint32_t> droppedCreations;
   uint64_t frameCount = 0;
   // The time source of the time-outs (tests set their own).
   Clock now = [] { return std::chrono::steady_clock::now(); };

@@ -163,6 +163,19 @@ void lf_creationFailed(TrafficState& traffic, const SimEvent& e) {
   gf_creationFailed(refused);
 }
 
+// A creation that never became an object: the record goes, nothing counts
+// against its livery.
+void lf_creationDropped(TrafficState& traffic, uint32_t id) {
+  gf_logWarning(fmt::format("creation of {} (id {}) did not become an object, record taken out", id > STATIC_ID_LIMIT ? "live aircraft" : "static aircraft", id));
+  if (id > STATIC_ID_LIMIT) {
+    std::erase_if(traffic.liveAircraft,
+                  [id](const LiveAircraft& a) { return a.hexid == id && a.simState == SimState::adding2sim; });
+  } else {
+    std::erase_if(traffic.staticAircraft,
+                  [id](const StaticAircraft& a) { return a.hexid == id && a.simState == SimState::adding2sim; });
+  }
+}
+
 }  // namespace
 
 void handleSimEvents(TrafficState& traffic) {
@@ -197,6 +210,9 @@ void handleSimEvents(TrafficState& traffic) {
         break;
       case SimEventKind::creation_failed:
         lf_creationFailed(traffic, e);
+        break;
+      case SimEventKind::creation_dropped:
+        lf_creationDropped(traffic, e.hexidOrOnGround);
         break;
       default:
         break;

@@ -267,10 +267,12 @@ TEST_F(Dispatch, StaleEntriesAreForgottenAndNeverClaimALaterCreation) {
   nearby(211, "LOST1");
   nearby(210, "OTHER");
   const auto e = events();
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(e[0].kind, SimEventKind::live_created);
-  EXPECT_EQ(e[0].hexidOrOnGround, 0xB00002u);
-  EXPECT_EQ(e[1].kind, SimEventKind::ground_data) << "object 210 is no longer a just-added one";
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].kind, SimEventKind::creation_dropped) << "the engine takes the stale one's record out";
+  EXPECT_EQ(e[0].hexidOrOnGround, 0xB00001u);
+  EXPECT_EQ(e[1].kind, SimEventKind::live_created);
+  EXPECT_EQ(e[1].hexidOrOnGround, 0xB00002u);
+  EXPECT_EQ(e[2].kind, SimEventKind::ground_data) << "object 210 is no longer a just-added one";
   EXPECT_TRUE(logHas("creation of LOST1 (hexid 11534337) not reported by the simulator within 60 s, forgotten\n"));
 }
 
@@ -292,6 +294,13 @@ TEST_F(Dispatch, ARefusedCreationIsMatchedBySendId) {
   EXPECT_EQ(events(), (std::vector<SimEvent>{{0, 0xC00002, 0, SimEventKind::creation_failed, 0, 0}}));
   ASSERT_EQ(state.pendingCreations.size(), 1u);
   EXPECT_EQ(state.pendingCreations[0].callsign, "REF1");
+}
+
+TEST_F(Dispatch, ACreationRefusedForTooManyObjectsOrDroppedAsStaleReachesTheEngineAsDropped) {
+  pending(44, 0xC00004, "MANY1");
+  exception(SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS, 44);
+  EXPECT_EQ(events(), (std::vector<SimEvent>{{0, 0xC00004, 0, SimEventKind::creation_dropped, 0, 0}}));
+  EXPECT_TRUE(state.pendingCreations.empty());
 }
 
 TEST_F(Dispatch, ExceptionNumbersAndWhatEachLeaves) {

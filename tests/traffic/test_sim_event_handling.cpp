@@ -175,6 +175,16 @@ TEST_F(SimEventHandling, ARefusedCreationTakesTheRecordOutAndRemembersTheLivery)
   EXPECT_TRUE(gf_creationFailures().isFailedLivery("Refused Livery"));
 }
 
+TEST_F(SimEventHandling, ADroppedCreationTakesTheRecordOutWithoutBlamingTheLivery) {
+  LiveAircraft& a = adding();
+  a.liveryTitle = "Innocent Livery";
+  const std::size_t before = gf_creationFailures().failedLiveries().size();
+  gf_appendSimEvent({0, HEXID, 0, SimEventKind::creation_dropped, 0, 0});
+  handleSimEvents(engine);
+  EXPECT_TRUE(engine.liveAircraft.empty());
+  EXPECT_EQ(gf_creationFailures().failedLiveries().size(), before);
+}
+
 TEST_F(SimEventHandling, GroundDataWhileRotatingKeepsTheWheelsOnTheGroundWithoutTouchdown) {
   LiveAircraft& a = adding();
   a.simState = SimState::active;
