@@ -28,10 +28,6 @@ constexpr double TUESDAY_10_00_S = 1797328800.0;
 struct Airport {
   std::vector<Stand> stands;
   std::vector<StaticAircraft> statics;
-  std::vector<LiveAircraft> live;
-  std::deque<CreationRequest> staticQueue;
-  std::deque<CreationRequest> liveQueue;
-  std::deque<int32_t> removals;
   std::unordered_set<std::string> feed;
 };
 
@@ -102,7 +98,9 @@ void BM_fullCalculation(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Airport airport = original;
-    ParkingScene scene{airport.stands, airport.statics, airport.live, airport.staticQueue, airport.liveQueue, airport.removals};
+    TrafficState traffic;
+    traffic.staticAircraft = airport.statics;
+    ParkingScene scene{airport.stands, traffic};
     StaticParking parking;
     state.ResumeTiming();
     parking.calcStaticParking(scene, settings, TUESDAY_10_00_S, airport.feed, {});
@@ -110,6 +108,25 @@ void BM_fullCalculation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_fullCalculation)->Unit(benchmark::kMillisecond);
+
+void BM_oneAdjustment(benchmark::State& state) {
+  RANDOM.value = false;
+  const Airport original = makeAirport();
+  const ParkingSettings settings = benchSettings();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Airport airport = original;
+    TrafficState traffic;
+    traffic.staticAircraft = airport.statics;
+    ParkingScene scene{airport.stands, traffic};
+    StaticParking parking;
+    parking.realFitIndex = 4;
+    state.ResumeTiming();
+    parking.adjustParking(scene, settings, TUESDAY_10_00_S + 1200, airport.feed, {});
+    benchmark::DoNotOptimize(parking.parkCandidates.data());
+  }
+}
+BENCHMARK(BM_oneAdjustment)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qhv

@@ -3,6 +3,7 @@
 
 #include "aircraft/traffic_state.h"
 #include "foundation/log.h"
+#include "parking/static_parking_program.h"
 #include "parking/stand_choice.h"
 #include "removal/removal_rules.h"
 #include "shell/display_values.h"
@@ -46,12 +47,9 @@ void lf_removeGroundLive(TrafficState& traffic) {
 ParkAirportSteps ParkAirportService::steps() {
   auto& services = gf_services();
   return {
-      // The static parking's calculation takes this place once it is wired;
-      // until then no stand is chosen and the parking controls come back.
-      [] { gf_enableParking(); },
-      [] { return true; },
-      // Nothing is learned without the static parking's save wired.
-      [] {},
+      [] { calcStaticParking(); },
+      [] { return !gf_hasParkCandidates(); },
+      [] { saveLearnedFile(gf_parkAirport()); },
       [&services] { services.engine->removeAllStatic(); },
       [] { lf_removeGroundLive(gf_trafficState()); },
       [&services](int32_t maxLive) { services.engine->limitLiveCount(maxLive); },
@@ -59,6 +57,8 @@ ParkAirportSteps ParkAirportService::steps() {
       [&services] { services.engine->clearReservedStand(); },
   };
 }
+
+void ParkAirportService::adjustParking() { qhv::adjustParking(); }
 
 void ParkAirportService::readMyParkAirports() { lf_readMyParkAirports(gf_parkAirport()); }
 
@@ -96,6 +96,7 @@ void gf_reserveUserStand(const std::string& standName) {
 }
 
 void gf_resetParkingForRun() {
+  gf_staticParking().resetForRun();
   ParkAirportState& state = gf_parkAirport();
   state.recentHexidSlots.clear();
   state.resetLearnedUpdates();

@@ -23,6 +23,7 @@ class ParkAirportService final : public ParkingService {
   void clearParkAirport() override;
   void touchParkAirport(const std::string& code, const LatLon& position) override;
   double firstParkAirportDistance_NM(double latitudeDeg, double longitudeDeg) const override;
+  void adjustParking() override;
 
  private:
   static ParkAirportSteps steps();

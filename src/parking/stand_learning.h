@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "aircraft/aircraft_records.h"
-#include "foundation/time_texts.h"
 #include "aircraft/stand_records.h"
+#include "foundation/time_texts.h"
 
 namespace qhv {
 

@@ -8,6 +8,7 @@
 #include "liveries/livery_indexes.h"
 #include "liveries/livery_matching.h"
 #include "parking/stand_learning.h"
+#include "refdata/aircraft_database.h"
 #include "parking/static_parking.h"
 #include "refdata/aircraft_database.h"
 #include "shell/display_values.h"

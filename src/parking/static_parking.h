@@ -18,8 +18,9 @@
 
 #include "aircraft/aircraft_records.h"
 #include "aircraft/sim_work_queues.h"
-#include "foundation/time_texts.h"
 #include "aircraft/stand_records.h"
+#include "aircraft/traffic_state.h"
+#include "foundation/time_texts.h"
 
 namespace qhv {
 
@@ -57,14 +58,6 @@ struct ParkingSettings {
   static ParkingSettings fromCatalogue();
 };
 
-// A live aircraft parked at the park airport, as the parking adjustments see it.
-struct ParkedLive {
-  std::string callsign;
-  int32_t standNumber = 0;
-  int32_t parkedMinutes = 0;  // 0 for an aircraft still reported at its stand
-  uint32_t hexid = 0;
-};
-
 // A static aircraft that stays through a parking adjustment.
 struct KeptStatic {
   std::string callsign;
@@ -85,15 +78,21 @@ struct StaticToRemove {
 };
 
 // What the static parking works on: the park airport's stands and the
-// program's static and live aircraft, with the queues through which
-// creations and removals go to the simulator.
+// program's traffic state with its static and live aircraft and the queues
+// through which creations and removals go to the simulator.
 struct ParkingScene {
+  ParkingScene(std::vector<Stand>& standList, TrafficState& trafficState)
+      : stands(standList),
+        traffic(trafficState),
+        statics(trafficState.staticAircraft),
+        live(trafficState.liveAircraft),
+        staticCreationQueue(trafficState.staticCreationQueue) {}
+
   std::vector<Stand>& stands;
+  TrafficState& traffic;
   std::vector<StaticAircraft>& statics;
   std::vector<LiveAircraft>& live;
   std::deque<CreationRequest>& staticCreationQueue;
-  std::deque<CreationRequest>& liveCreationQueue;
-  std::deque<int32_t>& removalQueue;
 };
 
 // The age of ARRIVAL at NOW in half-hours, counted back on the week circle:
@@ -123,8 +122,8 @@ class StaticParking {
   // ---- The allocation. Static ids run 1..9999 for the whole program run.
   int32_t staticIdCounter = 0;
 
-  // ---- The adjustments.
-  std::vector<ParkedLive> parkedLiveList;
+  // ---- The adjustments (the parked live aircraft are the removal rules'
+  // `parkedLiveList`).
   std::vector<KeptStatic> keptStatics;
   std::vector<StaticToRemove> staticsToRemove;
 
@@ -157,12 +156,29 @@ class StaticParking {
   bool optionInUse(const StandOption& option, const std::vector<StaticAircraft>& statics,
                    const std::vector<ParkCandidate>& stepCandidates) const;
 
-  // ---- Allocation.
+  // ---- Allocation and limits.
   // Creates at most one static aircraft from the last candidate at NOW.
   void allocateStatic(ParkingScene& scene, const ParkingSettings& settings, WeekTime now);
+  // After a live aircraft parked: keeps live + static parked aircraft within
+  // the max-park limit at NOW. COUNT_NEW: the parked aircraft is not yet
+  // counted.
+  void checkMaxPark(ParkingScene& scene, const ParkingSettings& settings, bool countNew, WeekTime now);
+  // Removes the N longest-parked live aircraft.
+  void removeLongestParked(ParkingScene& scene, int32_t n);
   // Static aircraft that are active or being removed; with WITH_HOURS the
   // average parked hours at NOW too.
   int32_t countStaticParked(const ParkingScene& scene, bool withHours, WeekTime now);
+
+  // ---- Adjustments.
+  // One parking adjustment at NOW_S (arguments as for the calculation).
+  void adjustParking(ParkingScene& scene, const ParkingSettings& settings, double nowS,
+                     std::unordered_set<std::string> feedCallsigns, std::span<const std::string> userStands);
+  // Sorts every active static aircraft into `keptStatics` or
+  // `staticsToRemove` against the new candidates.
+  void reviewStatics(ParkingScene& scene, WeekTime now);
+  // Removes what exceeds WANTED: candidates, kept static aircraft, then the
+  // longest-parked live aircraft (these only when WANTED is above 0).
+  void trimToWanted(ParkingScene& scene, int32_t wanted);
 
   // Back to the start of a run (the static id counter stays).
   void resetForRun();
@@ -171,6 +187,9 @@ class StaticParking {
   bool runFitPass(ParkingScene& scene, const ParkingSettings& settings, WeekTime now, int32_t wanted,
                   int32_t alreadyHeld, bool real, bool today);
   void pickOption(std::vector<int32_t>& numbers, const Stand& stand, const std::vector<StaticAircraft>& statics) const;
+  // The aircraft that arrived later keeps the stand.
+  void keepLaterArrival(const StaticAircraft& aircraft, std::size_t candidateIndex, WeekTime now);
+  void keepStatic(const StaticAircraft& aircraft);
   void prepareStands(ParkingScene& scene, std::span<const std::string> userStands);
 
   // The first active static aircraft on each stand number (index = number),

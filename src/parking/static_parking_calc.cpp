@@ -17,6 +17,7 @@
 #include "foundation/text_utils.h"
 #include "parking/stand_learning.h"
 #include "parking/static_parking.h"
+#include "removal/removal_rules.h"
 #include "refdata/aircraft_database.h"
 #include "shell/display_values.h"
 #include "shell/run_loop.h"
@@ -315,7 +316,7 @@ bool StaticParking::optionInUse(const StandOption& option, const std::vector<Sta
     if (lf_equalsEither(aircraft.coupledCallsign1, option)) return true;
     if (!reg.empty() && aircraft.registration == reg) return true;
   }
-  for (const ParkedLive& parked : parkedLiveList)
+  for (const ParkedLiveEntry& parked : parkedLiveList)
     if (lf_equalsEither(parked.callsign, option)) return true;
   return false;
 }
@@ -328,7 +329,6 @@ void StaticParking::resetForRun() {
   maxParkLimit = 0;
   maxParkPercent = 0;
   staticAverageHours = -1;
-  parkedLiveList.clear();
   keptStatics.clear();
   staticsToRemove.clear();
   activeStaticOnStand_.clear();

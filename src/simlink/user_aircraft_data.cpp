@@ -9,7 +9,6 @@
 
 #include "aircraft/handed_tasks.h"
 #include "parking/park_airport_service.h"
-#include "parking/parking_pending.h"
 #include "parking/stand_choice.h"
 #include "refdata/aircraft_database.h"
 #include "simlink/sim_calls.h"

@@ -2,6 +2,7 @@
 #include "traffic/live_engine_service.h"
 
 #include "aircraft/handed_tasks.h"
+#include "parking/static_parking_program.h"
 #include "removal/removal_rules.h"
 #include "traffic/collision_avoidance.h"
 #include "traffic/sim_event_handling.h"
@@ -57,5 +58,13 @@ int LiveEngineService::parkedCount(double& averageHours) const {
   averageHours = averageParkedHours;
   return count;
 }
+
+int LiveEngineService::staticCount(double& averageHours) const {
+  const int count = countStaticParked(true);
+  averageHours = gf_staticParking().staticAverageHours;
+  return count;
+}
+
+int LiveEngineService::candidateCount() const { return static_cast<int>(gf_staticParking().parkCandidates.size()); }
 
 }  // namespace qhv

@@ -28,6 +28,8 @@ class LiveEngineService : public EngineService {
   void limitLiveCount(int32_t maxLive) override;
   int movingCount() const override;
   int parkedCount(double& averageHours) const override;
+  int staticCount(double& averageHours) const override;
+  int candidateCount() const override;
 
  private:
   TrafficState& traffic_;

@@ -5,7 +5,6 @@
 
 #include "aircraft/sim_work_queues.h"
 #include "foundation/log.h"
-#include "parking/parking_pending.h"
 #include "parking/soft_learning.h"
 #include "traffic/spawning.h"
 

@@ -18,7 +18,7 @@
 #include "liveries/creation_failures.h"
 #include "liveries/livery_indexes.h"
 #include "parking/park_airport_service.h"
-#include "parking/parking_pending.h"
+#include "parking/static_parking_program.h"
 #include "removal/removal_rules.h"
 #include "shell/run_state.h"
 #include "simlink/sim_calls.h"

@@ -126,12 +126,12 @@ class StaticParkingTest : public ::testing::Test {
   }
 
   std::vector<Stand> stands;
-  std::vector<StaticAircraft> statics;
-  std::vector<LiveAircraft> live;
-  std::deque<CreationRequest> staticQueue;
-  std::deque<CreationRequest> liveQueue;
-  std::deque<int32_t> removals;
-  ParkingScene scene{stands, statics, live, staticQueue, liveQueue, removals};
+  TrafficState traffic;
+  std::vector<StaticAircraft>& statics = traffic.staticAircraft;
+  std::vector<LiveAircraft>& live = traffic.liveAircraft;
+  std::deque<CreationRequest>& staticQueue = traffic.staticCreationQueue;
+  std::deque<int32_t>& removals = traffic.removalQueue;
+  ParkingScene scene{stands, traffic};
   ParkingSettings settings;
   StaticParking parking;
 
