@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "aircraft/stand_records.h"
+#include "aircraft/park_airport_state.h"
 #include "aircraft/traffic_state.h"
+#include "parking/park_airport_service.h"
 #include "parking/static_parking_program.h"
 #include "static_parking_fixture.h"
 
@@ -20,7 +21,7 @@ class StaticParkingProgramTest : public StaticParkingTest {
     StaticParkingTest::SetUp();
     parking_percentage.value = 100;
     MAX_PARK_SEL.value = 500;
-    parkStands.clear();
+    gf_parkAirport().parkStands.clear();
     // In use on every half-hour of the week, whatever the clock says.
     std::vector<StandOption> uses;
     for (int32_t day = 1; day <= 7; ++day) {
@@ -29,12 +30,12 @@ class StaticParkingProgramTest : public StaticParkingTest {
       use.callsign = "KLM1";
       uses.push_back(std::move(use));
     }
-    parkStands.emplace_back("P1", std::move(uses), 33.94, -118.40, 0.0, 20.0, false, false, false);
-    parkStands.back().number = 1;
+    gf_parkAirport().parkStands.emplace_back("P1", std::move(uses), 33.94, -118.40, 0.0, 20.0, false, false, false);
+    gf_parkAirport().parkStands.back().number = 1;
     gf_resetParkingForRun();
   }
   void TearDown() override {
-    parkStands.clear();
+    gf_parkAirport().parkStands.clear();
     gf_trafficState().staticAircraft.clear();
     gf_trafficState().staticCreationQueue.clear();
     gf_resetParkingForRun();
