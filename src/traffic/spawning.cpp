@@ -15,7 +15,7 @@
 #include "liveries/creation_failures.h"
 #include "liveries/livery_matching.h"
 #include "aircraft/park_airport_state.h"
-#include "parking/parking_pending.h"
+#include "parking/static_parking_program.h"
 #include "parking/stand_choice.h"
 #include "parking/stand_learning.h"
 #include "refdata/aircraft_database.h"
