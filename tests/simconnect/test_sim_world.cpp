@@ -392,6 +392,52 @@ TEST(SimWorldTrace, HoldsOneLinePerCallPerChangeAndPerObjectEachSecond) {
     EXPECT_TRUE(states.back().contains(field)) << field;
 }
 
+TEST(SimWorldTrace, HoldsOneLinePerAppliedPositionUpdate) {
+  // Every set-data that moves an object leaves a position line with the
+  // frame it was applied in; other set-data (the levers) leave none.
+  SimWorld world(gf_testConfig(), lf_installed());
+  std::ostringstream trace;
+  world.setTrace(&trace);
+  WorldClient client(world);
+  for (const char* name : {"PLANE LATITUDE", "PLANE LONGITUDE", "PLANE PITCH DEGREES", "PLANE BANK DEGREES",
+                           "PLANE HEADING DEGREES TRUE", "PLANE ALTITUDE"})
+    client.define(def_ai_position, name, name == std::string("PLANE ALTITUDE") ? "feet" : "degrees");
+  client.define(def_levers, "SPOILERS HANDLE POSITION", "percent");
+  client.define(def_levers, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent");
+  client.define(def_levers, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent");
+  client.create(A320_CONDOR, "POS1", gf_position(50.0, 8.5, 3000, false));
+  world.runFrame(FRAME_S);
+  const DWORD id = world.findByAtcId("POS1")->id;
+  for (int i = 0; i < 3; ++i) {
+    const double block[6] = {50.0 + 0.001 * i, 8.5, -2.5, 10.0 + i, 90.0, 3000.0 + 10 * i};
+    client.send(SetDataOnSimObjectPacket{def_ai_position, id, 0, 1, sizeof block,
+                                         std::span(reinterpret_cast<const std::byte*>(block), sizeof block)});
+    world.runFrame(FRAME_S);
+  }
+  const double levers[3] = {10, 55, 65};
+  client.send(SetDataOnSimObjectPacket{def_levers, id, 0, 1, sizeof levers,
+                                       std::span(reinterpret_cast<const std::byte*>(levers), sizeof levers)});
+  std::vector<nlohmann::json> positions;
+  std::istringstream lines(trace.str());
+  for (std::string line; std::getline(lines, line);) {
+    const auto json = nlohmann::json::parse(line);
+    if (json["kind"] == "position") positions.push_back(json);
+  }
+  ASSERT_EQ(positions.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const auto& p = positions[static_cast<std::size_t>(i)];
+    EXPECT_EQ(p["id"], id);
+    EXPECT_NEAR(p["lat"].get<double>(), 50.0 + 0.001 * i, 1e-8);
+    EXPECT_NEAR(p["bank_deg"].get<double>(), 10.0 + i, 1e-3);
+    EXPECT_NEAR(p["pitch_deg"].get<double>(), -2.5, 1e-3);
+    EXPECT_NEAR(p["heading_deg"].get<double>(), 90.0, 1e-3);
+    EXPECT_NEAR(p["alt_ft"].get<double>(), 3000.0 + 10 * i, 1e-2);
+    if (i > 0) {
+      EXPECT_EQ(p["frame"].get<int>(), positions[static_cast<std::size_t>(i) - 1]["frame"].get<int>() + 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qhv::test
 

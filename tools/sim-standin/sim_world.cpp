@@ -405,8 +405,13 @@ void SimWorld::on(Client& c, DWORD, const SetDataOnSimObjectPacket& p) {
                      fmt::format("{} x {} bytes for definition {} of {} bytes", count, p.unitSize, p.defineId,
                                  definition->variableSize ? std::string("variable") : std::to_string(definition->fixedSize)));
   std::size_t offset = 0;
-  for (const Datum& datum : definition->data) offset += gf_applyDatum(datum, object, p.data.subspan(offset));
+  bool moved = false;
+  for (const Datum& datum : definition->data) {
+    offset += gf_applyDatum(datum, object, p.data.subspan(offset));
+    moved = moved || (datum.variable && (datum.variable->name == "PLANE LATITUDE" || datum.variable->name == "PLANE LONGITUDE"));
+  }
   updateAiGround(object);
+  if (moved) tracePosition(object);
 }
 
 void SimWorld::on(Client& c, DWORD, const TransmitClientEventPacket& p) {
@@ -766,6 +771,16 @@ void SimWorld::traceChange(const SimObject& object, std::string_view what, const
   if (!detail.empty()) line["detail"] = detail;
   lf_putState(line, object);
   traceLine(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void SimWorld::tracePosition(const SimObject& object) {
+  if (!trace_) return;
+  // Written by hand: one line per applied update, many per second.
+  traceLine(fmt::format(R"({{"kind":"position","frame":{},"id":{},"lat":{:.8f},"lon":{:.8f},"alt_ft":{:.3f},)"
+                        R"("heading_deg":{:.4f},"pitch_deg":{:.4f},"bank_deg":{:.4f},"on_ground":{}}})",
+                        frames_, object.id, object.latDeg, object.lonDeg, object.altFt,
+                        object.headingRad / RAD_PER_DEG, object.pitchRad / RAD_PER_DEG, object.bankRad / RAD_PER_DEG,
+                        object.onGround ? "true" : "false"));
 }
 
 void SimWorld::traceStates() {

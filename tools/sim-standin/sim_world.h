@@ -210,6 +210,8 @@ class SimWorld {
   void traceCall(const Client& c, DWORD sendId, const ClientPacket& packet);
   void traceChange(const SimObject& object, std::string_view what, const std::string& detail = {});
   void traceStates();
+  // One line per applied position update of an object.
+  void tracePosition(const SimObject& object);
   void traceLine(std::string line);
 
   WorldConfig config_;
