@@ -24,6 +24,7 @@
 #include "simlink/sim_calls.h"
 #include "simlink/user_aircraft_data.h"
 #include "traffic/live_update.h"
+#include "traffic/takeoff_landing.h"
 #include "traffic/sim_event_handling.h"
 #include "traffic/traffic_intake.h"
 
@@ -76,6 +77,8 @@ void gf_trafficTick(TrafficState& traffic) {
 void updateAllLive(TrafficState& traffic) {
   bool takeOut = false;
   for (auto& aircraft : traffic.liveAircraft) takeOut = updateLiveAc(traffic, aircraft) || takeOut;
+  // Recomputed every tick: a go-around or a removal in the flare ends it.
+  traffic.flareActive = std::any_of(traffic.liveAircraft.begin(), traffic.liveAircraft.end(), gf_isFlaring);
   if (takeOut) std::erase_if(traffic.liveAircraft, [](const LiveAircraft& a) { return a.erase || a.withdrawn; });
   lf_handOverPositions();
 }

@@ -225,10 +225,25 @@ TEST_F(EngineTick, NearbyAircraftEveryHundredTicksOrEveryTwentyDuringAFlare) {
   EXPECT_EQ(calls.nearbyRadii, (std::vector<uint32_t>{18520, 18520, 18520}));
   EXPECT_EQ(calls.userPositionRequests, 3);
   calls.nearbyRadii.clear();
-  engine.flareActive = true;
+  // An aircraft in its flare, its next position far ahead: every 20 ticks.
+  LiveAircraft flaring;
+  flaring.simState = SimState::active;
+  flaring.objectId = 200;
+  flaring.hexid = 0x100001;
+  flaring.flareStage = 2;
+  flaring.altitude = 20;
+  PositionReport ahead{};
+  ahead.dueTick = 1000000;
+  flaring.positions.push_back(ahead);
+  engine.liveAircraft.push_back(flaring);
   tickTo(401);
   EXPECT_EQ(calls.nearbyRadii.size(), 5u);
   EXPECT_EQ(calls.userPositionRequests, 4);
+  // A go-around ends the flare, and the requests are every 100 ticks again.
+  engine.liveAircraft.front().flareStage = 0;
+  calls.nearbyRadii.clear();
+  tickTo(601);
+  EXPECT_EQ(calls.nearbyRadii.size(), 2u);
 }
 
 TEST_F(EngineTick, AFailedNearbyRequestEndsTheRunAndLaterRequestsAreSkipped) {

@@ -1,0 +1,51 @@
+// Segment speed and due ticks of live aircraft.
+#include "traffic/segment_timing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/geometry.h"
+#include "traffic/motion_common.h"
+
+namespace qhv {
+
+namespace {
+
+constexpr double MIN_SEGMENT_SPEED_KT = 1.0;
+// Ticks beyond this do not fit the due ticks.
+constexpr double MAX_SEGMENT_TICKS = 2.0e9;
+
+double lf_segmentNm(const LiveAircraft& a) {
+  return gf_distanceNm(gf_positionOf(a.positions[0]), gf_positionOf(a.positions[1]));
+}
+
+}  // namespace
+
+double segmentSpeed(const LiveAircraft& a) {
+  if (a.positions.size() < 2) return MIN_SEGMENT_SPEED_KT;
+  const PositionReport& first = a.positions[0];
+  const PositionReport& second = a.positions[1];
+  const double mean = (first.groundSpeed + second.groundSpeed) / 2;
+  if (first.groundSpeed != 0 || second.groundSpeed != 0) return std::max(mean, MIN_SEGMENT_SPEED_KT);
+  const int32_t interval = std::max(MIN_SEGMENT_TICKS, second.dueTick - first.dueTick);
+  return std::max(lf_segmentNm(a) * TICKS_PER_HOUR / interval, MIN_SEGMENT_SPEED_KT);
+}
+
+void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks) {
+  if (a.positions.size() < 2) return;
+  PositionReport& second = a.positions[1];
+  int64_t target = int64_t{tick} + ticks;
+  if (!gf_extending(a)) {
+    target = std::clamp<int64_t>(target, int64_t{second.dueTick} - a.earlyMargin, int64_t{second.dueTick} + a.lateMargin);
+  }
+  second.dueTick = static_cast<int32_t>(std::max<int64_t>(target, tick));
+}
+
+int32_t gf_airSegmentTicks(const LiveAircraft& a, double speedKt) {
+  if (a.positions.size() < 2 || !(speedKt > 0)) return MIN_SEGMENT_TICKS;
+  const double ticks = std::round(lf_segmentNm(a) * TICKS_PER_HOUR / speedKt);
+  if (!(ticks <= MAX_SEGMENT_TICKS)) throw std::overflow_error("segment ticks do not fit a 32-bit tick count");
+  return std::max(MIN_SEGMENT_TICKS, static_cast<int32_t>(ticks));
+}
+
+}  // namespace qhv

@@ -1,0 +1,275 @@
+// The airborne step: the descent rate with the QNH, the vertical step of
+// level and touchdown legs, pitch and bank limits, and the configuration by
+// height band (lights, gear, flaps, throttle, landing mode).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "motion_fixture.h"
+#include "traffic/airborne_step.h"
+
+namespace qhv {
+namespace {
+
+using test::motionAircraft;
+using test::offsetPoint;
+using test::report;
+
+class AirborneStep : public test::MotionTest {
+ protected:
+  // An aircraft in the air at ALTITUDE_FT, ABOVE_GROUND_FT, with two airborne
+  // positions 600 ticks apart.
+  LiveAircraft flying(SizeClass sizeClass, double altitudeFt, double aboveGroundFt, double vsFirst = 0,
+                      double vsSecond = 0) {
+    LiveAircraft a = motionAircraft(sizeClass);
+    a.altitude = altitudeFt;
+    a.aboveGround = aboveGroundFt;
+    a.onGround = false;
+    a.phase = FlightPhase::flying;
+    a.positions.push_back(report(offsetPoint(0, 0), 200, 0, altitudeFt, vsFirst));
+    a.positions.push_back(report(offsetPoint(3000, 0), 200, 600, altitudeFt, vsSecond));
+    return a;
+  }
+  AirborneContext context(int32_t qnhHpa = 1013) {
+    AirborneContext c{traffic};
+    c.qnhHpa = qnhHpa;
+    return c;
+  }
+  std::vector<ClientEvent> eventsOf(SimClientEvent id) {
+    std::vector<ClientEvent> found;
+    for (const auto& e : clientEvents())
+      if (e.eventId == id) found.push_back(e);
+    return found;
+  }
+};
+
+TEST_F(AirborneStep, DescentRateWithTheQnh) {
+  struct Case {
+    double vsFirst, vsSecond;
+    int32_t qnh;
+    double aboveGroundFt;
+    double expected;
+  };
+  // QNH 1013 hPa makes (1013 - 1013.25) x 6 = -1.5 ft/min of correction.
+  const Case cases[] = {
+      {-700, -700, 1023, 500, -758.5},  // higher pressure: steeper
+      {-700, -700, 1003, 500, -638.5},  // lower pressure: shallower
+      {-400, -400, 1013, 500, -601},    // never shallower than -601
+      {-1000, -600, 1013, 500, -798.5}, // the mean of the two reports
+      {-700, -700, 1023, 100, -600},    // at 100 ft and below: -600
+      {-700, -700, 1023, 80, -600},
+  };
+  for (const auto& c : cases) {
+    LiveAircraft a = flying(SizeClass::Large, 2000, c.aboveGroundFt, c.vsFirst, c.vsSecond);
+    EXPECT_DOUBLE_EQ(descentRate(a, c.qnh), c.expected) << c.vsFirst << " " << c.qnh << " " << c.aboveGroundFt;
+  }
+  // With the exact standard pressure of 1013.25 the correction vanishes;
+  // the QNH arrives in whole hPa, so the test takes the mean alone.
+  LiveAircraft a = flying(SizeClass::Large, 2000, 500, -400, -400);
+  EXPECT_DOUBLE_EQ(descentRate(a, 1013), -601);
+}
+
+TEST_F(AirborneStep, VerticalStepOfTheLegs) {
+  // A reported level segment below 1000 ft above ground outside landing mode
+  // still climbs 0.2 ft per tick; above it, the step is the altitude
+  // difference over the ticks, at most the class's climb step.
+  LiveAircraft low = flying(SizeClass::Large, 900, 800);
+  flyingStep(context(), low);
+  EXPECT_DOUBLE_EQ(low.verticalStep, 0.2);
+
+  LiveAircraft high = flying(SizeClass::Large, 5000, 4900);
+  high.positions[1].altitude = 5600;  // 600 ft in 600 ticks: 1 ft/tick, limited to 0.6
+  flyingStep(context(), high);
+  EXPECT_DOUBLE_EQ(high.verticalStep, 0.6);
+
+  LiveAircraft descending = flying(SizeClass::Large, 5000, 4900);
+  descending.positions[1].altitude = 3800;  // descents are not limited
+  flyingStep(context(), descending);
+  EXPECT_DOUBLE_EQ(descending.verticalStep, -2.0);
+
+  // Landing at a level report low down: the descent rate replaces the
+  // report's vertical speed.
+  LiveAircraft landing = flying(SizeClass::Large, 600, 500, -50, -40);
+  landing.landing = true;
+  flyingStep(context(1023), landing);
+  EXPECT_DOUBLE_EQ(landing.verticalSpeed, -601);
+  EXPECT_DOUBLE_EQ(landing.verticalStep, -601.0 / 6000);
+}
+
+TEST_F(AirborneStep, TouchdownLegDescendsToTheParkAirportOrAtTheDescentRate) {
+  auto touchdownLeg = [this](int32_t qnh, bool parkAirport) {
+    LiveAircraft a = flying(SizeClass::Large, 300, 200, -700, -700);
+    a.positions[1].airborne = false;
+    a.positions[1].altitude = 0;
+    AirborneContext c = context(qnh);
+    c.parkAirportKnown = parkAirport;
+    c.parkAirportElevationFt = 120;
+    flyingStep(c, a);
+    return a;
+  };
+  // Standard pressure or lower with a park airport: straight to its elevation.
+  EXPECT_DOUBLE_EQ(touchdownLeg(1013, true).verticalStep, (120.0 - 300) / 600);
+  // Higher pressure: the descent rate; without a park airport at low
+  // pressure: -601 ft/min.
+  EXPECT_DOUBLE_EQ(touchdownLeg(1023, true).verticalStep, -758.5 / 6000);
+  EXPECT_DOUBLE_EQ(touchdownLeg(1003, false).verticalStep, -601.0 / 6000);
+  EXPECT_EQ(eventsOf(SimClientEvent::GEAR_SET).size(), 3u);
+}
+
+TEST_F(AirborneStep, PitchAndBankFollowAtTheClassLimits) {
+  // A heading change of 0.5 rad for a Heavy: target bank -20 degrees (its
+  // maximum), reached at 0.015 degrees per tick at most.
+  LiveAircraft heavy = motionAircraft(SizeClass::Heavy);
+  steerBank(heavy, 0.5, 25);
+  EXPECT_NEAR(heavy.bankRate, -0.015 * DEG_TO_RAD, 1e-15);
+  steerBank(heavy, 0.5, 1000000);
+  EXPECT_NEAR(heavy.bankRate, -20 * DEG_TO_RAD / 1000000, 1e-15);
+  steerBank(heavy, -0.1, 100);  // small changes bank by the change itself, the other way
+  EXPECT_NEAR(heavy.bankRate, std::min(0.1 / 100, 0.015 * DEG_TO_RAD), 1e-15);
+
+  // Pitch: -(3 + 2.2 v / 600) degrees, v limited to 2400 climbing and halved
+  // down to -3000 descending; the rate at most the class's limit.
+  struct Case {
+    double vs;
+    double targetDeg;
+  };
+  for (const Case c : {Case{0, -3}, Case{1200, -7.4}, Case{6000, -11.8}, Case{-1200, -0.8}, Case{-6000, 2.5}}) {
+    LiveAircraft a = flying(SizeClass::Large, 20000, 19000, c.vs, c.vs);
+    a.pitch = c.targetDeg * DEG_TO_RAD + 1e-9;  // nearly there: the rate is not limited
+    a.positions[1].dueTick = 100;
+    flyingStep(context(), a);
+    EXPECT_NEAR(a.pitch + a.pitchRate * 100, c.targetDeg * DEG_TO_RAD, 1e-9) << c.vs;
+    LiveAircraft far = flying(SizeClass::Large, 20000, 19000, c.vs, c.vs);
+    far.pitch = c.targetDeg * DEG_TO_RAD + 0.5;
+    flyingStep(context(), far);
+    EXPECT_NEAR(far.pitchRate, -0.0075 * DEG_TO_RAD, 1e-15) << c.vs;
+  }
+}
+
+TEST_F(AirborneStep, ConfigurationByHeightBand) {
+  struct Case {
+    const char* name;
+    SizeClass sizeClass;
+    double altitudeFt, aboveGroundFt;
+    bool highLights, lowLights;
+    int32_t cabin;  // the cabin light queued alone: 1 climb, 0 approach, -1 none
+  };
+  const Case cases[] = {
+      {"Large above 10000 ft", SizeClass::Large, 12000, 11900, true, false, -1},
+      {"Large below 10000 ft", SizeClass::Large, 9000, 8900, false, true, 1},
+      {"Large at 2000 ft above ground", SizeClass::Large, 2100, 2000, false, true, 0},
+      {"Light at 2000 ft above ground", SizeClass::Light, 2100, 2000, false, true, 1},
+      {"Light at 600 ft above ground", SizeClass::Light, 700, 600, false, true, 0},
+      {"Heavy at 2050 ft above ground", SizeClass::Heavy, 2150, 2050, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearClientEvents();
+    LiveAircraft a = flying(c.sizeClass, c.altitudeFt, c.aboveGroundFt);
+    flyingStep(context(), a);
+    flyingStep(context(), a);  // the light sets go once
+    EXPECT_EQ(a.highLightsSet, c.highLights);
+    EXPECT_EQ(a.lowLightsSet, c.lowLights);
+    const auto landingLights = eventsOf(SimClientEvent::LANDING_LIGHTS_SET);
+    ASSERT_EQ(landingLights.size(), 1u);
+    EXPECT_EQ(landingLights[0].data, c.highLights ? 0 : 1);
+    const auto cabin = eventsOf(SimClientEvent::CABIN_LIGHTS_SET);
+    if (c.cabin < 0) {
+      ASSERT_EQ(cabin.size(), 1u);  // only the one of the high set
+      EXPECT_EQ(cabin[0].data, 1);
+      EXPECT_EQ(eventsOf(SimClientEvent::GEAR_SET).size(), 1u);
+      EXPECT_EQ(a.throttleLevel, 3);
+    } else {
+      ASSERT_EQ(cabin.size(), 3u);  // the full set, then the band's own twice
+      EXPECT_EQ(cabin[1].data, c.cabin);
+      EXPECT_EQ(cabin[2].data, c.cabin);
+    }
+  }
+}
+
+TEST_F(AirborneStep, ApproachNearTheParkAirportEntersLandingMode) {
+  struct Case {
+    double distanceNm;
+    bool landing;
+  };
+  for (const Case c : {Case{8, true}, Case{12, false}}) {
+    clearClientEvents();
+    LiveAircraft a = flying(SizeClass::Large, 1600, 1500, -800, -800);
+    a.standNumber = 4;
+    AirborneContext near = context();
+    near.parkAirportKnown = true;
+    near.parkAirportPosition = {a.latitude + c.distanceNm / 60, a.longitude};
+    flyingStep(near, a);
+    EXPECT_EQ(a.landing, c.landing) << c.distanceNm;
+    EXPECT_EQ(a.flapsLevel, c.landing ? 3 : 0);
+    EXPECT_EQ(eventsOf(SimClientEvent::GEAR_SET).size(), c.landing ? 1u : 0u);
+    EXPECT_EQ(a.standNumber, c.landing ? 0 : 4);
+    EXPECT_EQ(a.earlyMargin, c.landing ? 3000 : 1000);
+  }
+  // A go-around: climbing faster than 600 ft/min cleans up once, full
+  // throttle.
+  LiveAircraft a = flying(SizeClass::Large, 1600, 1500, 1200, 1200);
+  a.landing = true;
+  a.flareStage = 0;
+  flyingStep(context(), a);
+  flyingStep(context(), a);
+  EXPECT_FALSE(a.landing);
+  EXPECT_TRUE(a.climbConfigured);
+  EXPECT_EQ(a.throttleLevel, 4);
+  EXPECT_EQ(eventsOf(SimClientEvent::THROTTLE_SET).size(), 1u);
+}
+
+TEST_F(AirborneStep, ClimbConfigurationByHeightAndVerticalSpeed) {
+  struct Case {
+    double aboveGroundFt, vs;
+    int32_t flapsBefore, flapsAfter;
+    int32_t throttleBefore, throttleAfter;
+  };
+  const Case cases[] = {
+      {2500, 1000, 1, 0, 4, 3},    // high enough: clean; climbing: throttle back from full
+      {2200, 50, 0, 1, 3, 3},      // level from 2000 ft: flaps 1 from 0
+      {2200, 50, 1, 1, 3, 3},      // ... and nothing more
+      {1500, 50, 1, 2, 3, 3},      // lower: one more step
+      {1500, -300, 2, 2, 3, 2},    // descending: throttle back, flaps stay
+      {1500, 500, 0, 0, 3, 3},     // climbing low: flaps stay
+  };
+  for (const auto& c : cases) {
+    LiveAircraft a = flying(SizeClass::Large, c.aboveGroundFt + 100, c.aboveGroundFt, c.vs, c.vs);
+    a.flapsLevel = c.flapsBefore;
+    a.throttleLevel = c.throttleBefore;
+    climbConfig(a);
+    EXPECT_EQ(a.flapsLevel, c.flapsAfter) << c.aboveGroundFt << " " << c.vs;
+    EXPECT_EQ(a.throttleLevel, c.throttleAfter) << c.aboveGroundFt << " " << c.vs;
+  }
+}
+
+TEST_F(AirborneStep, GroundReportsInTheAirClimbAwayOrSkipAhead) {
+  // The simulator has the aircraft in the air, the reports say ground; the
+  // climbing stream skips to its first airborne position.
+  LiveAircraft a = motionAircraft(SizeClass::Large);
+  a.altitude = 200;
+  a.aboveGround = 100;
+  for (int i = 0; i < 3; ++i) a.positions.push_back(report(offsetPoint(100.0 * i, 0), 150, 100 * i, 0, 500));
+  a.positions.push_back(report(offsetPoint(300, 0), 160, 300, 300, 1500));
+  a.positions.push_back(report(offsetPoint(400, 0), 170, 400, 400, 1500));
+  groundReportsInAir(context(), a);
+  ASSERT_EQ(a.positions.size(), 3u);  // the two ground positions after the first are gone
+  EXPECT_TRUE(a.positions[1].airborne);
+  EXPECT_GT(a.verticalStep, 0);
+  // Without an airborne position ahead it climbs at 601 ft/min at least.
+  LiveAircraft b = motionAircraft(SizeClass::Large);
+  for (int i = 0; i < 3; ++i) b.positions.push_back(report(offsetPoint(100.0 * i, 0), 150, 100 * i, 0, 100));
+  groundReportsInAir(context(), b);
+  EXPECT_DOUBLE_EQ(b.verticalSpeed, 601);
+  // Landing: the descent rate.
+  LiveAircraft c = motionAircraft(SizeClass::Large);
+  c.landing = true;
+  c.aboveGround = 50;
+  for (int i = 0; i < 3; ++i) c.positions.push_back(report(offsetPoint(100.0 * i, 0), 150, 100 * i, 0, 0));
+  groundReportsInAir(context(), c);
+  EXPECT_DOUBLE_EQ(c.verticalSpeed, -600);
+}
+
+}  // namespace
+}  // namespace qhv
