@@ -17,7 +17,7 @@
 #include "parking/stand_arrival.h"
 #include "removal/removal_rules.h"
 #include "shell/run_state.h"
-#include "traffic/parked_shutdown.h"
+#include "traffic/sim_event_handling.h"
 #include "traffic/airborne_step.h"
 #include "traffic/ground_paths.h"
 #include "traffic/motion_common.h"
@@ -206,7 +206,8 @@ void nextPosMain(TrafficState& traffic, LiveAircraft& a) {
   try {
     for (;;) {
       while (a.positions.size() < 2) {
-        if (taxiSpacing(traffic, a)) continue;
+        // An extension needs a position to extend from.
+        if (!a.positions.empty() && taxiSpacing(traffic, a)) continue;
         if (a.phase != FlightPhase::parked) learnSoftOption(a, a.phase != FlightPhase::flying);
         removeAircraftFromSim(traffic, a);
         return;

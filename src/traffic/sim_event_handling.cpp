@@ -23,6 +23,7 @@
 #include "simlink/flight_plans.h"
 #include "simlink/sim_calls.h"
 #include "simlink/user_aircraft_data.h"
+#include "traffic/takeoff_landing.h"
 
 namespace qhv {
 
@@ -133,6 +134,8 @@ void lf_groundData(TrafficState& traffic, const SimEvent& e) {
   const bool reportsGround = e.hexidOrOnGround != 0;
   if (reportsGround && !a->onGround && a->rotationCountdown <= 1 && a->simState != SimState::removingfromsim &&
       a->phase != FlightPhase::take_off) {
+    // Touchdown.
+    if (a->flareStage > 0 || a->landing) easeToGround(traffic, *a);
     a->onGround = true;
     a->verticalStep = 0;
     a->rotationCountdown = 1;

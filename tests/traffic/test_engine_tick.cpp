@@ -30,6 +30,7 @@ class EngineTick : public EngineTest {
     identity.callsign = std::move(callsign);
     PositionReport first;
     first.airborne = true;
+    first.dueTick = 1000000;  // far ahead: no segment starts, only the position is queued
     LiveAircraft aircraft(AircraftData(std::move(identity), SizeClass::Large, 0.018), first, 0);
     aircraft.hexid = hexid;
     aircraft.objectId = objectId;
@@ -60,11 +61,8 @@ class EngineTick : public EngineTest {
 
   // A position update of every live aircraft with an object id, as the live
   // update queues them, then the hand-over.
-  void updateAndHandOver() {
-    for (const auto& a : engine.liveAircraft)
-      if (a.objectId != 0) gf_simWorkQueues().backBuffer().push_back(a.positionUpdate());
-    updateAllLive(engine);
-  }
+  // The live update queues each active aircraft's position, then hands over.
+  void updateAndHandOver() { updateAllLive(engine); }
 
   TrafficState engine;
 };
