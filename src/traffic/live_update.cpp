@@ -12,7 +12,7 @@
 #include "aircraft/park_airport_state.h"
 #include "aircraft/user_aircraft.h"
 #include "foundation/parameter_catalogue.h"
-#include "parking/parking_pending.h"
+#include "parking/static_parking_program.h"
 #include "parking/soft_learning.h"
 #include "parking/stand_arrival.h"
 #include "removal/removal_rules.h"
