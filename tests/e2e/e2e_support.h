@@ -23,19 +23,6 @@
 
 namespace qhv::test {
 
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-inline uint16_t freeTcpPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // How often part stands in text.
 inline std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t n = 0;

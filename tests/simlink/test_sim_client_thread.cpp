@@ -34,26 +34,13 @@ bool lf_waitFor(const std::function<bool()>& predicate, std::chrono::millisecond
   return true;
 }
 
-// A loopback port that nothing listens on right now.
-uint16_t lf_freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 class SimClientThread : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd = std::make_unique<test::ScopedCwd>(dir.path());
     gf_openLogAt(dir / "Log.txt");
     lf_reset();
-    port = lf_freePort();
+    port = test::freeTcpPort();
     test::writeFile(dir / "SimConnect.cfg", fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", port));
   }
   void TearDown() override {

@@ -15,23 +15,6 @@ namespace qhv::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A loopback TCP port that nothing listens on right now.
-uint16_t lf_unusedTcpPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-}  // namespace
-
 std::map<std::string, std::string> ProgramSetup::environment() const {
   return {{"DISPLAY", ""}, {"XDG_CONFIG_HOME", config.string()}, {"XDG_RUNTIME_DIR", config.parent_path().string()}};
 }
@@ -57,7 +40,7 @@ ProgramSetup gf_makeProgramSetup(const fs::path& root, const std::map<std::strin
   // simulator whatever else runs on this machine (a stand-in on the default
   // port, for one).
   writeFile(setup.work / "SimConnect.cfg",
-            fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", lf_unusedTcpPort()));
+            fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", freeTcpPort()));
   writeFile(setup.config / "registry.ini",
             fmt::format("[HKLM\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath={}/\n", setup.simulator.string()));
   std::map<std::string, std::string> parameters{{"lfolder0", (setup.simulator / "SimObjects" / "Airplanes").string()},

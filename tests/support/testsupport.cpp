@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qhv::test {
@@ -55,5 +58,17 @@ static std::filesystem::path lf_envPath(const char* name, const char* fallback) 
 
 std::filesystem::path sourceDir() { return lf_envPath("QHV_SOURCE_DIR", QHV_SOURCE_DIR_DEFAULT); }
 std::filesystem::path binaryDir() { return lf_envPath("QHV_BINARY_DIR", QHV_BINARY_DIR_DEFAULT); }
+
+std::uint16_t freeTcpPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
 }  // namespace qhv::test

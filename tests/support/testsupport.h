@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
 
 namespace qhv::test {
@@ -38,5 +39,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // The source tree and the build tree (from the environment CTest sets).
 std::filesystem::path sourceDir();
 std::filesystem::path binaryDir();
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+std::uint16_t freeTcpPort();
 
 }  // namespace qhv::test
