@@ -187,10 +187,11 @@ void lf_onException(SimClientState& state, const SIMCONNECT_RECV_EXCEPTION& e) {
 
 // ---- event, EVENT_OBJECT_ADDREMOVE, EVENT_FILENAME
 
-void lf_onEvent(const SIMCONNECT_RECV_EVENT& event) {
+void lf_onEvent(SimClientState& state, const SIMCONNECT_RECV_EVENT& event) {
   switch (event.uEventID) {
     case evt_sim: {
       const bool running = event.dwData == 1;
+      state.setFlightRunning(running);
       gf_run().simRunning = running;
       gf_display().flightRunningShown = running;
       gf_invalidateBand(Band::infoPanel);
@@ -382,9 +383,23 @@ void SimClientState::clear() {
   justAddedIds.clear();
   droppedCreations.clear();
   frameCount = 0;
+  pausedSince_.reset();
+}
+
+void SimClientState::setFlightRunning(bool running) {
+  if (!running) {
+    if (!pausedSince_) pausedSince_ = now();
+    return;
+  }
+  if (!pausedSince_) return;
+  const auto paused = now() - *pausedSince_;
+  pausedSince_.reset();
+  for (auto& p : pendingCreations) p.since += paused;
+  for (auto& j : justAddedIds) j.since += paused;
 }
 
 void SimClientState::dropStale() {
+  if (pausedSince_) return;
   const auto limit = now() - SIM_ANSWER_TIMEOUT;
   std::erase_if(pendingCreations, [this, limit](const PendingCreation& p) {
     if (p.since > limit) return false;
@@ -442,7 +457,7 @@ void lf_dispatch(SimClientState& state, SIMCONNECT_RECV* pData, DWORD cbData) {
       gf_run().simRunning = false;
       return;
     case SIMCONNECT_RECV_ID_EVENT:
-      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT>(pData, cbData)) lf_onEvent(*m);
+      if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT>(pData, cbData)) lf_onEvent(state, *m);
       return;
     case SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE:
       if (const auto* m = lf_as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(pData, cbData)) lf_onObjectAddRemove(state, *m);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -57,7 +58,15 @@ class SimClientState {
   void reserve();
   void clear();
   // Drops the entries older than SIM_ANSWER_TIMEOUT, with a log line each.
+  // The entries age only while the flight runs: the simulator answers
+  // nothing of them while it is paused.
   void dropStale();
+  // The "Sim" state: a pause stops the ageing, the resume moves every
+  // entry's time on by the length of the pause.
+  void setFlightRunning(bool running);
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> pausedSince_;
 };
 
 SimClientState& gf_simClientState();

@@ -276,6 +276,40 @@ TEST_F(Dispatch, StaleEntriesAreForgottenAndNeverClaimALaterCreation) {
   EXPECT_TRUE(logHas("creation of LOST1 (hexid 11534337) not reported by the simulator within 60 s, forgotten\n"));
 }
 
+TEST_F(Dispatch, APauseStopsTheAgeingOfCreationsAndAddedObjects) {
+  // What became of the creations; the ground data of other objects aside.
+  const auto creations = [this] {
+    std::vector<std::pair<SimEventKind, uint32_t>> out;
+    for (const SimEvent& e : events())
+      if (e.kind != SimEventKind::ground_data) out.emplace_back(e.kind, e.hexidOrOnGround);
+    return out;
+  };
+  systemEvent(201, 1);
+  pending(41, 0xB00011, "PAUSE1");
+  objectEvent(202, 220);
+  now += 30s;
+  systemEvent(201, 0);
+  now += 5min;  // the simulator answers nothing of them while paused
+  nearby(300, "OTHER");
+  systemEvent(201, 1);
+  now += 20s;
+  nearby(301, "OTHER");
+  nearby(220, "PAUSE1");
+  EXPECT_EQ(creations(), (std::vector<std::pair<SimEventKind, uint32_t>>{{SimEventKind::live_created, 0xB00011}}))
+      << "50 s of running flight: the creation and the added object are still known";
+
+  // The running time before and after a pause adds up.
+  pending(42, 0xB00012, "PAUSE2");
+  now += 45s;
+  systemEvent(201, 0);
+  now += 2min;
+  systemEvent(201, 1);
+  now += SIM_ANSWER_TIMEOUT - 45s + 1s;
+  nearby(302, "OTHER");
+  EXPECT_EQ(creations(), (std::vector<std::pair<SimEventKind, uint32_t>>{{SimEventKind::live_created, 0xB00011},
+                                                                          {SimEventKind::creation_dropped, 0xB00012}}));
+}
+
 TEST_F(Dispatch, TheJustAddedListStaysBoundedWithoutAnswers) {
   for (DWORD id = 1000; id < 1300; ++id) {
     objectEvent(202, id);
