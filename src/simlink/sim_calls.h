@@ -21,7 +21,9 @@ namespace qhv {
 class SimConnectCalls {
  public:
   virtual ~SimConnectCalls() = default;
-  // Request 101: definition 404 of every aircraft within radiusM metres.
+  // Request 101: definition 404 of every aircraft and every helicopter
+  // within radiusM metres (the simulator answers helicopters only to a
+  // request of their own type, and created rotorcraft are helicopters).
   virtual bool requestNearbyAircraft(uint32_t radiusM) { return (void)radiusM, false; }
   // Request 102: definition 405 of the object, once.
   virtual bool requestStaticCg(int32_t objectId) { return (void)objectId, false; }

@@ -25,8 +25,11 @@ bool lf_requestUser(RequestId request, DefinitionId definition, SIMCONNECT_PERIO
 }  // namespace
 
 bool LiveSimConnectCalls::requestNearbyAircraft(uint32_t radiusM) {
-  return lf_ok(SimConnect_RequestDataOnSimObjectType(lf_handle(), req_nearby_aircraft, def_nearby_aircraft, radiusM,
-                                                     SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT));
+  for (const auto type : {SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER}) {
+    if (!lf_ok(SimConnect_RequestDataOnSimObjectType(lf_handle(), req_nearby_aircraft, def_nearby_aircraft, radiusM, type)))
+      return false;
+  }
+  return true;
 }
 
 bool LiveSimConnectCalls::requestStaticCg(int32_t objectId) {

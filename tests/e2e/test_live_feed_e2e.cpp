@@ -237,7 +237,8 @@ TEST_F(LiveFeedE2e, ReplayReachesTheReadersAndTheLinkCarriesThePositionEvery100T
   // The tick sends the position on the ticks it asks the simulator for the
   // aircraft nearby, every 100 ticks; the run's start sends one more.
   const auto fromTick = static_cast<long>(test::countOf(readFile(record()), "Qs121=")) - 1;
-  const auto nearby = static_cast<long>(lf_callCount(dir / "sim.jsonl", "RequestDataOnSimObjectType"));
+  // Each time both the aircraft and the helicopters nearby.
+  const auto nearby = static_cast<long>(lf_callCount(dir / "sim.jsonl", "RequestDataOnSimObjectType")) / 2;
   EXPECT_GE(nearby, 5);
   EXPECT_LE(std::abs(fromTick - nearby), 1) << fromTick << " positions from the tick, " << nearby << " nearby requests";
   EXPECT_EQ(recorded.front(), "Qs999=version");

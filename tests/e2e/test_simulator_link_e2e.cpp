@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
+#include "simconnect/simconnect.h"
 #include "support/program_run.h"
 #include "support/testsupport.h"
 
@@ -130,7 +131,7 @@ TEST_F(SimulatorLinkE2e, ConnectsFollowsTheUserRecoversFromALostSimulatorAndIdle
 
   // The main loop: the requests of every 100 ticks reach the simulator.
   const fs::path trace = dir / "first.jsonl";
-  ASSERT_TRUE(waitFor([&] { return lf_calls(trace, "RequestDataOnSimObjectType").size() >= 3; }, 40s));
+  ASSERT_TRUE(waitFor([&] { return lf_calls(trace, "RequestDataOnSimObjectType").size() >= 6; }, 40s));
   const auto subscriptions = lf_calls(trace, "SubscribeToSystemEvent");
   std::vector<std::string> names;
   for (const auto& s : subscriptions) names.push_back(s["args"]["name"]);
@@ -144,12 +145,20 @@ TEST_F(SimulatorLinkE2e, ConnectsFollowsTheUserRecoversFromALostSimulatorAndIdle
     if (call["args"]["request"] == 108) everySecond.push_back(call);
   ASSERT_EQ(everySecond.size(), 1u);
   EXPECT_EQ(everySecond[0]["args"]["period"], 4) << "SIMCONNECT_PERIOD_SECOND";
-  const auto nearby = lf_calls(trace, "RequestDataOnSimObjectType");
+  // Aircraft and helicopters nearby, each asked for every 100 ticks.
+  const auto byType = lf_calls(trace, "RequestDataOnSimObjectType");
+  std::vector<nlohmann::json> nearby;
+  for (std::size_t i = 0; i + 1 < byType.size(); i += 2) {
+    EXPECT_EQ(byType[i]["args"]["type"], SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) << i;
+    EXPECT_EQ(byType[i + 1]["args"]["type"], SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER) << i;
+    EXPECT_EQ(byType[i]["args"]["request"], 101);
+    EXPECT_EQ(byType[i + 1]["args"]["request"], 101);
+    nearby.push_back(byType[i]);
+  }
   for (std::size_t i = 1; i < nearby.size(); ++i) {
     const double gap = nearby[i]["t"].get<double>() - nearby[i - 1]["t"].get<double>();
     EXPECT_GT(gap, 0.8);
     EXPECT_LT(gap, 1.3);
-    EXPECT_EQ(nearby[i]["args"]["request"], 101);
   }
 
   // The simulator dies: the run ends with "SIMCONNECT ERROR" and counts down.

@@ -438,6 +438,56 @@ TEST(SimWorldTrace, HoldsOneLinePerAppliedPositionUpdate) {
   }
 }
 
+// A rotorcraft's aircraft.cfg makes a helicopter: its added and removed
+// events carry that type, and only a by-type request for helicopters finds
+// it. A creation delay holds every creation back by that many frames.
+TEST(SimWorldCreation, RotorcraftAreHelicoptersAndADelayHoldsCreationsBack) {
+  WorldConfig config = gf_testConfig();
+  config.faults.creationDelayFrames = 5;
+  InstalledAircraft installed = lf_installed();
+  const auto heli = InstalledAircraft::parseAircraftCfg(
+      "[fltsim.0]\ntitle=Test AS50\n[General]\natc_model=AS50\ncategory = Rotorcraft ; a helicopter\n", "aircraft.cfg");
+  ASSERT_EQ(heli.size(), 1u);
+  EXPECT_TRUE(heli[0].rotorcraft);
+  EXPECT_FALSE(InstalledAircraft::parseAircraftCfg("[fltsim.0]\ntitle=T\n[General]\ncategory=airplane\n", "a.cfg")[0].rotorcraft);
+  installed.add(heli[0]);
+  SimWorld world(config, std::move(installed));
+  WorldClient client(world);
+  lf_subscribe(client, evt_object_added, "ObjectAdded");
+  lf_subscribe(client, evt_object_removed, "ObjectRemoved");
+  client.define(def_nearby_aircraft, "ATC ID", "", SIMCONNECT_DATATYPE_STRING32);
+  client.create("Test AS50", "HELI1", gf_position(50, 8.5, 0, true));
+  client.create(A320_CONDOR, "PLANE1", gf_position(50, 8.5, 0, true));
+  client.take();
+  for (int frame = 1; frame <= 5; ++frame) world.runFrame(FRAME_S);
+  EXPECT_EQ(world.findByAtcId("HELI1"), nullptr) << "five frames later than the next";
+  world.runFrame(FRAME_S);
+  ASSERT_NE(world.findByAtcId("HELI1"), nullptr);
+  ASSERT_NE(world.findByAtcId("PLANE1"), nullptr);
+  std::map<DWORD, DWORD> addedTypes;  // object id -> type
+  const auto added = client.take();
+  for (const auto* r : gf_ofKind(added, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE))
+    addedTypes[r->as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().dwData] =
+        r->as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().eObjType;
+  const DWORD heliId = world.findByAtcId("HELI1")->id;
+  EXPECT_EQ(addedTypes, (std::map<DWORD, DWORD>{{heliId, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER},
+                                                {world.findByAtcId("PLANE1")->id, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT}}));
+  for (const auto& [type, atcIds] : {std::pair{SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT, std::vector<std::string>{"N737SI", "PLANE1"}},
+                                     std::pair{SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER, std::vector<std::string>{"HELI1"}}}) {
+    client.send(RequestDataOnSimObjectTypePacket{req_nearby_aircraft, def_nearby_aircraft, 1000, type});
+    world.runFrame(FRAME_S);
+    std::vector<std::string> got;
+    const auto answers = client.take();
+    for (const auto* r : gf_ofKind(answers, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE)) got.push_back(r->text(0));
+    EXPECT_EQ(got, atcIds) << type;
+  }
+  EXPECT_TRUE(world.removeBySimulator(heliId));
+  const auto afterRemoval = client.take();
+  const auto removed = gf_ofKind(afterRemoval, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0]->as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().eObjType, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
+}
+
 }  // namespace
 }  // namespace qhv::test
 

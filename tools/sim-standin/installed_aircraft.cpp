@@ -109,7 +109,7 @@ std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view
   std::vector<std::string> titles;
   InstalledModel model;
   model.file = file;
-  bool atcModelFound = false, cgFound = false, pitchFound = false;
+  bool atcModelFound = false, cgFound = false, pitchFound = false, categoryFound = false;
   bool inFltsim = false;
   std::istringstream lines(text);
   std::string rawLine;
@@ -128,6 +128,10 @@ std::vector<InstalledModel> InstalledAircraft::parseAircraftCfg(std::string_view
     } else if (upperKey == "ATC_MODEL" && !atcModelFound) {
       model.atcModel = std::string(value);
       atcModelFound = true;
+    } else if (upperKey == "CATEGORY" && !categoryFound) {
+      const std::string category = lf_upper(lf_trim(value.substr(0, value.find_first_of(";/"))));
+      model.rotorcraft = category == "ROTORCRAFT" || category == "HELICOPTER";
+      categoryFound = true;
     } else if (upperKey == "STATIC_CG_HEIGHT" && !cgFound) {
       cgFound = lf_number(value.substr(0, value.find_first_of(";/")), model.staticCgHeightFt);
     } else if (upperKey == "STATIC_PITCH" && !pitchFound) {

@@ -1,6 +1,7 @@
 // The aircraft installed in the stand-in's installation folder: every title
 // of a [fltsim.N] section of the aircraft.cfg files below <install>/SimObjects,
-// with the model data of its file (ATC model, static CG height and pitch).
+// with the model data of its file (ATC model, static CG height and pitch, and
+// whether the [General] category makes it a helicopter).
 // Files may be UTF-8 (with or without BOM) or UTF-16 (LE or BE, with or
 // without BOM); folder and file names are matched without regard to case.
 #pragma once
@@ -21,6 +22,8 @@ struct InstalledModel {
   std::string atcModel;
   double staticCgHeightFt = DEFAULT_STATIC_CG_HEIGHT_FT;
   double staticPitchDeg = DEFAULT_STATIC_PITCH_DEG;
+  // "category=Rotorcraft" (or "Helicopter"): created as a helicopter.
+  bool rotorcraft = false;
   std::filesystem::path file;
 };
 

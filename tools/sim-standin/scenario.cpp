@@ -97,10 +97,11 @@ BackgroundAircraftConfig lf_readBackground(const Json& b, std::size_t index) {
 
 void lf_readFaults(const Json& f, FaultConfig& faults) {
   constexpr std::string_view WHERE = "faults";
-  lf_checkKeys(f, {"refuse_titles", "lose_titles", "lose_count", "quit_after_s"}, WHERE);
+  lf_checkKeys(f, {"refuse_titles", "lose_titles", "lose_count", "creation_delay_frames", "quit_after_s"}, WHERE);
   lf_take(f, "refuse_titles", faults.refuseTitles, WHERE);
   lf_take(f, "lose_titles", faults.loseTitles, WHERE);
   lf_take(f, "lose_count", faults.loseCount, WHERE);
+  lf_take(f, "creation_delay_frames", faults.creationDelayFrames, WHERE);
   lf_take(f, "quit_after_s", faults.quitAfterS, WHERE);
 }
 

@@ -439,7 +439,8 @@ void SimWorld::on(Client& c, DWORD sendId, const AICreateNonAtcAircraftPacket& p
         -1, ' ', false, Json::error_handler_t::replace));
     return;
   }
-  creations_.push_back({c.id, sendId, p.requestId, model, p.tailNumber, p.initPos});
+  const auto delay = static_cast<std::uint64_t>(std::max(0, config_.faults.creationDelayFrames));
+  creations_.push_back({c.id, sendId, p.requestId, model, p.tailNumber, p.initPos, frames_ + 1 + delay});
 }
 
 void SimWorld::on(Client&, DWORD, const AIReleaseControlPacket& p) {
@@ -533,10 +534,15 @@ void SimWorld::updateAiGround(SimObject& object) const {
 void SimWorld::createPending() {
   std::vector<PendingCreation> pending;
   pending.swap(creations_);
-  for (const PendingCreation& p : pending) {
+  for (PendingCreation& p : pending) {
+    if (p.dueFrame > frames_) {
+      creations_.push_back(std::move(p));
+      continue;
+    }
     SimObject o;
     o.id = nextAiId_++;
     o.origin = ObjectOrigin::created;
+    o.type = p.model->rotorcraft ? SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER : SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
     o.title = p.model->title;
     o.atcId = p.tailNumber;
     o.atcModel = p.model->atcModel;

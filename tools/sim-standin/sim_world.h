@@ -171,6 +171,7 @@ class SimWorld {
     const InstalledModel* model = nullptr;
     std::string tailNumber;
     SIMCONNECT_DATA_INITPOSITION position;
+    std::uint64_t dueFrame = 0;  // the frame that creates it
   };
 
   void on(Client& c, DWORD sendId, const OpenPacket& p);

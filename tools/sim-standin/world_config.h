@@ -55,6 +55,7 @@ struct FaultConfig {
   std::vector<std::string> refuseTitles;  // CREATE_OBJECT_FAILED although installed
   std::vector<std::string> loseTitles;    // accepted, but never created
   int loseCount = 0;                      // the first N accepted creations are never created
+  int creationDelayFrames = 0;            // an accepted creation appears this many frames later than the next
   double quitAfterS = 0;                  // QUIT to every client after this many seconds; 0 = never
 };
 
