@@ -64,6 +64,43 @@ class ReplayFiguresTest(unittest.TestCase):
             self.assertEqual(fig["liveries_got"], 1)
             self.assertEqual(fig["left_over"], 1)
 
+    def test_send_offsets_follow_rt_standin(self):
+        # The cases of rt-standin's own offsets test: the figures place every
+        # report where the stand-in sent it.
+        cases = [
+            ("in order", [100, 101, 103], [0, 1, 3]),
+            ("a little older: its own offset, at once when past", [100, 110, 104, 111], [0, 10, 4, 11]),
+            ("older than the start: at once", [100, 90, 101], [0, 0, 1]),
+            ("a session nine hours back", [32500, 32501, 100, 102], [0, 1, 1, 3]),
+            ("a session an hour on", [100, 105, 3705, 3706], [0, 5, 5, 6]),
+        ]
+        for what, epochs, offsets in cases:
+            self.assertEqual(replay_setup.send_offsets(epochs), offsets, what)
+
+    def test_a_report_older_than_the_first_line_does_not_shift_the_others(self):
+        # As in a real capture: the first line (weather) is newer than a
+        # report after it. rt-standin sends that report at once and the
+        # others at their pace from the first line; the object follows them
+        # LEAD_S after they were sent.
+        with tempfile.TemporaryDirectory() as d:
+            capture = os.path.join(d, "capture.txt")
+            lines = [f'{T0 + 20:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n',
+                     aitfc(T0, 111, LAX_LAT, LAX_LON, 3000, "SWA123", "B738", "N8604K")]
+            lines += [aitfc(T0 + 20 + s, 111, LAX_LAT, LAX_LON + s * 1e-3, 3000, "SWA123", "B738", "N8604K")
+                      for s in range(0, 121, 5)]
+            open(capture, "w").writelines(lines)
+            setup = os.path.join(d, "setup")
+            self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
+            trace = [{"t": LEAD_S - 1, "kind": "change", "what": "added", "id": 100, "atc_id": "SWA123",
+                      "title": "Replay B738 SWA"}]
+            trace += [{"t": LEAD_S + s, "kind": "state", "id": 100, "lat": LAX_LAT, "lon": LAX_LON + s * 1e-3,
+                       "on_ground": False} for s in range(0, 121)]
+            trace_path = os.path.join(d, "trace.jsonl")
+            with open(trace_path, "w") as f:
+                f.writelines(json.dumps(l) + "\n" for l in trace)
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=0.0)
+            self.assertEqual(fig["lead_median_s"], LEAD_S)
+            self.assertLess(fig["air_error_median_m"], 1)
 
 if __name__ == "__main__":
     unittest.main()

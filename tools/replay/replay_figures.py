@@ -111,15 +111,16 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     installed_types |= {d[len("Replay_"):] for d in os.listdir(airplanes) if d.startswith("Replay_")}
     types = known_types()
 
-    reports = collections.defaultdict(list)  # hexid -> [(epoch, fields)]
-    first_epoch = None
-    for epoch, kind, data in replay_setup.read_capture(capture):
-        first_epoch = epoch if first_epoch is None else min(first_epoch, epoch)
+    # Every report with the capture seconds after the replay's start at which
+    # rt-standin sent it.
+    reports = collections.defaultdict(list)  # hexid -> [(sent, fields)]
+    sent_lines = list(replay_setup.read_capture(capture))
+    for sent, (_, kind, data) in zip(replay_setup.send_offsets([epoch for epoch, _, _ in sent_lines]), sent_lines):
         if kind != "traffic":
             continue
         f = replay_setup.traffic_fields(data)
         if f and distance_m(user["lat"], user["lon"], f["lat"], f["lon"]) <= range_nm * 1852:
-            reports[f["hexid"]].append((epoch, f))
+            reports[f["hexid"]].append((sent, f))
 
     eligible = {}
     for hexid, rs in reports.items():
@@ -140,8 +141,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     for oid, o in objects.items():
         by_name[o["atc_id"]].append(oid)
 
-    def trace_time(epoch):
-        return offset_s + (epoch - first_epoch) / speed
+    def trace_time(sent):
+        return offset_s + sent / speed
 
     created, delays, air_err, ground_err, leads = {}, [], [], [], []
     livery_wanted = livery_got = 0
@@ -161,9 +162,9 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         best = None
         for lead in LEADS_S:
             errs = []
-            for epoch, f in e["reports"]:
+            for sent, f in e["reports"]:
                 for track, times in tracks:
-                    at = position_at(track, times, trace_time(epoch) + lead)
+                    at = position_at(track, times, trace_time(sent) + lead)
                     if at:
                         errs.append((distance_m(at[0], at[1], f["lat"], f["lon"]), f["alt"] > 0))
                         break
@@ -186,6 +187,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         "air_error_p95_m": round(percentile(air_err, 0.95), 1),
         "ground_error_median_m": round(percentile(ground_err, 0.5), 1),
         "ground_error_p95_m": round(percentile(ground_err, 0.95), 1),
+        "air_error_reports": len(air_err),
+        "ground_error_reports": len(ground_err),
         "liveries_wanted": livery_wanted,
         "liveries_got": livery_got,
         "liveries_percent": round(100.0 * livery_got / livery_wanted, 1) if livery_wanted else 100.0,

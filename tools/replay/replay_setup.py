@@ -34,24 +34,49 @@ USER_ALTITUDE_ABOVE_FIELD_FT = 12000
 
 
 def read_capture(path):
-    """Yields (epoch, kind, fields or dict) of every readable line."""
+    """Yields (epoch, kind, fields or dict) of every line that rt-standin
+    sends: kind "weather" (the JSON), "traffic" (the fields) or "other"."""
     with open(path, encoding="utf-8", errors="replace") as f:
         for text in f:
             epoch, sep, datagram = text.partition(" : ")
-            if not sep:
+            datagram = datagram.strip()
+            if not sep or not datagram:
                 continue
             try:
                 t = float(epoch)
             except ValueError:
                 continue
-            datagram = datagram.strip()
             if datagram.startswith("{"):
                 try:
                     yield t, "weather", json.loads(datagram)
                 except json.JSONDecodeError:
-                    pass
+                    yield t, "other", datagram
             elif datagram.startswith(("AITFC,", "RTTFC,")):
                 yield t, "traffic", datagram.split(",")
+            else:
+                yield t, "other", datagram
+
+
+SESSION_GAP_S = 600.0  # rt-standin's SESSION_GAP_S
+
+
+def send_offsets(epochs):
+    """The capture seconds after the replay's start at which rt-standin sends
+    each line (divide by the speed for real seconds), as its
+    gf_replayOffsets computes them: the first line is sent at 0; a line a
+    little older than the newest one so far keeps its own offset (at once
+    when that lies before the start); a jump of the capture's clock by more
+    than SESSION_GAP_S goes on from where the replay stands."""
+    offsets = []
+    base = newest = epochs[0] if epochs else 0.0
+    reached = 0.0
+    for epoch in epochs:
+        if abs(epoch - newest) > SESSION_GAP_S:
+            base, newest = epoch - reached, epoch
+        newest = max(newest, epoch)
+        reached = max(reached, epoch - base)
+        offsets.append(max(epoch - base, 0.0))
+    return offsets
 
 
 def traffic_fields(fields):
