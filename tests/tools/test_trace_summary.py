@@ -53,8 +53,22 @@ class TraceSummaryTest(unittest.TestCase):
         self.assertEqual(s["removed_by_program"], 1)
         self.assertEqual(s["left_over"], 2)
         self.assertEqual(s["left_over_callsigns"], ["DLH1", "EZY3*"])
+        self.assertEqual(s["left_over_live"], 1)
+        self.assertEqual(s["untracked"], 1)  # DLH1 had no position update since its creation
         self.assertEqual(s["titles_used"], 3)
         self.assertEqual(s["refused_titles"], {"Refused A320": 1})
+
+    def test_untracked_are_the_live_ones_the_program_stopped_moving(self):
+        def position(t, oid):
+            return {"t": t, "kind": "position", "id": oid, "lat": 50.0, "lon": 8.0}
+        lines = [added(0.0, 101, "DLH1", "T"), added(0.0, 102, "BAW2", "T"), added(0.0, 103, "EZY3*", "T")]
+        lines += [position(float(t), 101) for t in range(0, 100)]  # moved (or parked) to the end
+        lines += [position(float(t), 102) for t in range(0, 50)]  # forgotten at 50 s
+        lines += [removed(100.0, 101), removed(100.0, 102), removed(100.0, 103),
+                  {"t": 100.0, "kind": "disconnect", "client": 1}]
+        s = trace_summary.summarise(lines)
+        self.assertEqual((s["left_over"], s["left_over_live"], s["untracked"]), (3, 2, 1))
+        self.assertEqual(s["untracked_callsigns"], ["BAW2"])
 
     def test_cut_last_line_is_skipped(self):
         import tempfile

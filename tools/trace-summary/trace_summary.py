@@ -12,7 +12,10 @@ figures come as one JSON object, for scripts.
 
 An object counts as "left over" when the program never asked for its removal
 and it was only taken out because the program's connection ended (or the
-session ended with it still there). A created
+session ended with it still there). Of those, a live aircraft counts as
+"untracked" when the program had stopped moving it: no position update in
+the last UNTRACKED_S seconds before the end (the program updates every live
+aircraft it tracks every tick, parked ones too). A created
 aircraft counts as parked when it stood still on the ground for at least
 PARKED_S seconds of its once-a-second states.
 """
@@ -21,6 +24,7 @@ import sys
 from collections import defaultdict
 
 PARKED_S = 60.0
+UNTRACKED_S = 10.0
 STILL_DEG = 2e-6  # about 0.2 m
 
 
@@ -33,6 +37,7 @@ def summarise(lines):
     pending_titles = {}  # (client, send_id) -> title of a creation call
     exceptions = defaultdict(int)
     still_since = {}  # object id -> (t, lat, lon)
+    last_position_t = {}  # object id -> t of its last position update
     parked = set()
     most_at_once = 0
     live_now = set()
@@ -64,6 +69,8 @@ def summarise(lines):
             elif what == "removed" and oid in created:
                 removed[oid] = t
                 live_now.discard(oid)
+        elif kind == "position":
+            last_position_t[line.get("id")] = t
         elif kind == "state":
             oid = line.get("id")
             if oid not in created or created[oid]["static"]:
@@ -87,6 +94,8 @@ def summarise(lines):
     # Taken out by the simulator itself (not at a disconnect): not left over.
     at_disconnect = set(disconnect_t.values())
     left_over = [o for o in created if o not in remove_asked and (o not in removed or removed[o] in at_disconnect)]
+    untracked = [o for o in left_over if not created[o]["static"] and
+                 last_position_t.get(o, created[o]["added_t"]) < removed.get(o, last_t or 0) - UNTRACKED_S]
     return {
         "session_s": round((last_t or 0) - (first_t or 0), 1),
         "live_created": len(live),
@@ -95,6 +104,9 @@ def summarise(lines):
         "parked": len(parked),
         "removed_by_program": len(removed_by_program),
         "left_over": len(left_over),
+        "left_over_live": sum(1 for o in left_over if not created[o]["static"]),
+        "untracked": len(untracked),
+        "untracked_callsigns": sorted(created[o]["atc_id"] for o in untracked)[:20],
         "left_over_callsigns": sorted(created[o]["atc_id"] for o in left_over)[:20],
         "titles_used": len({c["title"] for c in created.values()}),
         "refused_titles": dict(sorted(refused.items())),
@@ -125,7 +137,11 @@ def print_summary(s, out=sys.stdout):
     print(f"  refused titles          {sum(refused.values())}" +
           (": " + ", ".join(f"{t} x{n}" for t, n in refused.items()) if refused else ""), file=out)
     left = s["left_over"]
-    print(f"  left over at the end    {left}" + (f" ({', '.join(s['left_over_callsigns'])})" if left else ""), file=out)
+    print(f"  left over at the end    {left}" + (f" ({', '.join(s['left_over_callsigns'])})" if left else "") +
+          (f", {left - s['left_over_live']} of them static" if left > s["left_over_live"] else ""), file=out)
+    if left:
+        print(f"    of them no longer moved by the program {s['untracked']}" +
+              (f" ({', '.join(s['untracked_callsigns'])})" if s["untracked"] else ""), file=out)
 
 
 def main(argv):
