@@ -190,6 +190,11 @@ void TrafficReader::setParkAirport(std::optional<ParkAirportPoint> airport) {
   context_.parkAirport = airport;
 }
 
+std::optional<ParkAirportPoint> TrafficReader::parkAirport() const {
+  std::lock_guard lock(contextMutex_);
+  return context_.parkAirport;
+}
+
 TrafficReader::Context TrafficReader::context() const {
   std::lock_guard lock(contextMutex_);
   return context_;

@@ -53,6 +53,7 @@ class TrafficReader : public UdpReader {
   void setReferenceElevation(std::optional<double> elevationFt);
   // The park airport; nullopt when there is none.
   void setParkAirport(std::optional<ParkAirportPoint> airport);
+  std::optional<ParkAirportPoint> parkAirport() const;
 
   // While set, traffic lines add their callsigns to the set of seen ones.
   std::atomic<bool> collectCallsigns{false};

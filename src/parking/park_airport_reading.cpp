@@ -18,6 +18,7 @@
 #include "foundation/version.h"
 #include "foundation/xml_meta.h"
 #include "parking/learned_file.h"
+#include "parking/park_airports.h"
 #include "parking/quality_factors.h"
 #include "parking/stand_file.h"
 #include "parking/stand_file_choice.h"
@@ -94,6 +95,7 @@ std::string lf_readApf(const std::string& name, ParkAirportState& state) {
     throw UserErrorException(MISSING_PARAMETER_CODE, fmt::format("Parameter {} not found", apf::altitude));
   info.altitude = *altitude;
   state.currentParkAirport.alt = *altitude;
+  gf_publishParkAirport(state);
   info.name = readStringParameter(document, apf::airportName).value_or("");
 
   readParkpositions(document, state.parkStands);

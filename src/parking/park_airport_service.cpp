@@ -3,6 +3,7 @@
 
 #include "aircraft/traffic_state.h"
 #include "foundation/log.h"
+#include "parking/park_airports.h"
 #include "parking/static_parking_program.h"
 #include "parking/stand_choice.h"
 #include "removal/removal_rules.h"
@@ -98,6 +99,7 @@ void gf_reserveUserStand(const std::string& standName) {
 void gf_resetParkingForRun() {
   gf_staticParking().resetForRun();
   ParkAirportState& state = gf_parkAirport();
+  gf_publishParkAirport(state);
   state.recentHexidSlots.clear();
   state.resetLearnedUpdates();
   auto& display = gf_display();

@@ -303,9 +303,19 @@ bool setParkAirport(ParkAirportState& state, std::string_view code) {
   const Airport* airport = gf_findAirport(code);
   if (airport == nullptr) return false;
   state.currentParkAirport = *airport;
+  gf_publishParkAirport(state);
   gf_log(fmt::format("\nThe park airport is {}", airport->displayCodes()));
   lf_showAirport(state);
   return true;
+}
+
+void gf_publishParkAirport(const ParkAirportState& state) {
+  if (!state.hasParkAirport()) {
+    gf_trafficReader().setParkAirport(std::nullopt);
+    return;
+  }
+  const Airport& airport = state.currentParkAirport;
+  gf_trafficReader().setParkAirport(ParkAirportPoint{airport.position(), static_cast<double>(airport.alt)});
 }
 
 void updateStaticParking(ParkAirportState& state, bool showStatus, const UserView& user, const ParkAirportSteps& steps) {
@@ -419,6 +429,7 @@ void closeParkAirport(ParkAirportState& state, const ParkAirportSteps& steps) {
   auto& display = gf_display();
   display.parkHandmadeShown = false;
   state.currentParkAirport = Airport{};
+  gf_publishParkAirport(state);
   gf_trafficReader().setReferenceElevation(std::nullopt);
   state.resetLearnedUpdates();
   state.parkStands.clear();

@@ -65,6 +65,9 @@ void writeMyParkAirports(const ParkAirportState& state);
 void touchParkAirport(ParkAirportState& state, const std::string& code, const LatLon& position);
 // Makes CODE the park airport; false when the airport list lacks it.
 bool setParkAirport(ParkAirportState& state, std::string_view code);
+// Hands the park airport's position and elevation to the traffic reader,
+// which keeps ground traffic only near it; none without a park airport.
+void gf_publishParkAirport(const ParkAirportState& state);
 
 // Every 16 s, and with SHOW_STATUS at the start of a run.
 void updateStaticParking(ParkAirportState& state, bool showStatus, const UserView& user, const ParkAirportSteps& steps);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/geometry.h"
+#include "feed/feed_state.h"
+#include "feed/traffic_reader.h"
 #include "parking/park_airports.h"
 #include "park_airport_fixture.h"
 #include "shell/control_thread.h"
@@ -198,6 +200,36 @@ TEST_F(ParkAirportsTest, OnTheGroundTheAirportUnderTheUserWithItsStandReserved) 
   EXPECT_EQ(readFile(myParkAirportsPath), "KLAX,S4\n");
   EXPECT_EQ(gf_display().text(DisplayText::reservedStandText), "S4");
   EXPECT_TRUE(state.learnSoftAllowed) << "Qf_real 63 but fewer than 20 stands";
+  gf_run().userOnGround = false;
+}
+
+// The traffic reader keeps ground traffic only near the park airport, so it
+// must know the park airport from the moment it is set until it is closed.
+TEST_F(ParkAirportsTest, TheTrafficReaderFollowsTheParkAirport) {
+  writeFile("airports/my_thirdparty/KLAX.xml",
+            "<meta><info name=\"author\" value=\"a\"/><info name=\"version\" value=\"1\"/><info name=\"date\" "
+            "value=\"d\"/></meta><parameters><parameter name=\"altitude\" value=\"131\"/></parameters>"
+            "<parkpositions><parkpos id=\"P1\" latitude=\"33.94\" longitude=\"-118.40\" radius=\"20\"/>"
+            "</parkpositions>");
+  ParkAirportState state;
+  ASSERT_TRUE(lf_readMyParkAirports(state));
+  const LatLon klax = gf_findAirport("KLAX")->position();
+  gf_run().userOnGround = true;
+  updateStaticParking(state, false, onGroundAt(klax), steps());
+  auto seen = gf_trafficReader().parkAirport();
+  ASSERT_TRUE(seen.has_value()) << "set with the park airport, before its stands are read";
+  EXPECT_NEAR(seen->position.lat, klax.lat, 1e-9);
+  EXPECT_NEAR(seen->position.lon, klax.lon, 1e-9);
+  EXPECT_EQ(seen->elevation_FT, 125);
+
+  updateStaticParking(state, false, onGroundAt(klax), steps());
+  ASSERT_TRUE(state.standsReadOk);
+  seen = gf_trafficReader().parkAirport();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->elevation_FT, 131) << "the stand file's altitude is the park airport's elevation";
+
+  closeParkAirport(state, steps());
+  EXPECT_FALSE(gf_trafficReader().parkAirport().has_value());
   gf_run().userOnGround = false;
 }
 
