@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The replay figures over a small made-up capture and trace: which aircraft
 are eligible, how created objects are matched to them, the position error at
-the fitted lead, and the livery figure."""
+each report's due time, the livery figure, and the frames with a jump."""
 import json
 import os
 import sys
@@ -10,12 +10,17 @@ import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools", "replay"))
+import frame_jumps  # noqa: E402
 import replay_figures  # noqa: E402
 import replay_setup  # noqa: E402
 
 LAX_LAT, LAX_LON = 33.9425, -118.408
 T0 = 1592423568.0
-LEAD_S = 30
+DUE_S = 30
+# The capture's first line is this much younger than the oldest lines, as in
+# the real captures whose lines are in the order received: every line older
+# than the first goes out at once.
+FIRST_LINE_AHEAD_S = 10
 
 
 def aitfc(t, hexid, lat, lon, alt, callsign, type_, tail):
@@ -26,7 +31,8 @@ class ReplayFiguresTest(unittest.TestCase):
     def test_figures(self):
         with tempfile.TemporaryDirectory() as d:
             capture = os.path.join(d, "capture.txt")
-            lines = [f'{T0:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n']
+            first = f'{T0 + FIRST_LINE_AHEAD_S:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n'
+            lines = []
             for s in range(0, 121, 5):  # SWA123 flies east for two minutes
                 lines.append(aitfc(T0 + s, 111, LAX_LAT, LAX_LON + s * 1e-3, 3000, "SWA123", "B738", "N8604K"))
             for s in range(0, 31, 5):  # a short visit: not eligible
@@ -35,20 +41,23 @@ class ReplayFiguresTest(unittest.TestCase):
                 lines.append(aitfc(T0 + s, 333, LAX_LAT + 5, LAX_LON, 30000, "UAL1", "B738", "N1UA"))
             for s in range(0, 121, 5):  # eligible, never created
                 lines.append(aitfc(T0 + s, 444, LAX_LAT - 0.02, LAX_LON, 5000, "SWA456", "B738", "N456WN"))
-            open(capture, "w").writelines(sorted(lines, key=lambda l: float(l.split(" : ")[0])))
+            open(capture, "w").writelines([first] + sorted(lines, key=lambda l: float(l.split(" : ")[0])))
             setup = os.path.join(d, "setup")
             self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
             installed = json.load(open(os.path.join(setup, "replay.json")))["installed"]
             self.assertIn(["SWA", "B738"], installed)
 
-            # The object follows the reports LEAD_S later, 20 m north of them.
+            # The object is 20 m north of each report DUE_S after rt-standin
+            # sent it: the reports of the first FIRST_LINE_AHEAD_S seconds went
+            # out at once, the later ones FIRST_LINE_AHEAD_S before their time.
             offset = 10.0
             trace = [{"t": 0.0, "kind": "connect", "client": 1},
-                     {"t": offset + LEAD_S - 1, "kind": "change", "what": "added", "id": 100, "atc_id": "SWA123",
+                     {"t": offset + DUE_S - 1, "kind": "change", "what": "added", "id": 100, "atc_id": "SWA123",
                       "title": "Replay B738 SWA"}]
             for s in range(0, 121):
-                trace.append({"t": offset + LEAD_S + s, "kind": "state", "id": 100, "lat": LAX_LAT + 20 / 111195.0,
-                              "lon": LAX_LON + s * 1e-3, "on_ground": False})
+                sent = max(0, s - FIRST_LINE_AHEAD_S)
+                trace.append({"t": offset + DUE_S + sent, "kind": "state", "id": 100,
+                              "lat": LAX_LAT + 20 / 111195.0, "lon": LAX_LON + s * 1e-3, "on_ground": False})
             trace_path = os.path.join(d, "trace.jsonl")
             with open(trace_path, "w") as f:
                 f.writelines(json.dumps(l) + "\n" for l in trace)
@@ -58,11 +67,24 @@ class ReplayFiguresTest(unittest.TestCase):
             self.assertEqual(fig["created"], 1)
             self.assertEqual(len(fig["not_created"]), 1)
             self.assertIn(fig["not_created"][0], ("SWA456", "N456WN"))
-            self.assertEqual(fig["lead_median_s"], LEAD_S)
             self.assertAlmostEqual(fig["air_error_median_m"], 20, delta=1)
+            self.assertAlmostEqual(fig["air_error_p95_m"], 20, delta=1)
             self.assertEqual(fig["liveries_wanted"], 2)
             self.assertEqual(fig["liveries_got"], 1)
             self.assertEqual(fig["left_over"], 1)
+            self.assertEqual(fig["frame_jumps"], 0)
+
+    def test_lines_go_out_one_after_the_other(self):
+        # A line whose own offset has passed goes out right after the line
+        # ahead of it, so its report reaches the program then.
+        cases = [
+            ("in order", [100, 101, 103], [0, 1, 3]),
+            ("a little older: after the one ahead of it", [100, 110, 104, 111], [0, 10, 10, 11]),
+            ("older than the start: at once", [100, 90, 101], [0, 0, 1]),
+            ("a session an hour on", [100, 105, 3705, 3706], [0, 5, 5, 6]),
+        ]
+        for what, epochs, sent in cases:
+            self.assertEqual(replay_figures.sent_times(epochs), sent, what)
 
     def test_send_offsets_follow_rt_standin(self):
         # The cases of rt-standin's own offsets test: the figures place every
@@ -81,7 +103,7 @@ class ReplayFiguresTest(unittest.TestCase):
         # As in a real capture: the first line (weather) is newer than a
         # report after it. rt-standin sends that report at once and the
         # others at their pace from the first line; the object follows them
-        # LEAD_S after they were sent.
+        # DUE_S after they were sent.
         with tempfile.TemporaryDirectory() as d:
             capture = os.path.join(d, "capture.txt")
             lines = [f'{T0 + 20:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n',
@@ -91,16 +113,59 @@ class ReplayFiguresTest(unittest.TestCase):
             open(capture, "w").writelines(lines)
             setup = os.path.join(d, "setup")
             self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
-            trace = [{"t": LEAD_S - 1, "kind": "change", "what": "added", "id": 100, "atc_id": "SWA123",
+            trace = [{"t": DUE_S - 1, "kind": "change", "what": "added", "id": 100, "atc_id": "SWA123",
                       "title": "Replay B738 SWA"}]
-            trace += [{"t": LEAD_S + s, "kind": "state", "id": 100, "lat": LAX_LAT, "lon": LAX_LON + s * 1e-3,
+            trace += [{"t": DUE_S + s, "kind": "state", "id": 100, "lat": LAX_LAT, "lon": LAX_LON + s * 1e-3,
                        "on_ground": False} for s in range(0, 121)]
             trace_path = os.path.join(d, "trace.jsonl")
             with open(trace_path, "w") as f:
                 f.writelines(json.dumps(l) + "\n" for l in trace)
             fig = replay_figures.figures(capture, trace_path, setup, offset_s=0.0)
-            self.assertEqual(fig["lead_median_s"], LEAD_S)
             self.assertLess(fig["air_error_median_m"], 1)
+
+def position(t, lat=LAX_LAT, lon=LAX_LON, heading=90.0, pitch=0.0, bank=0.0, on_ground=True, oid=100):
+    return {"t": t, "kind": "position", "id": oid, "lat": lat, "lon": lon, "heading_deg": heading,
+            "pitch_deg": pitch, "bank_deg": bank, "on_ground": on_ground}
+
+
+class FrameJumpsTest(unittest.TestCase):
+    M_PER_DEG = 111195.0
+
+    def test_changes_beyond_the_per_tick_limits_between_two_frames(self):
+        frame = 1 / 30  # 3.3 ticks, 5.3 with the jitter allowance
+        # (case, second line, the jumps it shows)
+        cases = [
+            ("a taxi at 20 kt", position(frame, lon=LAX_LON + 0.34 / self.M_PER_DEG), []),
+            ("a ground snap of 10 m", position(frame, lat=LAX_LAT + 10 / self.M_PER_DEG), ["position"]),
+            ("250 kt on the ground", position(frame, lat=LAX_LAT + 6.0 / self.M_PER_DEG), []),
+            ("300 kt on the ground", position(frame, lat=LAX_LAT + 8.2 / self.M_PER_DEG), ["position"]),
+            ("300 kt in the air", position(frame, lat=LAX_LAT + 8.2 / self.M_PER_DEG, on_ground=False), []),
+            ("a ground turn at 0.6 degrees a tick", position(frame, heading=93.1), []),
+            ("a ground turn snapping 10 degrees", position(frame, heading=100.0), ["heading"]),
+            ("an air turn of 30 degrees", position(frame, heading=120.0, on_ground=False), []),
+            ("an air turn of 45 degrees", position(frame, heading=135.0, on_ground=False), ["heading"]),
+            ("a ground turn across north", position(frame, heading=359.5), []),
+            ("rotation pitch", position(frame, pitch=-1.0), []),
+            ("a pitch snap of 3 degrees", position(frame, pitch=-3.0), ["pitch"]),
+            ("a bank snap of 2 degrees", position(frame, bank=2.0), ["bank"]),
+            ("everything at once", position(frame, lat=LAX_LAT + 1e-3, heading=270, pitch=5, bank=-10),
+             ["position", "heading", "pitch", "bank"]),
+            ("a long gap allows a long way", position(2.0, lat=LAX_LAT + 100 / self.M_PER_DEG), []),
+        ]
+        for case, second, expected in cases:
+            start = position(0.0, heading=1.0 if "north" in case else 90.0)
+            jumps = frame_jumps.frame_jumps([start, second])
+            self.assertEqual([j["what"] for j in jumps], expected, case)
+
+    def test_each_object_is_compared_with_itself_and_anew_after_its_creation(self):
+        far = LAX_LAT + 0.1
+        lines = [position(0.0, oid=100), position(0.01, lat=far, oid=101), position(0.03, oid=100),
+                 {"t": 0.04, "kind": "change", "what": "added", "id": 100},
+                 position(0.05, lat=far, oid=100), position(0.06, lat=far, oid=101)]
+        self.assertEqual(frame_jumps.frame_jumps(lines), [])
+        lines.append(position(0.07, oid=101))
+        self.assertEqual([(j["id"], j["what"]) for j in frame_jumps.frame_jumps(lines)], [(101, "position")])
+
 
 if __name__ == "__main__":
     unittest.main()

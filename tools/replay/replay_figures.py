@@ -16,13 +16,15 @@ since sim-standin started) at which the capture's first line was sent;
   ATC ID is the aircraft's callsign or registration), and the median delay
   from the first report to the creation;
 - position error: for each created aircraft, the distance of the object
-  from each reported position at the report's due time (the report's time
-  plus the aircraft's lead, fitted per aircraft as the lead that gives the
-  smallest median), airborne and on the ground separately (median and 95th
-  percentile over all reports);
+  from each reported position at the report's due time, which is the
+  program's own: REPORT_DUE_S after the report reached it (`sent_times`:
+  when rt-standin sent its line), airborne and on the ground separately
+  (median and 95th percentile over all reports while the object exists);
 - liveries: eligible aircraft whose airline and type have an installed
   livery, and how many of them appeared with that livery;
-- left over: created objects that the program never removed (trace_summary).
+- left over: created objects that the program never removed (trace_summary);
+- frame jumps: consecutive position lines of one object that change more
+  than the motion's per-tick limits allow (frame_jumps.py).
 """
 import argparse
 import bisect
@@ -38,12 +40,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools", "trace-summary"))
+import frame_jumps  # noqa: E402
 import replay_setup  # noqa: E402
 import trace_summary  # noqa: E402
 
 ELIGIBLE_SPAN_S = 60.0
 EARTH_RADIUS_M = 6371008.8
-LEADS_S = range(0, 121, 2)
+# A report is due 3000 ticks of 10 ms after the program received it.
+REPORT_DUE_S = 30.0
 
 
 def distance_m(lat1, lon1, lat2, lon2):
@@ -69,6 +73,18 @@ def percentile(values, q):
         return float("nan")
     values = sorted(values)
     return values[min(len(values) - 1, int(round(q * (len(values) - 1))))]
+
+
+def sent_times(epochs):
+    """The capture seconds after the replay's start at which rt-standin
+    actually sends each line: the line's own offset (send_offsets), but
+    never before the line ahead of it, since the stand-in sends the lines
+    one after the other and a line whose time has passed goes out at once."""
+    sent, at = [], 0.0
+    for offset in replay_setup.send_offsets(epochs):
+        at = max(at, offset)
+        sent.append(at)
+    return sent
 
 
 def object_tracks(trace_lines):
@@ -115,7 +131,7 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     # rt-standin sent it.
     reports = collections.defaultdict(list)  # hexid -> [(sent, fields)]
     sent_lines = list(replay_setup.read_capture(capture))
-    for sent, (_, kind, data) in zip(replay_setup.send_offsets([epoch for epoch, _, _ in sent_lines]), sent_lines):
+    for sent, (_, kind, data) in zip(sent_times([epoch for epoch, _, _ in sent_lines]), sent_lines):
         if kind != "traffic":
             continue
         f = replay_setup.traffic_fields(data)
@@ -144,7 +160,7 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     def trace_time(sent):
         return offset_s + sent / speed
 
-    created, delays, air_err, ground_err, leads = {}, [], [], [], []
+    created, delays, air_err, ground_err = {}, [], [], []
     livery_wanted = livery_got = 0
     for hexid, e in eligible.items():
         oids = [oid for n in e["names"] for oid in by_name.get(n, [])]
@@ -157,32 +173,24 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         if pair_installed:
             wanted = f"Replay {e['type']} {e['airline']}"
             livery_got += any(objects[o]["title"] == wanted for o in oids)
-        # Position error at the fitted lead.
         tracks = [(objects[o]["track"], [p[0] for p in objects[o]["track"]]) for o in oids]
-        best = None
-        for lead in LEADS_S:
-            errs = []
-            for sent, f in e["reports"]:
-                for track, times in tracks:
-                    at = position_at(track, times, trace_time(sent) + lead)
-                    if at:
-                        errs.append((distance_m(at[0], at[1], f["lat"], f["lon"]), f["alt"] > 0))
-                        break
-            if len(errs) >= 3 and (best is None or statistics.median(d for d, _ in errs) < best[0]):
-                best = (statistics.median(d for d, _ in errs), lead, errs)
-        if best:
-            leads.append(best[1])
-            for d, airborne in best[2]:
-                (air_err if airborne else ground_err).append(d)
+        for sent, f in e["reports"]:
+            for track, times in tracks:
+                at = position_at(track, times, trace_time(sent) + REPORT_DUE_S)
+                if at:
+                    (air_err if f["alt"] > 0 else ground_err).append(distance_m(at[0], at[1], f["lat"], f["lon"]))
+                    break
 
     summary = trace_summary.summarise(lines)
+    jumps = frame_jumps.frame_jumps(lines)
     return {
+        "offset_s": offset_s,
+        "speed": speed,
         "eligible": len(eligible),
         "created": len(created),
         "created_percent": round(100.0 * len(created) / len(eligible), 1) if eligible else 100.0,
         "not_created": sorted(next(iter(eligible[h]["names"])) for h in eligible if h not in created)[:30],
         "creation_delay_median_s": round(statistics.median(delays), 1) if delays else None,
-        "lead_median_s": statistics.median(leads) if leads else None,
         "air_error_median_m": round(percentile(air_err, 0.5), 1),
         "air_error_p95_m": round(percentile(air_err, 0.95), 1),
         "ground_error_median_m": round(percentile(ground_err, 0.5), 1),
@@ -193,6 +201,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         "liveries_got": livery_got,
         "liveries_percent": round(100.0 * livery_got / livery_wanted, 1) if livery_wanted else 100.0,
         "left_over": summary["left_over"],
+        "frame_jumps": len(jumps),
+        "frame_jump_examples": jumps[:20],
         "summary": summary,
     }
 
@@ -206,10 +216,13 @@ def print_figures(f, out=sys.stdout):
     print(f"position error, airborne   median {f['air_error_median_m']} m, 95 % {f['air_error_p95_m']} m", file=out)
     print(f"position error, on ground  median {f['ground_error_median_m']} m, 95 % {f['ground_error_p95_m']} m",
           file=out)
-    print(f"  (at the fitted lead, median {f['lead_median_s']} s after the report)", file=out)
+    print(f"  (at each report's due time, {REPORT_DUE_S:.0f} s after it reached the program)", file=out)
     print(f"matching liveries          {f['liveries_got']} of {f['liveries_wanted']} ({f['liveries_percent']} %)",
           file=out)
     print(f"left over after the end    {f['left_over']}", file=out)
+    print(f"frames with a jump         {f['frame_jumps']}", file=out)
+    for j in f.get("frame_jump_examples", [])[:5]:
+        print(f"  object {j['id']} at {j['t']:.3f} s: {j['what']} {j['change']} (at most {j['allowed']})", file=out)
 
 
 def main(argv):
