@@ -36,6 +36,9 @@ void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks) {
   PositionReport& second = a.positions[1];
   int64_t target = int64_t{tick} + ticks;
   if (!gf_extending(a)) {
+    const auto most = static_cast<int64_t>(std::llround(std::max(ticks, 0) * CATCH_UP_SHARE));
+    target += std::clamp<int64_t>(int64_t{second.dueTick} - target, -most, most);
+    target = std::max<int64_t>(target, int64_t{tick} + std::min(ticks, MIN_SEGMENT_TICKS));
     target = std::clamp<int64_t>(target, int64_t{second.dueTick} - a.earlyMargin, int64_t{second.dueTick} + a.lateMargin);
   }
   second.dueTick = static_cast<int32_t>(std::max<int64_t>(target, tick));

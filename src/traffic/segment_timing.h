@@ -17,7 +17,14 @@ double segmentSpeed(const LiveAircraft& a);
 
 // `setNextDue`: the second position is due TICKS from TICK, within its
 // reported due tick minus earlyMargin and plus lateMargin unless the
-// aircraft coasts on planned positions, never before TICK.
+// aircraft coasts on planned positions, never before TICK. Between those
+// limits the segment is stretched or shortened toward the reported due tick
+// by at most CATCH_UP_SHARE of its length: an aircraft that runs behind or
+// ahead of its timetable (it became active late, a report came late) makes
+// it up over the next few segments instead of keeping the difference for
+// the rest of its flight, and its speed never changes by more than that;
+// the catch-up never makes a segment shorter than 25 ticks.
+inline constexpr double CATCH_UP_SHARE = 0.25;
 void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks);
 
 // The ticks of an airborne segment: distance at SPEED_KT, at least 25.

@@ -57,6 +57,9 @@ TEST_F(LiveUpdate, SegmentLengthWithinTheTimingWindow) {
       {"a 500-tick segment due in 2000 ends 1000 early", 0.05, 36, 2000, false, 1000},
       {"a 2000-tick segment due in 100 ends 1000 late", 0.2, 36, 100, false, 1100},
       {"planned positions are not held to the window", 0.2, 36, 100, true, 2000},
+      {"a 1000-tick segment due in 1200 runs to its due tick", 0.1, 36, 1200, false, 1200},
+      {"due in 1800 it stretches by a quarter at most", 0.1, 36, 1800, false, 1250},
+      {"due in 500 it shortens by a quarter at most", 0.1, 36, 500, false, 750},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +94,29 @@ TEST_F(LiveUpdate, SegmentStepsReachTheSecondPositionOnTime) {
   EXPECT_NEAR(a.longitude, target.lon, 1e-9);
   // Every tick queued one position update for the object.
   EXPECT_EQ(gf_simWorkQueues().backBuffer().size(), 500u);
+}
+
+// An aircraft that became active 700 ticks after its first position was due
+// flies reports 1000 ticks and 0.1 nm apart at 36 kt: it is back on its
+// timetable after three segments, and no segment is more than a quarter
+// shorter than the reported speed would make it.
+TEST_F(LiveUpdate, AnAircraftBehindItsTimetableMakesItUpInAFewSegments) {
+  LiveAircraft a = motionAircraft(SizeClass::Large);
+  a.altitude = 5000;
+  a.onGround = false;
+  a.phase = FlightPhase::flying;
+  const int32_t start = now() - 700;
+  for (int i = 0; i < 6; ++i) a.positions.push_back(report(offsetPoint(i * 0.1 * 1852, 0), 36, start + i * 1000, 5000));
+  std::vector<int32_t> lateBy;
+  for (int i = 1; i < 5; ++i) {
+    const int32_t reported = a.positions[1].dueTick;
+    nextPosMain(traffic, a);
+    const int32_t planned = a.positions.front().dueTick;
+    EXPECT_GE(planned - now(), 750) << "segment " << i;
+    lateBy.push_back(planned - reported);
+    traffic.tickCount = planned;
+  }
+  EXPECT_EQ(lateBy, (std::vector<int32_t>{450, 200, 0, 0}));
 }
 
 TEST_F(LiveUpdate, ZeroLengthZeroSpeedSegmentsStayNumbers) {
