@@ -84,21 +84,27 @@ double lf_headingLineDeg(const LiveAircraft& a) {
   return a.positions.front().track;
 }
 
+// While the user flies, a spawn is held back as long as its first position
+// lies in the user's way; the first position out of it spawns. (Held back
+// for good once it had been in the way, an aircraft that passed the user
+// would never appear for as long as it is reported.)
 bool lf_deferWhileUserAirborne(LiveAircraft& a, const UserAircraft& user) {
   if (!COLLISION_USER_AIR.value.load()) return false;
   const PositionReport& first = a.positions.front();
   const LatLon userAt{user.latitude, user.longitude};
   const double d = gf_distanceNm(userAt, lf_at(first));
+  bool inTheWay = false;
   if (first.airborne) {
     if (d <= DEFER_AIR_RANGE_NM && std::abs(first.altitude - user.altitude) < DEFER_AIR_HEIGHT_FT) {
       const double g = lf_normalisedDeg(lf_headingLineDeg(a) - gf_bearing(userAt, lf_at(first)) * RAD_TO_DEG);
-      if (d * std::abs(std::sin(g * DEG_TO_RAD)) * FT_PER_NM <= DEFER_AIR_TRACK_FT) a.deferredNearUser = true;
+      inTheWay = d * std::abs(std::sin(g * DEG_TO_RAD)) * FT_PER_NM <= DEFER_AIR_TRACK_FT;
     }
   } else if (d <= DEFER_GROUND_RANGE_NM && user.altitudeAboveGround < DEFER_GROUND_USER_HEIGHT_FT) {
     const double g = lf_normalisedDeg((gf_bearing(userAt, lf_at(first)) - user.heading) * RAD_TO_DEG);
-    if (d * std::abs(std::sin(g * DEG_TO_RAD)) * FT_PER_NM <= DEFER_GROUND_TRACK_FT) a.deferredNearUser = true;
+    inTheWay = d * std::abs(std::sin(g * DEG_TO_RAD)) * FT_PER_NM <= DEFER_GROUND_TRACK_FT;
   }
-  if (!a.deferredNearUser) return false;
+  a.deferredNearUser = inTheWay;
+  if (!inTheWay) return false;
   lf_dropFirst(a);
   return true;
 }

@@ -268,6 +268,30 @@ TEST_F(Spawning, NearTheUserTheSpawnIsHeldBackByTheGeometry) {
   EXPECT_FALSE(deferNearUser(a)) << "COLLISION_USER_AIR off";
 }
 
+// While the user flies, an aircraft held back near the user spawns at its
+// first position out of the user's way; it is not held back for good.
+TEST_F(Spawning, AnAircraftHeldBackNearTheFlyingUserSpawnsOnceItIsClear) {
+  COLLISION_USER_AIR.value = true;
+  engine.tickCount = 10000;
+  user(LAT, LON, 5000, false);
+  // Flying south over the user, then 8 nm south of it.
+  PositionReport over = lf_report(1852, 0, true, 250);
+  PositionReport beyond = lf_report(-8 * 1852, 100, true, 250);
+  PositionReport next = lf_report(-9 * 1852, 200, true, 250);
+  for (PositionReport* p : {&over, &beyond, &next}) {
+    p->altitude = 5000;
+    p->track = 180;
+  }
+  LiveAircraft& a = buffered(0x3C0010, {over, beyond, next});
+  bufferStage(engine, a);
+  EXPECT_EQ(a.simState, SimState::buffer) << "held back over the user";
+  EXPECT_EQ(a.positions.size(), 2u);
+  bufferStage(engine, a);
+  EXPECT_EQ(a.simState, SimState::adding2sim) << "clear of the user: it spawns";
+  EXPECT_FALSE(a.deferredNearUser);
+  COLLISION_USER_AIR.value = false;
+}
+
 TEST_F(Spawning, TheFirstAttitudeComesFromTheFirstPositionAndTheBearingToTheSecond) {
   engine.tickCount = 10000;
   PositionReport first = lf_report(0, 10000, true, 300);
