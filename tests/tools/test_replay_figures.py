@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The replay figures over a small made-up capture and trace: which aircraft
-are eligible, how created objects are matched to them, the position error at
-each report's due time, the livery figure, and the frames with a jump."""
+are eligible by the program's rules, how created objects are matched to them,
+the position error at each report's due time, the livery figure, what is left
+over, and the frames with a jump."""
 import json
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -23,8 +25,9 @@ DUE_S = 30
 FIRST_LINE_AHEAD_S = 10
 
 
-def aitfc(t, hexid, lat, lon, alt, callsign, type_, tail):
-    return f"{t:.2f} : AITFC,{hexid},{lat:.5f},{lon:.5f},{alt},0,1,90,200,{callsign},{type_},{tail},SFO,LAX,{int(t)}\n"
+def aitfc(t, hexid, lat, lon, alt, callsign, type_, tail, speed=200):
+    return (f"{t:.2f} : AITFC,{hexid},{lat:.5f},{lon:.5f},{alt},0,1,90,{speed},{callsign},{type_},{tail},SFO,LAX,"
+            f"{int(t)}\n")
 
 
 class ReplayFiguresTest(unittest.TestCase):
@@ -34,18 +37,43 @@ class ReplayFiguresTest(unittest.TestCase):
             first = f'{T0 + FIRST_LINE_AHEAD_S:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n'
             lines = []
             for s in range(0, 121, 5):  # SWA123 flies east for two minutes
-                lines.append(aitfc(T0 + s, 111, LAX_LAT, LAX_LON + s * 1e-3, 3000, "SWA123", "B738", "N8604K"))
+                lines.append(aitfc(T0 + s, 11111, LAX_LAT, LAX_LON + s * 1e-3, 3000, "SWA123", "B738", "N8604K"))
             for s in range(0, 31, 5):  # a short visit: not eligible
-                lines.append(aitfc(T0 + s, 222, LAX_LAT + 0.01, LAX_LON, 2000, "N12345", "C172", "N12345"))
+                lines.append(aitfc(T0 + s, 22222, LAX_LAT + 0.01, LAX_LON, 2000, "N12345", "C172", "N12345"))
             for s in range(0, 121, 5):  # too far away: not eligible
-                lines.append(aitfc(T0 + s, 333, LAX_LAT + 5, LAX_LON, 30000, "UAL1", "B738", "N1UA"))
+                lines.append(aitfc(T0 + s, 33333, LAX_LAT + 5, LAX_LON, 30000, "UAL1", "B738", "N1UA"))
             for s in range(0, 121, 5):  # eligible, never created
-                lines.append(aitfc(T0 + s, 444, LAX_LAT - 0.02, LAX_LON, 5000, "SWA456", "B738", "N456WN"))
-            open(capture, "w").writelines([first] + sorted(lines, key=lambda l: float(l.split(" : ")[0])))
+                lines.append(aitfc(T0 + s, 44444, LAX_LAT - 0.02, LAX_LON, 5000, "SWA456", "B738", "N456WN"))
+            # The program's rules: none of these is eligible.
+            for s in range(0, 121, 5):
+                # a hexid of 10000 or less
+                lines.append(aitfc(T0 + s, 9999, LAX_LAT - 0.03, LAX_LON, 5000, "SWA457", "B738", "N457WN"))
+                # the type only in every eighth report: the buffered aircraft
+                # never has two positions when it is due
+                lines.append(aitfc(T0 + s, 55555, LAX_LAT - 0.04, LAX_LON, 5000, "SWA458",
+                                   "B738" if s % 40 == 0 else "", "N458WN"))
+                # 35 kt at 3000 ft is on the ground, 20 nm from the park airport
+                lines.append(aitfc(T0 + s, 66666, LAX_LAT + 0.33, LAX_LON, 3000, "N66666", "C172", "N66666", speed=35))
+                # standing still at LAX, not on a stand
+                lines.append(aitfc(T0 + s, 77777, 33.9460, -118.4000, 0, "SWA459", "B738", "N459WN", speed=0))
+                # a Heavy type without an installed livery
+                lines.append(aitfc(T0 + s, 88888, LAX_LAT - 0.05, LAX_LON, 5000, "QFA12", "A388", "VHOQA"))
+            for s in range(0, 121, 5):  # taxiing at LAX: eligible
+                lines.append(aitfc(T0 + s, 99999, 33.9460, -118.4000 + s * 2e-4, 0, "SWA460", "B738", "N460WN",
+                                   speed=15))
+            with open(capture, "w") as f:
+                f.writelines([first] + sorted(lines, key=lambda l: float(l.split(" : ")[0])))
             setup = os.path.join(d, "setup")
             self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
-            installed = json.load(open(os.path.join(setup, "replay.json")))["installed"]
-            self.assertIn(["SWA", "B738"], installed)
+            with open(os.path.join(setup, "replay.json")) as f:
+                replay = json.load(f)
+            self.assertIn(["SWA", "B738"], replay["installed"])
+            self.assertEqual(replay["park_airport"]["icao"], "KLAX", "the stand fixture makes KLAX the park airport")
+            # Without the A388: a Heavy reaches no livery of another type.
+            shutil.rmtree(os.path.join(setup, "install", "SimObjects", "Airplanes", "Replay_A388"))
+            replay["installed"].remove(["QFA", "A388"])
+            with open(os.path.join(setup, "replay.json"), "w") as f:
+                json.dump(replay, f)
 
             # The object is 20 m north of each report DUE_S after rt-standin
             # sent it: the reports of the first FIRST_LINE_AHEAD_S seconds went
@@ -63,15 +91,14 @@ class ReplayFiguresTest(unittest.TestCase):
                 f.writelines(json.dumps(l) + "\n" for l in trace)
 
             fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
-            self.assertEqual(fig["eligible"], 2)
+            self.assertEqual(fig["eligible"], 3)
             self.assertEqual(fig["created"], 1)
-            self.assertEqual(len(fig["not_created"]), 1)
-            self.assertIn(fig["not_created"][0], ("SWA456", "N456WN"))
+            self.assertEqual(fig["not_created"], ["SWA456", "SWA460"])
             self.assertAlmostEqual(fig["air_error_median_m"], 20, delta=1)
             self.assertAlmostEqual(fig["air_error_p95_m"], 20, delta=1)
-            self.assertEqual(fig["liveries_wanted"], 2)
+            self.assertEqual(fig["liveries_wanted"], 1, "counted over the created aircraft")
             self.assertEqual(fig["liveries_got"], 1)
-            self.assertEqual(fig["left_over"], 1)
+            self.assertEqual(fig["left_over"], 1, "never removed")
             self.assertEqual(fig["frame_jumps"], 0)
 
     def test_lines_go_out_one_after_the_other(self):
@@ -107,8 +134,8 @@ class ReplayFiguresTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             capture = os.path.join(d, "capture.txt")
             lines = [f'{T0 + 20:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n',
-                     aitfc(T0, 111, LAX_LAT, LAX_LON, 3000, "SWA123", "B738", "N8604K")]
-            lines += [aitfc(T0 + 20 + s, 111, LAX_LAT, LAX_LON + s * 1e-3, 3000, "SWA123", "B738", "N8604K")
+                     aitfc(T0, 11111, LAX_LAT, LAX_LON, 3000, "SWA123", "B738", "N8604K")]
+            lines += [aitfc(T0 + 20 + s, 11111, LAX_LAT, LAX_LON + s * 1e-3, 3000, "SWA123", "B738", "N8604K")
                       for s in range(0, 121, 5)]
             open(capture, "w").writelines(lines)
             setup = os.path.join(d, "setup")

@@ -8,10 +8,18 @@ the installed airline and type pairs). --offset-s is the trace time (seconds
 since sim-standin started) at which the capture's first line was sent;
 --speed the replay's speed-up. The figures:
 
-- eligible: aircraft of the capture that the program should show: reported
-  within RANGE nm of the user for longer than the buffer (ELIGIBLE_SPAN_S),
-  with a callsign or registration, and a type designator that the shipped
-  database knows (data/dbase.xml) and that has an installed model;
+- eligible: aircraft of the capture that the program should show, by the
+  program's own rules: each report as the feed takes it (within RANGE nm of
+  the user, a type designator in the report, a registration of at most 12
+  characters, the ground snapping against the park airport's elevation, a
+  ground speed of 35 kt or less on the ground, aircraft on the ground only
+  within 5 nm of the park airport), a type the shipped database knows
+  (data/dbase.xml) whose size class the program shows, a valid callsign, a
+  second report within the buffer's lead of the first one (else the buffered
+  aircraft is dropped and the next report starts again), reports over more
+  than ELIGIBLE_SPAN_S, an installed livery the matching can reach (the type's
+  own for Large, Heavy and HighPerf aircraft, any of the class for the
+  others), and on the ground either a move or a stand to be born on;
 - created: the eligible ones that appeared in the simulator (an object whose
   ATC ID is the aircraft's callsign or registration), and the median delay
   from the first report to the creation;
@@ -20,9 +28,12 @@ since sim-standin started) at which the capture's first line was sent;
   program's own: REPORT_DUE_S after the report reached it (`sent_times`:
   when rt-standin sent its line), airborne and on the ground separately
   (median and 95th percentile over all reports while the object exists);
-- liveries: eligible aircraft whose airline and type have an installed
-  livery, and how many of them appeared with that livery;
-- left over: created objects that the program never removed (trace_summary);
+- liveries: created eligible aircraft whose airline and type have an
+  installed livery, and how many of them appeared with that livery;
+- left over: created objects that the program neither removed nor still
+  moved when it ended (trace_summary's untracked ones: the simulator removes
+  the objects of a client that leaves; one the program still moved was
+  tracked to the end);
 - frame jumps: consecutive position lines of one object that change more
   than the motion's per-tick limits allow (frame_jumps.py).
 """
@@ -66,6 +77,118 @@ def known_types(dbase=os.path.join(ROOT, "data", "dbase.xml")):
     for m in re.finditer(r'<aircraft types="([^"]*)"', text):
         types.update(t for t in m.group(1).split(",") if t)
     return types
+
+
+# The program's feed and intake rules that decide which reports it takes.
+MAX_REGISTRATION_CHARS = 12
+NO_TYPE_TEXTS = ("null", "0", "ZZZZ")
+DROPPED_CALLSIGNS = ("ERARMTR0", "AIRPORT1", "00000000")
+SNAP_CEILING_FT = 14000
+NO_ELEVATION_FT = -1000
+GROUND_SNAPS = ((42, 120), (84, 80), (108, 43))  # (height above the field ft, up to kt)
+GROUND_SPEED_ON_GROUND_KT = 35
+GROUND_TRAFFIC_RADIUS_NM = 5
+NEAR_FIELD_BELOW_FT = 10000
+NEAR_FIELD_FT = 108
+MIN_REPORT_INTERVAL_S = 1
+MAX_CALLSIGN_CHARS = 8
+# The buffer: a report is due 30 s after it came; the buffered aircraft is
+# looked at 1 s (airborne or standing) or 3 s (moving on the ground) before.
+BUFFER_S = 30.0
+AIRBORNE_LEAD_S, GROUND_LEAD_S = 1.0, 3.0
+STATIONARY_DEG = 1.5e-4
+BIRTH_STAND_SEARCH_M = 55
+# Size classes whose matching falls back to any livery of the class; the
+# others need a livery of their own type.
+CLASS_FALLBACK = ("Light", "Buzjets", "Rotorcraft")
+DBASE_CLASSES = (("lar", "Large"), ("hvy", "Heavy"), ("bzj", "Buzjets"), ("rot", "Rotorcraft"), ("hpf", "HighPerf"))
+
+
+def size_classes(dbase=os.path.join(ROOT, "data", "dbase.xml")):
+    """type -> size class of the types the database lists in a class; every
+    other known type is Light."""
+    classes = {}
+    with open(dbase, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for tag, name in reversed(DBASE_CLASSES):  # the first class that lists a type wins
+        for m in re.finditer(rf'<{tag} types="([^"]*)"', text):
+            classes.update((t, name) for t in m.group(1).split(",") if t)
+    return classes
+
+
+def size_class(classes, type_):
+    return classes.get(type_, "Light")
+
+
+def feed_report(f, park):
+    """The report as the program's feed takes it, or None: f from
+    replay_setup.traffic_fields, park the park airport (or None)."""
+    if len(f["tail"]) > MAX_REGISTRATION_CHARS:
+        return None
+    type_ = "" if f["type"] in NO_TYPE_TEXTS else f["type"]
+    if not type_ or int(f["hexid"]) <= 10000:
+        return None
+    speed, alt = f["speed"], max(f["alt"], 0.0)
+    if 0 < alt < SNAP_CEILING_FT:
+        d = alt - (park["alt_ft"] if park else NO_ELEVATION_FT)
+        if d <= 0 or any(abs(d) <= h and speed <= kt for h, kt in GROUND_SNAPS):
+            alt = 0.0
+    if speed <= GROUND_SPEED_ON_GROUND_KT:
+        alt = 0.0
+    callsign = "" if f["callsign"] == "null" or "@" in f["callsign"] else f["callsign"][:MAX_CALLSIGN_CHARS]
+    if callsign in DROPPED_CALLSIGNS:
+        return None
+    tail = "" if f["tail"] == "null" else f["tail"]
+    if not callsign and not tail:
+        return None
+    if alt == 0 and (not park or distance_m(park["lat"], park["lon"], f["lat"], f["lon"]) >
+                     GROUND_TRAFFIC_RADIUS_NM * 1852):
+        return None
+    return dict(f, type=type_, callsign=callsign, tail=tail, alt=alt, airborne=alt > 0)
+
+
+def near_field(r, park):
+    """A report just above the park airport's ground: not believed for an
+    aircraft that is not yet in the simulator."""
+    elevation = park["alt_ft"] if park else NO_ELEVATION_FT
+    return 0 < r["alt"] < NEAR_FIELD_BELOW_FT and abs(r["alt"] - elevation) <= NEAR_FIELD_FT
+
+
+def taken_reports(rs, park):
+    """The reports of one aircraft the intake takes: (sent, report)."""
+    taken = []
+    for sent, r in rs:
+        if taken and sent - taken[-1][0] <= MIN_REPORT_INTERVAL_S:
+            continue
+        if near_field(r, park):
+            continue
+        taken.append((sent, r))
+    return taken
+
+
+def stationary(a, b):
+    return abs(a["lat"] - b["lat"]) <= STATIONARY_DEG and abs(a["lon"] - b["lon"]) <= STATIONARY_DEG
+
+
+def born(taken, speed, stands):
+    """The first report from which the buffered aircraft can be created, or
+    None: a second report must have come by the time the first is looked at
+    (else the aircraft is dropped and the next report starts again); on the
+    ground it must move, or stand on a stand."""
+    for i, (sent, r) in enumerate(taken):
+        lead = AIRBORNE_LEAD_S if r["airborne"] or r["speed"] == 0 else GROUND_LEAD_S
+        window = (BUFFER_S - lead) * speed  # in capture seconds
+        if i + 1 >= len(taken) or taken[i + 1][0] - sent > window:
+            continue
+        if r["airborne"] or not stationary(r, taken[i + 1][1]):
+            return i
+        if any(distance_m(r["lat"], r["lon"], la, lo) <= BIRTH_STAND_SEARCH_M for la, lo in stands):
+            return i
+    return None
+
+
+def installed_classes(installed_types, classes):
+    return {size_class(classes, t) for t in installed_types}
 
 
 def percentile(values, q):
@@ -127,28 +250,47 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     installed_types |= {d[len("Replay_"):] for d in os.listdir(airplanes) if d.startswith("Replay_")}
     types = known_types()
 
-    # Every report with the capture seconds after the replay's start at which
-    # rt-standin sent it.
-    reports = collections.defaultdict(list)  # hexid -> [(sent, fields)]
+    park = setup.get("park_airport")
+    stands = [tuple(p) for p in park.get("stands", [])] if park else []
+    classes = size_classes()
+    shown_classes = installed_classes(installed_types, classes)
+
+    # Every report as the feed takes it, with the capture seconds after the
+    # replay's start at which rt-standin sent it.
+    reports = collections.defaultdict(list)  # hexid -> [(sent, report)]
     sent_lines = list(replay_setup.read_capture(capture))
     for sent, (_, kind, data) in zip(sent_times([epoch for epoch, _, _ in sent_lines]), sent_lines):
         if kind != "traffic":
             continue
         f = replay_setup.traffic_fields(data)
-        if f and distance_m(user["lat"], user["lon"], f["lat"], f["lon"]) <= range_nm * 1852:
-            reports[f["hexid"]].append((sent, f))
+        if not f or distance_m(user["lat"], user["lon"], f["lat"], f["lon"]) > range_nm * 1852:
+            continue
+        r = feed_report(f, park)
+        if r:
+            reports[f["hexid"]].append((sent, r))
 
     eligible = {}
     for hexid, rs in reports.items():
         rs.sort(key=lambda r: r[0])
-        last = rs[-1][1]
-        names = {n for n in (last["callsign"], last["tail"]) if n}
-        type_ = next((f["type"] for _, f in reversed(rs) if f["type"]), "")
-        if not names or type_ not in types or type_ not in installed_types:
+        taken = [(e, r) for e, r in taken_reports(rs, park) if r["type"] in types]
+        if not taken:
             continue
-        if rs[-1][0] - rs[0][0] <= ELIGIBLE_SPAN_S:
+        first = born(taken, speed, stands)
+        if first is None:
             continue
-        eligible[hexid] = {"names": names, "type": type_, "reports": rs,
+        taken = taken[first:]
+        last = taken[-1][1]
+        type_ = taken[0][1]["type"]
+        class_ = size_class(classes, type_)
+        callsign_ok = any(r["callsign"] for _, r in taken)
+        livery_reachable = type_ in installed_types or (class_ in CLASS_FALLBACK and class_ in shown_classes)
+        if not callsign_ok or not livery_reachable or class_ not in shown_classes:
+            continue
+        if taken[-1][0] - taken[0][0] <= ELIGIBLE_SPAN_S:
+            continue
+        names = {n for _, r in taken for n in (r["callsign"], r["tail"]) if n}
+        eligible[hexid] = {"names": names, "label": last["callsign"] or last["tail"], "type": type_,
+                           "reports": taken,
                            "airline": (replay_setup.CALLSIGN_AIRLINE.match(last["callsign"]) or [None, ""])[1]}
 
     lines = list(trace_summary.read_trace(trace_path))
@@ -164,11 +306,11 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     livery_wanted = livery_got = 0
     for hexid, e in eligible.items():
         oids = [oid for n in e["names"] for oid in by_name.get(n, [])]
-        pair_installed = (e["airline"], e["type"]) in installed_pairs
-        livery_wanted += pair_installed
         if not oids:
             continue
         created[hexid] = oids
+        pair_installed = (e["airline"], e["type"]) in installed_pairs
+        livery_wanted += pair_installed
         delays.append(min(objects[o]["added_t"] for o in oids) - trace_time(e["reports"][0][0]))
         if pair_installed:
             wanted = f"Replay {e['type']} {e['airline']}"
@@ -189,7 +331,7 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         "eligible": len(eligible),
         "created": len(created),
         "created_percent": round(100.0 * len(created) / len(eligible), 1) if eligible else 100.0,
-        "not_created": sorted(next(iter(eligible[h]["names"])) for h in eligible if h not in created)[:30],
+        "not_created": sorted(eligible[h]["label"] for h in eligible if h not in created)[:30],
         "creation_delay_median_s": round(statistics.median(delays), 1) if delays else None,
         "air_error_median_m": round(percentile(air_err, 0.5), 1),
         "air_error_p95_m": round(percentile(air_err, 0.95), 1),
@@ -200,7 +342,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         "liveries_wanted": livery_wanted,
         "liveries_got": livery_got,
         "liveries_percent": round(100.0 * livery_got / livery_wanted, 1) if livery_wanted else 100.0,
-        "left_over": summary["left_over"],
+        "left_over": summary["untracked"],
+        "left_over_callsigns": summary["untracked_callsigns"],
         "frame_jumps": len(jumps),
         "frame_jump_examples": jumps[:20],
         "summary": summary,
@@ -219,7 +362,8 @@ def print_figures(f, out=sys.stdout):
     print(f"  (at each report's due time, {REPORT_DUE_S:.0f} s after it reached the program)", file=out)
     print(f"matching liveries          {f['liveries_got']} of {f['liveries_wanted']} ({f['liveries_percent']} %)",
           file=out)
-    print(f"left over after the end    {f['left_over']}", file=out)
+    print(f"left over after the end    {f['left_over']}" +
+          (f" ({', '.join(f['left_over_callsigns'])})" if f.get("left_over_callsigns") else ""), file=out)
     print(f"frames with a jump         {f['frame_jumps']}", file=out)
     for j in f.get("frame_jump_examples", [])[:5]:
         print(f"  object {j['id']} at {j['t']:.3f} s: {j['what']} {j['change']} (at most {j['allowed']})", file=out)

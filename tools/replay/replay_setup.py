@@ -15,8 +15,15 @@ From a RealTraffic capture (lines "epoch : datagram") it writes:
   most named as origin or destination), 12000 ft above it and standing still
   ("air", the default: out of every ground path and runway), or parked at
   --user-lat/--user-lon ("ground");
+- OUT_DIR/work/airports/my_thirdparty/<ICAO>.xml: the airport's stand file
+  from tests/fixtures/parking when there is one, which makes the airport the
+  park airport (ground traffic is taken only within 5 nm of a park airport);
 - OUT_DIR/replay.json: what the figures need: the airport, the user's
-  position and the installed (airline, type) pairs.
+  position, the installed (airline, type) pairs and the park airport (its
+  position, elevation and stands) when there is one.
+
+Rotorcraft types are installed with "category=Rotorcraft", so that the
+simulator creates them as helicopters.
 
 Airports come from data/airports.xml (public airport data).
 """
@@ -25,10 +32,12 @@ import collections
 import json
 import os
 import re
+import shutil
 import sys
 import xml.etree.ElementTree as ET
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+STAND_FIXTURES = os.path.join(ROOT, "tests", "fixtures", "parking")
 CALLSIGN_AIRLINE = re.compile(r"^([A-Z]{3})\d")
 USER_ALTITUDE_ABOVE_FIELD_FT = 12000
 
@@ -150,7 +159,31 @@ def livery_section(index, title, sim, type_, airline, tail):
     return "\n".join(lines) + "\n"
 
 
-def write_aircraft(folder, sections, atc_model, cg_ft=8.0, pitch_deg=0.5):
+def rotorcraft_types(dbase=os.path.join(ROOT, "data", "dbase.xml")):
+    with open(dbase, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return {t for m in re.finditer(r'<rot types="([^"]*)"', text) for t in m.group(1).split(",") if t}
+
+
+def park_airport(airport, out):
+    """Copies the airport's stand fixture into the working folder; returns
+    what the figures need of it, or None without a fixture."""
+    fixture = os.path.join(STAND_FIXTURES, airport["icao"] + ".xml")
+    if not os.path.isfile(fixture):
+        return None
+    with open(fixture, encoding="utf-8") as f:
+        root = ET.fromstring("<root>" + re.sub(r"<\?xml[^>]*\?>", "", f.read()) + "</root>")
+    stands = [[float(p.get("latitude")), float(p.get("longitude"))] for p in root.iter("parkpos")]
+    if not stands:
+        return None  # no stands found: not a park airport
+    alt = next((float(p.get("value")) for p in root.iter("parameter") if p.get("name") == "altitude"), airport["alt_ft"])
+    folder = os.path.join(out, "work", "airports", "my_thirdparty")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(fixture, os.path.join(folder, airport["icao"] + ".xml"))
+    return {"icao": airport["icao"], "lat": airport["lat"], "lon": airport["lon"], "alt_ft": alt, "stands": stands}
+
+
+def write_aircraft(folder, sections, atc_model, cg_ft=8.0, pitch_deg=0.5, category="airplane"):
     """An aircraft folder as an installer leaves it: aircraft.cfg, the .air
     file, a model folder and one texture folder per livery (empty files)."""
     os.makedirs(os.path.join(folder, "model"), exist_ok=True)
@@ -162,7 +195,7 @@ def write_aircraft(folder, sections, atc_model, cg_ft=8.0, pitch_deg=0.5):
         open(os.path.join(folder, f"texture.{texture}", "texture.cfg"), "w").close()
     text = "// Generated for a replay: one livery section per airline.\n"
     text += "\n".join(sections)
-    text += f"\n[General]\natc_model={atc_model}\ncategory=airplane\n\n[contact_points]\n"
+    text += f"\n[General]\natc_model={atc_model}\ncategory={category}\n\n[contact_points]\n"
     text += f"static_cg_height={cg_ft}\nstatic_pitch={pitch_deg}\n"
     with open(os.path.join(folder, "aircraft.cfg"), "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
@@ -192,13 +225,15 @@ def main(argv):
         by_type.setdefault(type_, [])
 
     airplanes = os.path.join(args.out, "install", "SimObjects", "Airplanes")
+    rotors = rotorcraft_types()
     installed = []
     for type_, airlines in sorted(by_type.items()):
         folder = f"Replay_{type_}"
         sections = [livery_section(i, f"Replay {type_} {airline}", folder, type_, airline, f"N{i:03d}{type_[:2]}")
                     for i, airline in enumerate(sorted(airlines))]
         sections.append(livery_section(len(sections), f"Replay {type_} Generic", folder, type_, GENERIC_AIRLINE, ""))
-        write_aircraft(os.path.join(airplanes, folder), sections, type_)
+        write_aircraft(os.path.join(airplanes, folder), sections, type_,
+                       category="Rotorcraft" if type_ in rotors else "airplane")
         installed += [[airline, type_] for airline in sorted(airlines)]
 
     user = {"title": "Replay User Boeing 737-800", "atc_model": "B738", "atc_id": "N738RP", "heading_deg": 0,
@@ -216,7 +251,7 @@ def main(argv):
         json.dump(scenario, f, indent=2)
     with open(os.path.join(args.out, "replay.json"), "w") as f:
         json.dump({"airport": airport, "user": {"lat": user["lat"], "lon": user["lon"]},
-                   "installed": installed}, f, indent=2)
+                   "installed": installed, "park_airport": park_airport(airport, args.out)}, f, indent=2)
     print(f"replay_setup: {airport['icao']}, {len(installed)} liveries of {len(by_type)} types in {airplanes}")
     return 0
 
