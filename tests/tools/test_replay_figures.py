@@ -43,7 +43,7 @@ class ReplayFiguresTest(unittest.TestCase):
             for s in range(0, 121, 5):  # too far away: not eligible
                 lines.append(aitfc(T0 + s, 33333, LAX_LAT + 5, LAX_LON, 30000, "UAL1", "B738", "N1UA"))
             for s in range(0, 121, 5):  # eligible, never created
-                lines.append(aitfc(T0 + s, 44444, LAX_LAT - 0.02, LAX_LON, 5000, "SWA456", "B738", "N456WN"))
+                lines.append(aitfc(T0 + s, 44444, LAX_LAT - 0.02, LAX_LON + s * 1e-3, 5000, "SWA456", "B738", "N456WN"))
             # The program's rules: none of these is eligible.
             for s in range(0, 121, 5):
                 # a hexid of 10000 or less
@@ -56,6 +56,8 @@ class ReplayFiguresTest(unittest.TestCase):
                 lines.append(aitfc(T0 + s, 66666, LAX_LAT + 0.33, LAX_LON, 3000, "N66666", "C172", "N66666", speed=35))
                 # standing still at LAX, not on a stand
                 lines.append(aitfc(T0 + s, 77777, 33.9460, -118.4000, 0, "SWA459", "B738", "N459WN", speed=0))
+                # airborne, reported again and again at one position
+                lines.append(aitfc(T0 + s, 77778, LAX_LAT - 0.06, LAX_LON, 5000, "SWA461", "B738", "N461WN"))
                 # a Heavy type without an installed livery
                 lines.append(aitfc(T0 + s, 88888, LAX_LAT - 0.05, LAX_LON, 5000, "QFA12", "A388", "VHOQA"))
             for s in range(0, 121, 5):  # taxiing at LAX: eligible

@@ -154,20 +154,24 @@ def near_field(r, park):
     return 0 < r["alt"] < NEAR_FIELD_BELOW_FT and abs(r["alt"] - elevation) <= NEAR_FIELD_FT
 
 
+def stationary(a, b):
+    return abs(a["lat"] - b["lat"]) <= STATIONARY_DEG and abs(a["lon"] - b["lon"]) <= STATIONARY_DEG
+
+
 def taken_reports(rs, park):
-    """The reports of one aircraft the intake takes: (sent, report)."""
+    """The reports of one aircraft the intake takes: (sent, report). An
+    airborne aircraft never stands still: a report of it at its last
+    position is not taken."""
     taken = []
     for sent, r in rs:
         if taken and sent - taken[-1][0] <= MIN_REPORT_INTERVAL_S:
             continue
         if near_field(r, park):
             continue
+        if taken and r["airborne"] and stationary(r, taken[-1][1]):
+            continue
         taken.append((sent, r))
     return taken
-
-
-def stationary(a, b):
-    return abs(a["lat"] - b["lat"]) <= STATIONARY_DEG and abs(a["lon"] - b["lon"]) <= STATIONARY_DEG
 
 
 def born(taken, speed, stands):
