@@ -101,6 +101,23 @@ class ReplayFiguresTest(unittest.TestCase):
             self.assertEqual(fig["liveries_wanted"], 1, "counted over the created aircraft")
             self.assertEqual(fig["liveries_got"], 1)
             self.assertEqual(fig["left_over"], 1, "never removed")
+            self.assertEqual(fig["stayed_after_stream_end"], [], "the program did not outlast the allowance")
+
+            # The program ran on for minutes: SWA123 stayed after its stream
+            # ended; removed 20 s after its last report was due, it would not.
+            last_due = offset + 120 - FIRST_LINE_AHEAD_S + DUE_S
+            with open(trace_path, "a") as f:
+                f.write(json.dumps({"t": last_due + 300, "kind": "disconnect", "client": 1}) + "\n")
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
+            self.assertEqual(fig["stayed_after_stream_end"], ["SWA123"])
+            with open(trace_path) as f:
+                lines = f.readlines()
+            lines.insert(-1, json.dumps({"t": last_due + 20, "kind": "change", "what": "removed", "id": 100}) + "\n")
+            with open(trace_path, "w") as f:
+                f.writelines(lines)
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
+            self.assertEqual(fig["stayed_after_stream_end"], [])
+            self.assertAlmostEqual(fig["removal_after_stream_end_median_s"], 20, delta=0.5)
             self.assertEqual(fig["frame_jumps"], 0)
 
     def test_lines_go_out_one_after_the_other(self):

@@ -30,6 +30,9 @@ since sim-standin started) at which the capture's first line was sent;
   (median and 95th percentile over all reports while the object exists);
 - liveries: created eligible aircraft whose airline and type have an
   installed livery, and how many of them appeared with that livery;
+- removal at the stream's end: for each created aircraft whose last report
+  was due more than STREAM_END_ALLOWANCE_S before the program ended, how long
+  after that its objects were removed, and the ones that stayed longer;
 - left over: created objects that the program neither removed nor still
   moved when it ended (trace_summary's untracked ones: the simulator removes
   the objects of a client that leaves; one the program still moved was
@@ -56,6 +59,9 @@ import replay_setup  # noqa: E402
 import trace_summary  # noqa: E402
 
 ELIGIBLE_SPAN_S = 60.0
+# After the last report of a stream is due, the program may plan on for a
+# while (extensions) before it removes the aircraft.
+STREAM_END_ALLOWANCE_S = 120.0
 EARTH_RADIUS_M = 6371008.8
 # A report is due 3000 ticks of 10 ms after the program received it.
 REPORT_DUE_S = 30.0
@@ -223,7 +229,9 @@ def object_tracks(trace_lines):
         kind = line.get("kind")
         if kind == "change" and line.get("what") == "added":
             objects[line["id"]] = {"atc_id": line.get("atc_id", ""), "title": line.get("title", ""),
-                                   "added_t": line["t"], "states": [], "frames": []}
+                                   "added_t": line["t"], "removed_t": None, "states": [], "frames": []}
+        elif kind == "change" and line.get("what") == "removed" and line.get("id") in objects:
+            objects[line["id"]]["removed_t"] = line["t"]
         elif kind == "state" and line.get("id") in objects:
             objects[line["id"]]["states"].append((line["t"], line["lat"], line["lon"]))
         elif kind == "position" and line.get("id") in objects:
@@ -306,7 +314,11 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     def trace_time(sent):
         return offset_s + sent / speed
 
+    program_end = max((l["t"] for l in lines if l.get("kind") == "disconnect"), default=None)
+    if program_end is None:
+        program_end = max((l.get("t", 0.0) for l in lines), default=0.0)
     created, delays, air_err, ground_err = {}, [], [], []
+    removal_delays, stayed = [], []
     livery_wanted = livery_got = 0
     for hexid, e in eligible.items():
         oids = [oid for n in e["names"] for oid in by_name.get(n, [])]
@@ -316,6 +328,15 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         pair_installed = (e["airline"], e["type"]) in installed_pairs
         livery_wanted += pair_installed
         delays.append(min(objects[o]["added_t"] for o in oids) - trace_time(e["reports"][0][0]))
+        # Removed when the stream ended: the objects that existed then.
+        stream_end = trace_time(e["reports"][-1][0]) + REPORT_DUE_S
+        if stream_end + STREAM_END_ALLOWANCE_S < program_end:
+            there = [objects[o] for o in oids if objects[o]["added_t"] <= stream_end]
+            gone = [o["removed_t"] for o in there if o["removed_t"] is not None]
+            if there and len(gone) == len(there):
+                removal_delays.append(max(gone) - stream_end)
+            if any(o["removed_t"] is None or o["removed_t"] > stream_end + STREAM_END_ALLOWANCE_S for o in there):
+                stayed.append(e["label"])
         if pair_installed:
             wanted = f"Replay {e['type']} {e['airline']}"
             livery_got += any(objects[o]["title"] == wanted for o in oids)
@@ -343,6 +364,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         "ground_error_p95_m": round(percentile(ground_err, 0.95), 1),
         "air_error_reports": len(air_err),
         "ground_error_reports": len(ground_err),
+        "removal_after_stream_end_median_s": round(statistics.median(removal_delays), 1) if removal_delays else None,
+        "stayed_after_stream_end": sorted(stayed)[:30],
         "liveries_wanted": livery_wanted,
         "liveries_got": livery_got,
         "liveries_percent": round(100.0 * livery_got / livery_wanted, 1) if livery_wanted else 100.0,
@@ -366,6 +389,10 @@ def print_figures(f, out=sys.stdout):
     print(f"  (at each report's due time, {REPORT_DUE_S:.0f} s after it reached the program)", file=out)
     print(f"matching liveries          {f['liveries_got']} of {f['liveries_wanted']} ({f['liveries_percent']} %)",
           file=out)
+    stayed = f.get("stayed_after_stream_end", [])
+    print(f"removed when streams ended median {f.get('removal_after_stream_end_median_s')} s after the last report "
+          f"was due; {len(stayed)} stayed more than {STREAM_END_ALLOWANCE_S:.0f} s" +
+          (f" ({', '.join(stayed)})" if stayed else ""), file=out)
     print(f"left over after the end    {f['left_over']}" +
           (f" ({', '.join(f['left_over_callsigns'])})" if f.get("left_over_callsigns") else ""), file=out)
     print(f"frames with a jump         {f['frame_jumps']}", file=out)
