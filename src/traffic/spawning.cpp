@@ -55,9 +55,25 @@ bool lf_mixedStream(const LiveAircraft& a) {
   return airborne && ground;
 }
 
+// Creations sent to the simulator and not yet answered: aircraft in
+// "adding2sim" that are neither on the adding stack nor in the creation
+// queue. A busy simulator answers late; uncounted, they would let the live
+// count run past MAX_LIVE_SEL.
+std::size_t lf_creationsInFlight(const TrafficState& traffic) {
+  const auto queued = [&traffic](uint32_t hexid) {
+    return std::find(traffic.AddingStack.begin(), traffic.AddingStack.end(), hexid) != traffic.AddingStack.end() ||
+           std::any_of(traffic.liveCreationQueue.begin(), traffic.liveCreationQueue.end(),
+                       [hexid](const CreationRequest& r) { return r.hexid == hexid; });
+  };
+  return static_cast<std::size_t>(
+      std::count_if(traffic.liveAircraft.begin(), traffic.liveAircraft.end(), [&queued](const LiveAircraft& a) {
+        return a.simState == SimState::adding2sim && !a.withdrawn && !queued(a.hexid);
+      }));
+}
+
 bool lf_roomForOneMore(TrafficState& traffic, const LiveAircraft& a) {
   const auto count = static_cast<std::size_t>(traffic.activeLiveCount()) + traffic.AddingStack.size() +
-                     traffic.liveCreationQueue.size();
+                     traffic.liveCreationQueue.size() + lf_creationsInFlight(traffic);
   if (count < static_cast<std::size_t>(MAX_LIVE_SEL.value.load())) return true;
   const UserAircraft user = gf_userAircraft().position();
   return !replaceFarthest(traffic, gf_distanceNm({user.latitude, user.longitude}, lf_at(a.positions.front())));

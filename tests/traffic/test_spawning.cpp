@@ -205,6 +205,23 @@ TEST_F(Spawning, AtTheLiveLimitANewAircraftReplacesOnlyOneMoreThanATenthOfAMileF
   EXPECT_EQ(engine.removalQueue.size(), 1u);
 }
 
+// A creation the simulator has not answered yet counts like a queued one: a
+// busy simulator does not let the live count run past MAX_LIVE_SEL.
+TEST_F(Spawning, ACreationNotYetAnsweredCountsAgainstTheLiveLimit) {
+  MAX_LIVE_SEL.value = 10;
+  user(LAT, LON, 30000, false);
+  for (uint32_t i = 0; i < 9; ++i) activeAt(0x430000 + i, 1.0 + 0.01 * i);
+  LiveAircraft& sent = activeAt(0x430100, 1.0);
+  sent.simState = SimState::adding2sim;  // its request went out, no answer yet
+  sent.objectId = 0;
+  engine.tickCount = 10000;
+  LiveAircraft& newcomer = buffered(0x3C0011, {lf_report(1.0 * 1852, 10000, true, 300),
+                                               lf_report(1.0 * 1852 + 800, 10300, true, 300)});
+  bufferStage(engine, newcomer);
+  EXPECT_TRUE(newcomer.erase) << "9 active and 1 on its way make 10";
+  EXPECT_TRUE(engine.removalQueue.empty());
+}
+
 TEST_F(Spawning, ReplaceFarthestRemovesTheFarthestFirstAndKeepsTheFirstOfNearlyEqualOnes) {
   user(LAT, LON, 3000, false);
   // 18 aircraft from 1 to 4.4 nm, then one at 5.0 nm and one at 5.05 nm.
