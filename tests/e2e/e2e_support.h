@@ -1,5 +1,6 @@
 // Helpers of the end-to-end tests: free loopback ports, counting in texts,
-// a machine kept busy by spinning threads, and the working folder of the program beside the demo installation that
+// sim-standin's control channel, a machine kept busy by spinning threads, and
+// the working folder of the program beside the demo installation that
 // sim-standin serves.
 #pragma once
 
@@ -28,6 +29,27 @@ inline std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+// Sends one line to sim-standin's control channel on port and returns its
+// answer line ("no connection" when nothing listens there).
+inline std::string sendControlLine(uint16_t port, const std::string& line) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return "no connection";
+  }
+  const std::string text = line + "\n";
+  [[maybe_unused]] const auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char c = 0;
+  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
+  ::close(fd);
+  return answer;
 }
 
 // Keeps the machine busy, as a simulator keeps its PC busy: threads that spin

@@ -203,26 +203,6 @@ std::vector<const SimObjectSeen*> lf_named(const TraceSeen& seen, const std::str
   return out;
 }
 
-// Sends one control line to sim-standin and returns its answer line.
-std::string lf_control(uint16_t port, const std::string& line) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return "no connection";
-  }
-  const std::string text = line + "\n";
-  [[maybe_unused]] const auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char c = 0;
-  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
-  ::close(fd);
-  return answer;
-}
-
 class LiveTrafficE2e : public ::testing::Test {
  protected:
   // The working folder with the test's own installation (registry entry and
@@ -431,8 +411,8 @@ TEST_F(LiveTrafficE2e, AtTheSimulatorsObjectLimitTheProgramSaysSoAndGoesOn) {
 
   // The simulator makes room (it takes one of its own aircraft out): a
   // refused aircraft is created on its next try.
-  EXPECT_EQ(lf_control(controlPort, R"({"cmd":"remove_object","id":100})"), R"({"ok":true})");
-  EXPECT_EQ(lf_control(controlPort, R"({"cmd":"remove_object","id":101})"), R"({"ok":true})");
+  EXPECT_EQ(test::sendControlLine(controlPort, R"({"cmd":"remove_object","id":100})"), R"({"ok":true})");
+  EXPECT_EQ(test::sendControlLine(controlPort, R"({"cmd":"remove_object","id":101})"), R"({"ok":true})");
   ASSERT_TRUE(waitFor([&] { return lf_readTrace(trace()).objects.size() >= 5; }, 90s)) << log();
   seen = lf_readTrace(trace());
   std::set<std::string> names;

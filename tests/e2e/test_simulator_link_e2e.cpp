@@ -34,26 +34,6 @@ using test::ProgramRun;
 using test::readFile;
 using test::waitFor;
 
-// Sends one control line to the stand-in and returns its answer line.
-std::string lf_control(uint16_t port, const std::string& line) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return "no connection";
-  }
-  const std::string text = line + "\n";
-  [[maybe_unused]] const auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char c = 0;
-  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
-  ::close(fd);
-  return answer;
-}
-
 // The trace's calls of one operation, as JSON objects.
 std::vector<nlohmann::json> lf_calls(const fs::path& trace, const std::string& op) {
   std::vector<nlohmann::json> calls;
@@ -177,7 +157,7 @@ TEST_F(SimulatorLinkE2e, ConnectsFollowsTheUserRecoversFromALostSimulatorAndIdle
   ASSERT_TRUE(waitFor([&] { return !lf_calls(dir / "second.jsonl", "RequestDataOnSimObjectType").empty(); }, 40s));
 
   // QUIT: the run idles with no flight running and does not end.
-  EXPECT_EQ(lf_control(controlPort, R"({"cmd":"quit"})"), R"({"ok":true})");
+  EXPECT_EQ(test::sendControlLine(controlPort, R"({"cmd":"quit"})"), R"({"ok":true})");
   EXPECT_EQ(simulator->wait(10s), 0);
   std::this_thread::sleep_for(3s);
   EXPECT_TRUE(program->running());
