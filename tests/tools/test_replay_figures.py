@@ -103,11 +103,17 @@ class ReplayFiguresTest(unittest.TestCase):
             self.assertEqual(fig["left_over"], 1, "never removed")
             self.assertEqual(fig["stayed_after_stream_end"], [], "the program did not outlast the allowance")
 
-            # The program ran on for minutes: SWA123 stayed after its stream
-            # ended; removed 20 s after its last report was due, it would not.
+            # The program ran on for minutes; while SWA123's stream ended with
+            # the capture (RealTraffic leaves then), it is not judged.
             last_due = offset + 120 - FIRST_LINE_AHEAD_S + DUE_S
             with open(trace_path, "a") as f:
                 f.write(json.dumps({"t": last_due + 300, "kind": "disconnect", "client": 1}) + "\n")
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
+            self.assertEqual(fig["stayed_after_stream_end"], [])
+            # The capture ran on too: SWA123 stayed after its stream ended;
+            # removed 20 s after its last report was due, it would not.
+            with open(capture, "a") as f:
+                f.write(first.replace(f"{T0 + FIRST_LINE_AHEAD_S:.2f}", f"{T0 + 600:.2f}"))
             fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
             self.assertEqual(fig["stayed_after_stream_end"], ["SWA123"])
             with open(trace_path) as f:

@@ -31,7 +31,9 @@ since sim-standin started) at which the capture's first line was sent;
 - liveries: created eligible aircraft whose airline and type have an
   installed livery, and how many of them appeared with that livery;
 - removal at the stream's end: for each created aircraft whose last report
-  was due more than STREAM_END_ALLOWANCE_S before the program ended, how long
+  was due more than STREAM_END_ALLOWANCE_S before the capture's last line
+  went out (then RealTraffic leaves and the program removes every live
+  aircraft) and before the program ended, how long
   after that its objects were removed, and the ones that stayed longer;
 - left over: created objects that the program neither removed nor still
   moved when it ended (trace_summary's untracked ones: the simulator removes
@@ -314,6 +316,9 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     def trace_time(sent):
         return offset_s + sent / speed
 
+    # When the capture's last line went out, RealTraffic leaves, and with it
+    # every live aircraft: the removal at a stream's end is judged before.
+    traffic_end = trace_time(max((sent for sent in sent_times([e for e, _, _ in sent_lines])), default=0.0))
     program_end = max((l["t"] for l in lines if l.get("kind") == "disconnect"), default=None)
     if program_end is None:
         program_end = max((l.get("t", 0.0) for l in lines), default=0.0)
@@ -330,7 +335,7 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         delays.append(min(objects[o]["added_t"] for o in oids) - trace_time(e["reports"][0][0]))
         # Removed when the stream ended: the objects that existed then.
         stream_end = trace_time(e["reports"][-1][0]) + REPORT_DUE_S
-        if stream_end + STREAM_END_ALLOWANCE_S < program_end:
+        if stream_end + STREAM_END_ALLOWANCE_S < min(program_end, traffic_end):
             there = [objects[o] for o in oids if objects[o]["added_t"] <= stream_end]
             gone = [o["removed_t"] for o in there if o["removed_t"] is not None]
             if there and len(gone) == len(there):
