@@ -204,5 +204,48 @@ TEST_F(SimEventHandling, GroundDataWhileRotatingKeepsTheWheelsOnTheGroundWithout
   EXPECT_TRUE(a.onGround);
 }
 
+// The simulator puts a landing aircraft on the ground: it eases onto its
+// ground attitude and rolls out; any other aircraft that touches the ground
+// just stands on it.
+TEST_F(SimEventHandling, GroundDataAtTouchdownEasesALandingAircraftOntoTheGround) {
+  struct Case {
+    const char* name;
+    bool landing;
+    int32_t flareStage;
+    bool eases;
+  };
+  const Case cases[] = {{"flaring", false, 3, true}, {"landing before the flare", true, 0, true},
+                        {"neither", false, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.liveAircraft.clear();
+    LiveAircraft& a = adding();
+    a.simState = SimState::active;
+    a.objectId = OBJECT;
+    a.onGround = false;
+    a.landing = c.landing;
+    a.flareStage = c.flareStage;
+    a.heading = 4.5;
+    a.pitch = -0.07;
+    a.bank = 0.02;
+    a.staticPitch = 0.01;
+    a.groundEaseTicks = 350;
+    a.verticalStep = -0.05;
+    gf_appendSimEvent({OBJECT, 1, 0, SimEventKind::ground_data, 125, 8});
+    handleSimEvents(engine);
+    EXPECT_TRUE(a.onGround);
+    EXPECT_DOUBLE_EQ(a.verticalStep, 0);
+    EXPECT_EQ(a.easingToGround, c.eases);
+    EXPECT_EQ(a.rollout, c.eases);
+    if (c.eases) {
+      EXPECT_FALSE(a.landing);
+      EXPECT_TRUE(a.landedHere);
+      EXPECT_DOUBLE_EQ(a.touchdownHeading, 4.5);
+      EXPECT_NEAR(a.pitchRate, 0.08 / 350, 1e-12);
+      EXPECT_NEAR(a.bankRate, -0.02 / 350, 1e-12);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qhv

@@ -26,7 +26,8 @@ since sim-standin started) at which the capture's first line was sent;
 - position error: for each created aircraft, the distance of the object
   from each reported position at the report's due time, which is the
   program's own: REPORT_DUE_S after the report reached it (`sent_times`:
-  when rt-standin sent its line), airborne and on the ground separately
+  when rt-standin sent its line; a repeat of an airborne report counts
+  once, at its first reception), airborne and on the ground separately
   (median and 95th percentile over all reports while the object exists);
 - liveries: created eligible aircraft whose airline and type have an
   installed livery, and how many of them appeared with that livery;
@@ -222,6 +223,21 @@ def sent_times(epochs):
     return sent
 
 
+def first_receptions(reports):
+    """The reports without the repeats of airborne ones: RealTraffic sends a
+    report again (the same time and position) when it has nothing newer, and
+    the program drops a repeat of an airborne position (an airborne aircraft
+    never stands still), so the report stays due when it first came. On the
+    ground a repeat holds the aircraft where it is until it falls due, so it
+    counts as it stands."""
+    seen = set()
+    for sent, f in reports:
+        key = (f["epoch"], f["lat"], f["lon"], f["alt"])
+        if f["alt"] <= 0 or key not in seen:
+            seen.add(key)
+            yield sent, f
+
+
 def object_tracks(trace_lines):
     """Created objects: id -> {"atc_id", "title", "added_t", "track": [(t, lat, lon)]}.
     Per-frame position lines are used when the trace has them, else the
@@ -273,12 +289,13 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     # replay's start at which rt-standin sent it.
     reports = collections.defaultdict(list)  # hexid -> [(sent, report)]
     sent_lines = list(replay_setup.read_capture(capture))
-    for sent, (_, kind, data) in zip(sent_times([epoch for epoch, _, _ in sent_lines]), sent_lines):
+    for sent, (epoch, kind, data) in zip(sent_times([epoch for epoch, _, _ in sent_lines]), sent_lines):
         if kind != "traffic":
             continue
         f = replay_setup.traffic_fields(data)
         if not f or distance_m(user["lat"], user["lon"], f["lat"], f["lon"]) > range_nm * 1852:
             continue
+        f["epoch"] = epoch
         r = feed_report(f, park)
         if r:
             reports[f["hexid"]].append((sent, r))
@@ -346,7 +363,7 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
             wanted = f"Replay {e['type']} {e['airline']}"
             livery_got += any(objects[o]["title"] == wanted for o in oids)
         tracks = [(objects[o]["track"], [p[0] for p in objects[o]["track"]]) for o in oids]
-        for sent, f in e["reports"]:
+        for sent, f in first_receptions(e["reports"]):
             for track, times in tracks:
                 at = position_at(track, times, trace_time(sent) + REPORT_DUE_S)
                 if at:
