@@ -135,7 +135,11 @@ void lf_groundData(TrafficState& traffic, const SimEvent& e) {
   if (reportsGround && !a->onGround && a->rotationCountdown <= 1 && a->simState != SimState::removingfromsim &&
       a->phase != FlightPhase::take_off) {
     // Touchdown.
-    if (a->flareStage > 0 || a->landing) easeToGround(traffic, *a);
+    if (a->flareStage > 0 || a->landing) {
+      easeToGround(traffic, *a);
+    } else {
+      gf_easeAttitudeToGround(*a);
+    }
     a->onGround = true;
     a->verticalStep = 0;
     a->rotationCountdown = 1;

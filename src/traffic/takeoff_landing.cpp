@@ -92,7 +92,9 @@ void groundStep(TrafficState& traffic, LiveAircraft& a) {
     gf_throttleOrRotor(a, 0);
   }
   if (!a.rollout && !a.takeOffMode) gf_shrinkMargins(a);
-  if (a.flareStage <= 0 && a.phase != FlightPhase::take_off) {
+  // A segment start never cuts the ease onto the ground short (a touchdown
+  // before the flare's first stage has no flare stage to keep it).
+  if (a.flareStage <= 0 && !a.easingToGround && a.phase != FlightPhase::take_off) {
     a.pitch = a.staticPitch;
     a.bank = 0;
     a.pitchRate = 0;
@@ -225,10 +227,15 @@ void easeToGround(TrafficState& traffic, LiveAircraft& a) {
   a.landedHere = true;
   gf_spoilers(a, SPOILERS_UP_DATA);
   lf_groundLevers(a, LEVERS_FULL_PCT, a.fsltl ? -LEVERS_FULL_PCT : LEVERS_FULL_PCT);
+  gf_easeAttitudeToGround(a);
+  traffic.twinCheckQueue.push_back(a.hexid);
+}
+
+void gf_easeAttitudeToGround(LiveAircraft& a) {
+  a.easingToGround = true;
   const int32_t ticks = std::max(a.groundEaseTicks, 1);
   a.pitchRate = (a.staticPitch - a.pitch) / ticks;
   a.bankRate = -a.bank / ticks;
-  traffic.twinCheckQueue.push_back(a.hexid);
 }
 
 void rolloutStep(LiveAircraft& a) {

@@ -44,6 +44,11 @@ void climbOut(LiveAircraft& a);
 void landingFlare(TrafficState& traffic, LiveAircraft& a);
 // The simulator reports the aircraft on the ground while it flares or lands.
 void easeToGround(TrafficState& traffic, LiveAircraft& a);
+// The attitude part of the ease: pitch and bank run to the ground attitude
+// over groundEaseTicks. An aircraft that touches down without landing (no
+// park airport made it configure for one) eases so too instead of snapping
+// onto its ground attitude in one frame.
+void gf_easeAttitudeToGround(LiveAircraft& a);
 void rolloutStep(LiveAircraft& a);
 
 // The aircraft is in its landing flare above the ground: what keeps the

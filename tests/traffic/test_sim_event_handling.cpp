@@ -204,15 +204,16 @@ TEST_F(SimEventHandling, GroundDataWhileRotatingKeepsTheWheelsOnTheGroundWithout
   EXPECT_TRUE(a.onGround);
 }
 
-// The simulator puts a landing aircraft on the ground: it eases onto its
-// ground attitude and rolls out; any other aircraft that touches the ground
-// just stands on it.
-TEST_F(SimEventHandling, GroundDataAtTouchdownEasesALandingAircraftOntoTheGround) {
+// The simulator puts an aircraft on the ground: it eases onto its ground
+// attitude, and a landing one rolls out; one that touches down without
+// landing (no park airport configured it for one) eases too rather than
+// snapping onto its ground attitude.
+TEST_F(SimEventHandling, GroundDataAtTouchdownEasesTheAircraftOntoTheGround) {
   struct Case {
     const char* name;
     bool landing;
     int32_t flareStage;
-    bool eases;
+    bool rollsOut;
   };
   const Case cases[] = {{"flaring", false, 3, true}, {"landing before the flare", true, 0, true},
                         {"neither", false, 0, false}};
@@ -235,14 +236,14 @@ TEST_F(SimEventHandling, GroundDataAtTouchdownEasesALandingAircraftOntoTheGround
     handleSimEvents(engine);
     EXPECT_TRUE(a.onGround);
     EXPECT_DOUBLE_EQ(a.verticalStep, 0);
-    EXPECT_EQ(a.easingToGround, c.eases);
-    EXPECT_EQ(a.rollout, c.eases);
-    if (c.eases) {
+    EXPECT_TRUE(a.easingToGround);
+    EXPECT_NEAR(a.pitchRate, 0.08 / 350, 1e-12);
+    EXPECT_NEAR(a.bankRate, -0.02 / 350, 1e-12);
+    EXPECT_EQ(a.rollout, c.rollsOut);
+    EXPECT_EQ(a.landedHere, c.rollsOut);
+    if (c.rollsOut) {
       EXPECT_FALSE(a.landing);
-      EXPECT_TRUE(a.landedHere);
       EXPECT_DOUBLE_EQ(a.touchdownHeading, 4.5);
-      EXPECT_NEAR(a.pitchRate, 0.08 / 350, 1e-12);
-      EXPECT_NEAR(a.bankRate, -0.02 / 350, 1e-12);
     }
   }
 }

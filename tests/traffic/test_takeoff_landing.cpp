@@ -170,32 +170,44 @@ TEST_F(TakeOffLanding, FlareActiveIsRecomputedEveryTick) {
   EXPECT_FALSE(gf_isFlaring(a));
 }
 
+// A ground segment that starts while the aircraft eases (a touchdown before
+// the flare's first stage has no flare stage to keep the attitude) does not
+// cut the ease short: the pitch never moves by more than its ease step.
 TEST_F(TakeOffLanding, EaseOntoTheGroundEndsAtTheStaticPitchFromEitherSide) {
   struct Case {
     const char* name;
     double pitchDeg;
+    int32_t flareStage;
   };
-  for (const Case c : {Case{"nose up", -4}, Case{"nose below the static pitch", 2}, Case{"at the static pitch", 0.5}}) {
+  for (const Case c : {Case{"nose up", -4, 4}, Case{"nose below the static pitch", 2, 4},
+                       Case{"at the static pitch", 0.5, 4}, Case{"touchdown before the flare", -4, 0}}) {
     SCOPED_TRACE(c.name);
     LiveAircraft a = motionAircraft(SizeClass::Large);
     a.phase = FlightPhase::taxi;
     a.landing = true;
-    a.flareStage = 4;
+    a.flareStage = c.flareStage;
     a.staticPitch = 0.5 * DEG_TO_RAD;
     a.pitch = c.pitchDeg * DEG_TO_RAD;
     a.bank = 2 * DEG_TO_RAD;
     a.positions.push_back(report(offsetPoint(0, 0), 120, 1000000));
+    a.positions.push_back(report(offsetPoint(200, 0), 110, 1000300));
     a.onGround = true;
     easeToGround(traffic, a);
     EXPECT_TRUE(a.rollout);
     EXPECT_TRUE(a.landedHere);
+    const double easeStep = std::abs(a.staticPitch - a.pitch) / a.groundEaseTicks;
+    double largestStep = 0;
     int ticks = 0;
     while (a.easingToGround && ticks < 1000) {
+      if (ticks == 100) groundStep(traffic, a);  // a segment starts
+      const double before = a.pitch;
       tickMove(traffic, a);
+      largestStep = std::max(largestStep, std::abs(a.pitch - before));
       ++ticks;
     }
     EXPECT_FALSE(a.easingToGround);
     EXPECT_LE(ticks, a.groundEaseTicks + 1);
+    EXPECT_LE(largestStep, easeStep + 1e-12);
     EXPECT_DOUBLE_EQ(a.pitch, a.staticPitch);
     EXPECT_DOUBLE_EQ(a.bank, 0);
     EXPECT_EQ(a.flareStage, 0);
