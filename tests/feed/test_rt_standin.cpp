@@ -75,6 +75,39 @@ TEST(RtStandinCapture, ConvertsTrafficLinesToTheProgramsLayout) {
   }
 }
 
+// A report keeps its own time against its line's time: one recorded 16 s
+// before its line goes out with a timestamp 16 s (at speed 4: 4 s) before the
+// sending, and a report repeated 2 s later keeps the time of the first.
+TEST(RtStandinReplay, ReportsKeepTheirOwnTimeAgainstTheirLinesTime) {
+  struct Case {
+    const char* name;
+    const char* line;
+    double speed;
+    double expectedS;
+  };
+  const double sent = 1700000100.0;
+  const Case cases[] = {
+      {"no timestamp of its own", "1592423568.00 : AITFC,1,33.9,-118.4,0,0,1,81,20,VIV511,A20N,XA-VIQ,LAX,GDL", 1, sent},
+      {"recorded 16 s before its line", "1592423568.00 : AITFC,1,33.9,-118.4,0,0,1,81,20,VIV511,A20N,XA-VIQ,LAX,GDL,1592423552",
+       1, sent - 16},
+      {"the same at speed 4", "1592423568.00 : AITFC,1,33.9,-118.4,0,0,1,81,20,VIV511,A20N,XA-VIQ,LAX,GDL,1592423552", 4,
+       sent - 4},
+      {"a repeat 2 s on", "1592423570.00 : AITFC,1,33.9,-118.4,0,0,1,81,20,VIV511,A20N,XA-VIQ,LAX,GDL,1592423552", 1,
+       sent - 18},
+      {"the program's layout", "1600000010.00 : RTTFC,2,36.1,-115.1,8000,512,1,90,250,UAL310,B738,N76517,ORD,LAS,1600000000",
+       1, sent - 10},
+      {"a timestamp that is no number", "1592423568.00 : AITFC,1,33.9,-118.4,0,0,1,81,20,VIV511,A20N,XA-VIQ,LAX,GDL,x", 1,
+       sent},
+      {"weather", R"(1592423568.00 : {"ICAO": "KLAX", "QNH": "2996"})", 1, sent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto line = gf_parseCaptureLine(c.line);
+    ASSERT_TRUE(line);
+    EXPECT_DOUBLE_EQ(gf_reportTimeFor(*line, sent, c.speed), c.expectedS);
+  }
+}
+
 TEST(RtStandinOptions, ReadsTheCommandLine) {
   const auto options = gf_parseOptions({"--capture", "c.txt", "--speed", "4", "--loop", "--tcp-port", "10800",
                                         "--edition", "professional", "--record", "r.txt", "--traffic-port", "5000",

@@ -95,4 +95,15 @@ std::string gf_trafficLineFor(std::string_view datagram, double timestampS) {
   return lf_join(output);
 }
 
+double gf_reportTimeFor(const CaptureLine& line, double sentS, double speed) {
+  if (line.weather || !(speed > 0)) return sentS;
+  const auto fields = lf_split(line.datagram);
+  if (fields.size() <= TIMESTAMP_FIELD) return sentS;
+  const std::string_view text = lf_trimmed(fields[TIMESTAMP_FIELD]);
+  double own = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), own);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !(own > 0)) return sentS;
+  return sentS + (own - line.epoch_S) / speed;
+}
+
 }  // namespace qhv::standin

@@ -3,7 +3,9 @@
 // goes to the weather port as it stands; traffic lines go to the traffic port
 // in the layout the program reads (older AITFC lines are converted: each
 // field at its index, the fields they lack empty, true airspeed and roll -1),
-// with the timestamp field set to the time of sending.
+// with the timestamp field set to the replay's clock: the time of sending,
+// moved by as much as the line's own timestamp lies before or after its
+// line time, so that a repeated report keeps the time of the one it repeats.
 #pragma once
 
 #include <filesystem>
@@ -35,5 +37,10 @@ inline constexpr size_t TIMESTAMP_FIELD = 14;
 // AITFC line in the program's layout, any other line with its timestamp
 // field (when it has one) replaced.
 std::string gf_trafficLineFor(std::string_view datagram, double timestampS);
+
+// The time the report of LINE carries when LINE goes out at SENT_S at the
+// replay's SPEED: SENT_S, moved by (its own timestamp - its line time) /
+// SPEED when the traffic line has a timestamp field of its own.
+double gf_reportTimeFor(const CaptureLine& line, double sentS, double speed);
 
 }  // namespace qhv::standin

@@ -115,7 +115,8 @@ ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const Repla
         lf_send(socket, weather, line.datagram);
         ++counts.weather;
       } else {
-        lf_send(socket, traffic, gf_trafficLineFor(line.datagram, startWall + offset_S));
+        lf_send(socket, traffic,
+                gf_trafficLineFor(line.datagram, gf_reportTimeFor(line, startWall + offset_S, options.speed)));
         ++counts.traffic;
       }
     }
