@@ -40,6 +40,7 @@ void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks) {
     target += std::clamp<int64_t>(int64_t{second.dueTick} - target, -most, most);
     target = std::max<int64_t>(target, int64_t{tick} + std::min(ticks, MIN_SEGMENT_TICKS));
     target = std::clamp<int64_t>(target, int64_t{second.dueTick} - a.earlyMargin, int64_t{second.dueTick} + a.lateMargin);
+    target = std::max<int64_t>(target, int64_t{tick} + ticks / MAX_SPEED_UP);
   }
   second.dueTick = static_cast<int32_t>(std::max<int64_t>(target, tick));
 }

@@ -25,6 +25,10 @@ double segmentSpeed(const LiveAircraft& a);
 // the rest of its flight, and its speed never changes by more than that;
 // the catch-up never makes a segment shorter than 25 ticks.
 inline constexpr double CATCH_UP_SHARE = 0.25;
+// An aircraft further behind its report than the window allows (it became
+// active after the second position was due) is not rushed there in a few
+// ticks: no segment runs faster than twice its speed.
+inline constexpr int32_t MAX_SPEED_UP = 2;
 void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks);
 
 // The ticks of an airborne segment: distance at SPEED_KT, at least 25.

@@ -60,6 +60,7 @@ TEST_F(LiveUpdate, SegmentLengthWithinTheTimingWindow) {
       {"a 1000-tick segment due in 1200 runs to its due tick", 0.1, 36, 1200, false, 1200},
       {"due in 1800 it stretches by a quarter at most", 0.1, 36, 1800, false, 1250},
       {"due in 500 it shortens by a quarter at most", 0.1, 36, 500, false, 750},
+      {"a 2000-tick segment 900 ticks overdue runs in 1000, not 100", 0.2, 36, -900, false, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
