@@ -109,6 +109,13 @@ const SpeedStep& lf_takeOffSpeed(double kt) {
   return TAKE_OFF_SPEEDS[std::size(TAKE_OFF_SPEEDS) - 1];
 }
 
+// A taxiing aircraft at take-off speed that the reports did not put in
+// take-off mode yet.
+bool lf_rollingForTakeOff(const LiveAircraft& a) {
+  return a.phase == FlightPhase::taxi && a.onGround && !a.takeOffMode && !a.rollout && !a.positions.empty() &&
+         a.positions.front().groundSpeed >= TAKE_OFF_START_KT;
+}
+
 // The end of the drive onto a stand: parked, short of it, or taken.
 void lf_arriveAtStand(TrafficState& traffic, LiveAircraft& a) {
   ArrivalSteps steps;
@@ -229,6 +236,11 @@ bool taxiSpacing(TrafficState& traffic, LiveAircraft& a) {
   const int32_t tick = traffic.tickCount.load();
   if (a.phase == FlightPhase::parking) {
     lf_arriveAtStand(traffic, a);
+  } else if (lf_rollingForTakeOff(a)) {
+    // Its reports stopped on the take-off roll (the first airborne report
+    // comes later than the buffer): it goes on rolling on planned positions
+    // rather than standing on the runway, and the next report is the climb.
+    beforeTakeOff(traffic, a);
   } else if (a.phase == FlightPhase::pushed_back ||
              (a.phase == FlightPhase::taxi && !a.takeOffMode && !a.rollout)) {
     if (lf_blockedByTaxiing(traffic, a)) {

@@ -170,6 +170,33 @@ TEST_F(LiveUpdate, TaxiingAircraftHoldsUntilTheLimitThenGoes) {
   EXPECT_EQ(holds, 40);
 }
 
+// A departure whose last report is its take-off roll at 48 kt and whose
+// first airborne report comes later than the buffer: it does not stand on
+// the runway (a standing hold would make the climb's 148 kt a speed jump)
+// but rolls on in take-off mode on planned positions, faster each step.
+TEST_F(LiveUpdate, ReportsThatStopOnTheTakeOffRollRollOnInTakeOffMode) {
+  LiveAircraft a = motionAircraft(SizeClass::Large);
+  a.onGround = true;
+  a.phase = FlightPhase::taxi;
+  a.heading = M_PI / 2;
+  a.positions.push_back(report(offsetPoint(0, 0), 48, now()));
+  nextPosMain(traffic, a);
+  EXPECT_TRUE(a.takeOffMode);
+  EXPECT_FALSE(a.holding);
+  EXPECT_EQ(a.extensionsLeft, 10);
+  ASSERT_FALSE(a.positions.empty());
+  EXPECT_FALSE(a.positions.front().stationary);
+  EXPECT_DOUBLE_EQ(a.positions.front().groundSpeed, 80);
+  // A slow taxi still holds in place.
+  LiveAircraft b = motionAircraft(SizeClass::Large);
+  b.onGround = true;
+  b.phase = FlightPhase::taxi;
+  b.positions.push_back(report(offsetPoint(0, 0), 20, now()));
+  nextPosMain(traffic, b);
+  EXPECT_FALSE(b.takeOffMode);
+  EXPECT_TRUE(b.holding);
+}
+
 TEST_F(LiveUpdate, AirborneOnlyEndsHoldingAfterItsFirstStep) {
   const bool saved = AIRBORNE_ONLY.value;
   AIRBORNE_ONLY.value = true;
