@@ -21,12 +21,13 @@ function(qhv_library NAME)
   endif()
 endfunction()
 
-# qhv_test(NAME DEPS dep... [LABELS label] [LOCK resource]) builds every .cpp
-# of the calling folder into the test program test_NAME and registers its
-# cases with CTest. Cases of programs with the same LOCK never run at the same
-# time (the program's fixed UDP ports, for one).
+# qhv_test(NAME DEPS dep... [LABELS label] [LOCK resource] [TIMEOUT seconds])
+# builds every .cpp of the calling folder into the test program test_NAME and
+# registers its cases with CTest. Cases of programs with the same LOCK never
+# run at the same time (the program's fixed UDP ports, for one); TIMEOUT
+# replaces the run's default time limit for each case.
 function(qhv_test NAME)
-  cmake_parse_arguments(ARG "" "LOCK" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK;TIMEOUT" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -44,8 +45,12 @@ function(qhv_test NAME)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  set(timeout "")
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(test_${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" ${lock}
+    PROPERTIES LABELS "${labels}" ${lock} ${timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()
