@@ -20,15 +20,13 @@ size classes, so that any larger change is a fault, not a fast aircraft:
   per tick, sharp turns run at up to three times their base rate); in the air
   half a turn over the shortest segment (180 degrees in 25 ticks);
 - pitch: the steepest rotation (a rotorcraft's 20 degrees in 100 ticks);
-- bank: the fastest bank rate limit (0.1 degrees per tick); an aircraft
-  whose bank comes from the reports banks over a segment of at least 25
-  ticks, which this covers for reported banks up to 2.5 degrees... so reports
-  with a larger reported bank change are counted too;
-- altitude: the fastest climb step (1 ft per tick) in the air with the
-  fastest planned descent; on the ground no change but the ground's own.
+- bank: the fastest bank rate limit (0.1 degrees per tick); a bank that
+  comes with the reports is reached over a segment of at least 25 ticks, so
+  a larger change between two frames is a jump too.
 
-Only the object's own consecutive lines are compared; its first line after
-its creation has nothing before it.
+Altitude is not compared: a descent to a reported altitude has no per-tick
+limit of its own. Only the object's own consecutive lines are compared; its
+first line after its creation has nothing before it.
 """
 import argparse
 import json
