@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "scanner/bgl_file_walk.h"
 
 namespace {
@@ -24,10 +25,7 @@ namespace fs = std::filesystem;
 using namespace qhv;
 using Bytes = std::vector<uint8_t>;
 
-fs::path lf_sourceDir() {
-  if (const char* dir = std::getenv("QHV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path();
-}
+fs::path lf_sourceDir() { return qhv::bench::gf_sourceDir(); }
 
 const BglFile& lf_realFile(const std::string& name) {
   static std::map<std::string, BglFile> files;

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "foundation/data_file_decrypt.h"
 #include "foundation/scan_tasks.h"
 #include "liveries/aircraft_cfg.h"
@@ -33,10 +34,7 @@ using namespace qhv;
 
 constexpr int SECTIONS_PER_FILE = 4;
 
-fs::path lf_sourceDir() {
-  if (const char* dir = std::getenv("QHV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path();
-}
+fs::path lf_sourceDir() { return qhv::bench::gf_sourceDir(); }
 
 // The shipped database as the process-wide one, read once; the working
 // folder is a scratch folder (the read needs input/dbase.enc there).

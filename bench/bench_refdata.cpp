@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "foundation/data_file_decrypt.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
@@ -27,10 +28,7 @@ using namespace qhv;
 
 const DataFileKey defaultKey = gf_parseDataFileKey(defaultDataFileKeyHex);
 
-fs::path lf_sourceDir() {
-  if (const char* dir = std::getenv("QHV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path();
-}
+fs::path lf_sourceDir() { return qhv::bench::gf_sourceDir(); }
 
 fs::path lf_scratchDir(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() / fmt::format("qhv-bench-{}-{}", name, ::getpid());
