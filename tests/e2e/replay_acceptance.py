@@ -57,7 +57,7 @@ def check(capture, figures, known):
     for key, op, bound, what in BOUNDS:
         value = figures.get(key)
         if key in REPORTS and figures.get(REPORTS[key]) == 0:
-            print(f"  {what:<48} {'no reports':>14}  bound {op} {bound:<6}  does not apply")
+            print(f"  {what:<48} {'no reports':>14}  {'bound ' + op + ' ' + str(bound):<16}  does not apply")
             continue
         within = isinstance(value, (int, float)) and not math.isnan(value) and COMPARE[op](value, bound)
         shown = "not computed" if value is None else value
@@ -68,7 +68,7 @@ def check(capture, figures, known):
         else:
             status = "FAILED"
             failed.append(key)
-        print(f"  {what:<48} {shown!s:>14}  bound {op} {bound:<6}  {status}")
+        print(f"  {what:<48} {shown!s:>14}  {'bound ' + op + ' ' + str(bound):<16}  {status}")
     return failed
 
 
