@@ -2,6 +2,9 @@
 #include "traffic/live_engine_service.h"
 
 #include "aircraft/handed_tasks.h"
+#include "aircraft/park_airport_state.h"
+#include "parking/stand_learning.h"
+#include "shell/run_state.h"
 #include "parking/static_parking_program.h"
 #include "removal/removal_rules.h"
 #include "traffic/collision_avoidance.h"
@@ -35,7 +38,15 @@ void LiveEngineService::clearGhostCallsigns() { traffic_.ghostCallsigns.clear();
 void LiveEngineService::removeAllStatic() { qhv::removeAllStatic(traffic_); }
 
 void LiveEngineService::checkStaticTwin(uint32_t hexid) {
-  if (const LiveAircraft* a = traffic_.findLive(hexid)) removeStaticTwin(traffic_, *a, a->onGround);
+  LiveAircraft* a = traffic_.findLive(hexid);
+  if (a == nullptr) return;
+  // The stand uses name the other callsign of the aircraft's rotation, by
+  // which its static twin may be known; they are searched once.
+  if (!a->coupledSearched) {
+    lf_searchForCoupledCsAroundThisTime(gf_parkAirport().parkStands, gf_run().weekNow.load(), *a);
+    a->coupledSearched = true;
+  }
+  removeStaticTwin(traffic_, *a, a->onGround);
 }
 
 std::optional<uint32_t> LiveEngineService::nextTwinCheck() {

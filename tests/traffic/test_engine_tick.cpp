@@ -315,5 +315,49 @@ TEST_F(EngineTick, TheServiceCarriesOutHandedWorkBeforeTheTickAndWhilePaused) {
   EXPECT_EQ(gf_handedTaskCount(), 0u);
 }
 
+// A live aircraft arriving as KLM1234 flies on as KLM1235, as its stand use
+// says; the static aircraft made from the use under KLM1235 is the same
+// aircraft and goes. The twin check searches the uses once per aircraft.
+TEST_F(EngineTick, TheTwinCheckFindsTheOtherCallsignOfTheRotationOnce) {
+  StandOption use;
+  use.callsign = "KLM1234";
+  use.coupledCallsign = "KLM1235";
+  use.airline = "KLM";
+  use.type = "B738";
+  use.registration = "PH-BXA";
+  use.weekday = 2;
+  use.slots = gf_hours2bitset("20");
+  use.number = 1;
+  use.real = 1;
+  gf_parkAirport().parkStands.emplace_back("D4", std::vector<StandOption>{use}, 52.30, 4.76, 0.0, 36.0, false, false,
+                                            false);
+  gf_run().weekNow = WeekTime{2, 22};
+  StaticAircraft twin;
+  twin.callsign = "KLM1235*";
+  twin.coupledCallsign1 = "KLM1235";
+  twin.airline = "KLM";
+  twin.type = "B738";
+  twin.hexid = 7;
+  twin.objectId = 300;
+  twin.simState = SimState::active;
+  engine.staticAircraft.push_back(twin);
+  LiveAircraft& live = addLive(4854321, "KLM1234", 301);
+  live.airline = "KLM";
+
+  LiveEngineService service(engine);
+  engine.twinCheckQueue.push_back(live.hexid);
+  const auto hexid = service.nextTwinCheck();
+  ASSERT_TRUE(hexid);
+  service.checkStaticTwin(*hexid);
+  EXPECT_TRUE(live.coupledSearched);
+  EXPECT_EQ(live.coupledCallsign1, "KLM1234");
+  EXPECT_EQ(live.coupledCallsign2, "KLM1235");
+  EXPECT_EQ(engine.staticAircraft.front().simState, SimState::removingfromsim);
+
+  live.coupledCallsign2.clear();
+  service.checkStaticTwin(live.hexid);
+  EXPECT_TRUE(live.coupledCallsign2.empty()) << "searched once per aircraft";
+}
+
 }  // namespace
 }  // namespace qhv
