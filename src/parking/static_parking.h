@@ -180,6 +180,10 @@ class StaticParking {
   // longest-parked live aircraft (these only when WANTED is above 0).
   void trimToWanted(ParkingScene& scene, int32_t wanted);
 
+  // Takes every candidate for STAND_NUMBER out (a live aircraft stands
+  // there now); the others keep their order.
+  void dropCandidatesOn(int32_t standNumber);
+
   // Back to the start of a run (the static id counter stays).
   void resetForRun();
 

@@ -321,6 +321,11 @@ bool StaticParking::optionInUse(const StandOption& option, const std::vector<Sta
   return false;
 }
 
+void StaticParking::dropCandidatesOn(int32_t standNumber) {
+  std::erase_if(parkCandidates, [standNumber](const ParkCandidate& c) { return c.standNumber == standNumber; });
+  gf_display().candidateCount = static_cast<int>(parkCandidates.size());
+}
+
 void StaticParking::resetForRun() {
   parkCandidates.clear();
   feedCallsigns.clear();

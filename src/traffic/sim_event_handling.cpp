@@ -17,6 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "liveries/creation_failures.h"
+#include "parking/static_parking_program.h"
 #include "removal/removal_rules.h"
 #include "shell/exit_reasons.h"
 #include "shell/run_state.h"
@@ -49,6 +50,7 @@ void lf_parkCreated(TrafficState& traffic, LiveAircraft& a) {
   if (a.phase == FlightPhase::parked) {
     a.arrival = gf_run().weekNow.load();
     if (lf_logOn()) gf_log(fmt::format("{:8}: {:8} parks", standLabel(a.standNumber), a.callsign));
+    gf_staticParking().dropCandidatesOn(a.standNumber);
     for (auto& s : traffic.staticAircraft) {
       if (s.standNumber != a.standNumber || s.simState != SimState::active) continue;
       if (lf_logOn())

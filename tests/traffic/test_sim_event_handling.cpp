@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "foundation/geometry.h"
 #include "liveries/creation_failures.h"
+#include "parking/static_parking_program.h"
 #include "simlink/user_aircraft_data.h"
 #include "traffic/sim_event_handling.h"
 
@@ -246,6 +247,36 @@ TEST_F(SimEventHandling, GroundDataAtTouchdownEasesTheAircraftOntoTheGround) {
       EXPECT_DOUBLE_EQ(a.touchdownHeading, 4.5);
     }
   }
+}
+
+// A live aircraft created parked on a stand takes it from the static
+// parking: the static aircraft there goes and no candidate for the stand is
+// left to be created on top of it; candidates for other stands stay in order.
+TEST_F(SimEventHandling, AnAircraftCreatedParkedTakesItsStandFromTheStaticParking) {
+  StaticParking& parking = gf_staticParking();
+  parking.parkCandidates.clear();
+  for (const int32_t stand : {3, 5, 3, 7}) {
+    ParkCandidate candidate;
+    candidate.standNumber = stand;
+    parking.parkCandidates.push_back(candidate);
+  }
+  StaticAircraft parked;
+  parked.callsign = "KLM17*";
+  parked.standNumber = 5;
+  parked.objectId = 301;
+  parked.simState = SimState::active;
+  engine.staticAircraft.push_back(parked);
+  LiveAircraft& a = adding(HEXID, false);
+  a.phase = FlightPhase::parked;
+  a.standNumber = 5;
+  created(HEXID, OBJECT, 0);
+  handleSimEvents(engine);
+
+  std::vector<int32_t> left;
+  for (const ParkCandidate& c : parking.parkCandidates) left.push_back(c.standNumber);
+  EXPECT_EQ(left, (std::vector<int32_t>{3, 3, 7}));
+  EXPECT_EQ(engine.staticAircraft.front().simState, SimState::removingfromsim);
+  parking.parkCandidates.clear();
 }
 
 }  // namespace
