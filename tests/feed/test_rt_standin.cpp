@@ -17,6 +17,7 @@
 #include "feed_test_support.h"
 #include "link_client.h"
 #include "replay.h"
+#include "sim_clock.h"
 #include "standin.h"
 
 namespace qhv {
@@ -123,12 +124,14 @@ TEST(RtStandinOptions, ReadsTheCommandLine) {
   EXPECT_EQ(options.replay.qnh, 2992);
   EXPECT_EQ(options.replay.udpHost, "127.0.0.2");
   EXPECT_FALSE(gf_parseOptions({"--capture", "c.txt", "--no-link"}).tcpPort);
+  EXPECT_TRUE(gf_parseOptions({"--capture", "c.txt", "--edition", "professional", "--sim-time"}).simTime);
   EXPECT_TRUE(gf_parseOptions({"--setup"}).setup);
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {}, {"--capture"}, {"--capture", "c", "--speed", "0"}, {"--capture", "c", "--speed", "fast"},
            {"--capture", "c", "--tcp-port", "70000"}, {"--capture", "c", "--edition", "gold"},
-           {"--capture", "c", "--udp-host", "192.168.1.10"}, {"--capture", "c", "--bogus"}}) {
+           {"--capture", "c", "--udp-host", "192.168.1.10"}, {"--capture", "c", "--bogus"},
+           {"--capture", "c", "--sim-time"}, {"--capture", "c", "--edition", "professional", "--sim-time", "--no-link"}}) {
     EXPECT_THROW(gf_parseOptions(wrong), std::invalid_argument) << ::testing::PrintToString(wrong);
   }
 }
@@ -203,6 +206,42 @@ TEST(RtStandinReplay, ReplaysACaptureIntoTheReaders) {
   target.queue.take(expected, [&](TrafficReport&& report) {
     EXPECT_GE(report.timestamp, start_S - 0.5);
     EXPECT_LE(report.timestamp, start_S + 3);
+  });
+}
+
+// The professional edition replays the traffic of the simulator's time that
+// the program reports: nothing is sent before the first report, and every
+// line is stamped with the simulator's time of its sending.
+TEST(RtStandinReplay, WithTheSimulatorsTimeTheTrafficWaitsForItAndCarriesIt) {
+  SimClock clock;
+  EXPECT_FALSE(clock.at(100.0));
+  for (const char* wrong : {"Qs121=0;0;0.000000;0;0;0.629715;-2.009747", "Qs123=", "Qs123=12x", "Qs123=-5", "exit"})
+    EXPECT_FALSE(clock.take(wrong, 100.0)) << wrong;
+  EXPECT_FALSE(clock.at(100.0));
+
+  test::FlagReset flags;
+  ReplayTarget target;
+  const auto lines = gf_readCapture(lf_fixture());
+  const size_t expected = target.expectedReports(lines);
+  ReplayOptions options;
+  options.trafficPort = target.traffic.boundPort();
+  options.weatherPort = target.weather.boundPort();
+  options.speed = 10;
+  options.simClock = &clock;
+  std::atomic<bool> stop{false};
+  std::thread replay([&] { gf_replayCapture(lines, options, stop); });
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(target.queue.size(), 0u) << "no traffic before the simulator's time is known";
+
+  const double wallS = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double simS = 1709539500;  // Mon Mar 04 2024 08:05 UTC
+  ASSERT_TRUE(clock.take("Qs123=1709539500000", wallS));
+  EXPECT_DOUBLE_EQ(*clock.at(wallS + 10), simS + 10);
+  replay.join();
+  ASSERT_TRUE(test::waitUntil([&] { return target.queue.size() == expected; })) << target.queue.size();
+  target.queue.take(expected, [&](TrafficReport&& report) {
+    EXPECT_GE(report.timestamp, simS - 0.5);
+    EXPECT_LE(report.timestamp, simS + 3);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -33,13 +34,18 @@ bool lf_sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+double lf_wallNow_S() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 std::string gf_versionReply(Edition edition) {
   return edition == Edition::professional ? R"({"level": 2, "version": "9.0.1"})" : R"({"level": 1, "version": "8.0.230"})";
 }
 
-LinkClient::LinkClient(uint16_t port, Edition edition, std::filesystem::path record) : port_(port), edition_(edition) {
+LinkClient::LinkClient(uint16_t port, Edition edition, std::filesystem::path record, SimClock* simClock)
+    : port_(port), edition_(edition), simClock_(simClock) {
   if (!record.empty()) {
     record_.open(record, std::ios::binary | std::ios::trunc);
     if (!record_) throw std::runtime_error(fmt::format("cannot write the record file {}", record.string()));
@@ -107,6 +113,7 @@ void LinkClient::serve(int fd) {
       std::string_view line(pending.data(), end);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       record(line);
+      if (simClock_) simClock_->take(line, lf_wallNow_S());
       if (line == VERSION_REQUEST && !lf_sendAll(fd, gf_versionReply(edition_))) return;
       pending.erase(0, end + 1);
     }

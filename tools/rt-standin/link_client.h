@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim_clock.h"
+
 namespace qhv::standin {
 
 enum class Edition { standard, professional };
@@ -27,8 +29,9 @@ class LinkClient {
  public:
   static constexpr auto RETRY_PERIOD = std::chrono::milliseconds(200);
 
-  // record empty: no record file.
-  LinkClient(uint16_t port, Edition edition, std::filesystem::path record = {});
+  // record empty: no record file. SIM_CLOCK, when given, takes the
+  // simulator-time lines.
+  LinkClient(uint16_t port, Edition edition, std::filesystem::path record = {}, SimClock* simClock = nullptr);
   ~LinkClient();
   LinkClient(const LinkClient&) = delete;
   LinkClient& operator=(const LinkClient&) = delete;
@@ -49,6 +52,7 @@ class LinkClient {
 
   const uint16_t port_;
   const Edition edition_;
+  SimClock* const simClock_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   std::atomic<int> connections_{0};

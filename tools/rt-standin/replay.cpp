@@ -96,6 +96,16 @@ ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const Repla
   ReplayCounts counts;
   if (lines.empty()) return counts;
   const std::vector<double> offsets = gf_replayOffsets(lines, options.speed);
+  if (options.simClock) {
+    while (!options.simClock->at(lf_wallNow_S())) {
+      if (stop.load()) return counts;
+      std::this_thread::sleep_for(SLEEP_SLICE);
+    }
+  }
+  // The stamp of a line sent at the wall time WALL_S.
+  const auto stamp = [&options](double wallS) {
+    return options.simClock ? options.simClock->at(wallS).value_or(wallS) : wallS;
+  };
   do {
     const auto startSteady = SteadyClock::now();
     const double startWall = lf_wallNow_S();
@@ -116,7 +126,7 @@ ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const Repla
         ++counts.weather;
       } else {
         lf_send(socket, traffic,
-                gf_trafficLineFor(line.datagram, gf_reportTimeFor(line, startWall + offset_S, options.speed)));
+                gf_trafficLineFor(line.datagram, stamp(gf_reportTimeFor(line, startWall + offset_S, options.speed))));
         ++counts.traffic;
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "sim_clock.h"
 
 namespace qhv::standin {
 
@@ -26,6 +27,9 @@ struct ReplayOptions {
   // For captures without weather: a weather message with this QNH at the
   // start and every 10 capture seconds.
   std::optional<int32_t> qnh;
+  // When given: traffic is stamped with the simulator's time, and the replay
+  // begins once the program has reported it.
+  const SimClock* simClock = nullptr;
 };
 
 struct ReplayCounts {

@@ -67,6 +67,8 @@ StandinOptions gf_parseOptions(const std::vector<std::string>& args) {
       else throw std::invalid_argument(fmt::format("--edition: standard or professional, not {}", edition));
     } else if (option == "--record") {
       options.record = value();
+    } else if (option == "--sim-time") {
+      options.simTime = true;
     } else if (option == "--qnh") {
       options.replay.qnh = lf_number<int32_t>(option, value());
     } else {
@@ -74,6 +76,8 @@ StandinOptions gf_parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!options.setup && options.capture.empty()) throw std::invalid_argument("--capture FILE or --setup is needed");
+  if (options.simTime && (options.edition != Edition::professional || !options.tcpPort))
+    throw std::invalid_argument("--sim-time needs --edition professional and the link");
   return options;
 }
 
@@ -89,12 +93,15 @@ std::filesystem::path gf_setupRealTraffic() {
 
 int gf_runStandin(const StandinOptions& options, const std::atomic<bool>& stop) {
   const auto lines = gf_readCapture(options.capture);
+  SimClock simClock;
+  ReplayOptions replay = options.replay;
+  if (options.simTime) replay.simClock = &simClock;
   std::optional<LinkClient> link;
   if (options.tcpPort) {
-    link.emplace(*options.tcpPort, options.edition, options.record);
+    link.emplace(*options.tcpPort, options.edition, options.record, options.simTime ? &simClock : nullptr);
     link->start();
   }
-  const auto counts = gf_replayCapture(lines, options.replay, stop);
+  const auto counts = gf_replayCapture(lines, replay, stop);
   if (link) link->stop();
   std::cout << fmt::format("rt-standin: {} traffic and {} weather datagrams sent in {} pass{}\n", counts.traffic,
                            counts.weather, counts.passes, counts.passes == 1 ? "" : "es");

@@ -24,11 +24,13 @@ struct StandinOptions {
   std::optional<uint16_t> tcpPort = 10747;
   Edition edition = Edition::standard;
   std::filesystem::path record;
+  // Stamp the traffic with the simulator's time the program reports.
+  bool simTime = false;
 };
 
 inline constexpr std::string_view usageText =
     "usage: rt-standin --capture FILE [--speed X] [--loop] [--udp-host 127.0.0.1] [--tcp-port 10747]\n"
-    "                  [--edition standard|professional] [--record FILE]\n"
+    "                  [--edition standard|professional [--sim-time]] [--record FILE]\n"
     "                  [--traffic-port 49005] [--weather-port 49004] [--qnh VALUE] [--no-link]\n"
     "       rt-standin --setup\n";
 
