@@ -1,8 +1,9 @@
-// The park airport in the whole program: the user aircraft parked on stand S4
+// The park airport in the whole program: the user aircraft parked on a stand
 // of the KLAX capture fixture (airports/my_thirdparty/KLAX.xml) in
 // sim-standin. The program makes KLAX the park airport, reads its 14 stands
 // with their quality, finds the stand under the user and keeps it as the
-// user's reserved stand in my_park_airports.txt.
+// user's reserved stand in my_park_airports.txt; the live aircraft of the
+// KLAX capture park on free stands that fit them, never on the user's.
 //
 // QHV_E2E_PROGRAM in the environment names another build of the program.
 #include <gtest/gtest.h>
@@ -13,15 +14,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
+#include "klax_scene.h"
 #include "support/program_run.h"
 #include "foundation/geometry.h"
 #include "support/testsupport.h"
@@ -35,50 +35,14 @@ using test::ProgramRun;
 using test::readFile;
 using test::waitFor;
 
-// Stand S4 of the fixture, where AAL566 stood in the capture.
-constexpr double S4_LAT = 33.941650;
-constexpr double S4_LON = -118.407400;
-// Stand S8, where JBU688 (N978JB) stands from the capture's start, and S10,
-// where AAL1129 (N147AA) does.
-const LatLon s8{33.939900, -118.404200};
-const LatLon s10{33.939500, -118.407100};
-
-// The objects the stand-in created (not the user aircraft), each with the
-// position of its creation: atc id, latitude, longitude.
-struct Created {
-  std::string atcId;
-  LatLon at;
-};
-std::vector<Created> lf_created(const fs::path& trace) {
-  std::vector<Created> created;
-  std::istringstream lines(fs::exists(trace) ? readFile(trace) : std::string());
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_object() || j.value("kind", "") != "change" || j.value("what", "") != "added") continue;
-    const auto& state = j.contains("state") ? j["state"] : j;
-    if (state.value("id", 0) < 100) continue;
-    created.push_back({state.value("atc_id", ""), {state.value("lat", 0.0), state.value("lon", 0.0)}});
-  }
-  return created;
-}
-
 class ParkAirportE2e : public ::testing::Test {
  protected:
-  void layOut(double userLat, double userLon) {
+  void layOut(const LatLon& user) {
     simPort = test::freeTcpPort();
-    // No RealTraffic on this PC: the run does not wait for its link.
-    test::writeDemoWorkingFolder(dir.path(), simPort, {{"AEROWINX", "true"}});
-    fs::create_directories(work() / "airports" / "my_thirdparty");
-    fs::copy_file(test::sourceDir() / "tests" / "fixtures" / "parking" / "KLAX.xml",
-                  work() / "airports" / "my_thirdparty" / "KLAX.xml");
-    test::writeFile(dir / "scenario.json",
-                    fmt::format(R"({{"ground_elevation_ft": 125, "flight_running": true,
-  "user": {{"title": "Demo Boeing 737-800 User", "atc_model": "B738", "atc_id": "N738QH",
-            "lat": {}, "lon": {}, "heading_deg": 14, "on_ground": true, "ground_speed_kt": 0,
-            "lights": 0, "static_cg_height_ft": 8.2, "static_pitch_deg": 0.3}},
-  "background_ai": []}})",
-                                userLat, userLon));
+    // No RealTraffic on this PC: the run does not wait for its link. LOG
+    // writes the stand of every aircraft that parks.
+    test::layOutKlax(dir.path(), simPort, {{"AEROWINX", "true"}, {"LOG", "true"}});
+    test::writeKlaxScenario(dir / "scenario.json", user, "");
   }
   void TearDown() override {
     if (realTraffic) realTraffic->signal(SIGINT);
@@ -112,7 +76,7 @@ class ParkAirportE2e : public ::testing::Test {
 };
 
 TEST_F(ParkAirportE2e, TheUserParkedAtKlaxMakesItTheParkAirportWithTheUsersStand) {
-  layOut(S4_LAT, S4_LON);
+  layOut(test::KLAX_S4.at);
   ASSERT_NO_FATAL_FAILURE(startSimulator());
   program = std::make_unique<ProgramRun>(std::vector<std::string>{programPath()}, work(), environment(),
                                          dir / "program.out");
@@ -137,39 +101,49 @@ TEST_F(ParkAirportE2e, TheUserParkedAtKlaxMakesItTheParkAirportWithTheUsersStand
   program.reset();
 }
 
-// The user parked on S8 and the live traffic of the KLAX capture: the
-// aircraft standing in the capture are created parked on their free stands,
-// and none on the user's stand (JBU688 stood there in the capture). It needs
-// the whole road of a live aircraft to a stand (spawning of the standing
-// aircraft, and for arrivals the ground motion to the stand); it runs when
-// QHV_E2E_LIVE_PARKING=1 until that road is complete in the program.
+// The user parked on S8 and the live traffic of the KLAX capture from its
+// 180th second on, four times as fast: the aircraft standing at the start
+// are created parked on their free stands, none on the user's stand (JBU688
+// stood there in the capture), and AAL566, which lands and taxis in, drives
+// onto the free stand S4 that fits its A321 (radius 18 m, half span 17 m) and
+// comes to rest on it.
 TEST_F(ParkAirportE2e, LiveAircraftParkOnFreeFittingStandsAndNeverOnTheUsersStand) {
-  if (const char* on = std::getenv("QHV_E2E_LIVE_PARKING"); !on || std::string(on) != "1")
-    GTEST_SKIP() << "set QHV_E2E_LIVE_PARKING=1: live aircraft do not yet reach their stands in every case";
-  layOut(s8.lat, s8.lon);
+  layOut(test::KLAX_S8.at);
+  const fs::path capture = dir / "KLAX_from180.txt";
+  test::writeCaptureStretch(capture, 180, 1e9);
   ASSERT_NO_FATAL_FAILURE(startSimulator());
   program = std::make_unique<ProgramRun>(std::vector<std::string>{programPath()}, work(), environment(),
                                          dir / "program.out");
   realTraffic = std::make_unique<ProgramRun>(
-      std::vector<std::string>{QHV_RT_STANDIN, "--capture",
-                               (test::sourceDir() / "data" / "realtraffic" / "KLAX_20200617_2152.txt").string(),
-                               "--speed", "1"},
-      dir.path(), std::map<std::string, std::string>{}, dir / "rt-standin.out");
+      std::vector<std::string>{QHV_RT_STANDIN, "--capture", capture.string(), "--speed", "4"}, dir.path(),
+      std::map<std::string, std::string>{}, dir / "rt-standin.out");
 
   const fs::path trace = dir / "trace.jsonl";
-  auto createdNear = [&](const LatLon& stand, const std::string& atcId) {
-    for (const Created& c : lf_created(trace))
-      if ((atcId.empty() || c.atcId == atcId) && gf_distanceNm(c.at, stand) * 1852.0 < 5.0) return true;
-    return false;
-  };
-  ASSERT_TRUE(waitFor([&] { return createdNear(s10, "N147AA"); }, 150s))
-      << log() << "\n" << (fs::exists(trace) ? std::to_string(lf_created(trace).size()) : "no trace") << " created";
-  EXPECT_FALSE(createdNear(s8, "")) << "nothing is created on the user's stand";
-  EXPECT_NE(readFile(work() / "airports" / "my_park_airports.txt").find("KLAX,S8"), std::string::npos);
-
+  ASSERT_TRUE(waitFor([&] { return test::restsOn(trace, "AAL566", test::KLAX_S4.at, 10.0); }, 270s))
+      << log() << "\n" << test::readCreatedObjects(trace).size() << " created";
   program->signal(SIGINT);
   EXPECT_EQ(program->wait(20s), 0) << program->output();
   program.reset();
+  EXPECT_NE(log().find("AAL566  : S4       arrived at stand"), std::string::npos) << log();
+
+  const auto objects = test::readCreatedObjects(trace);
+  const test::TracedObject* arrival = test::findTraced(objects, "AAL566");
+  ASSERT_NE(arrival, nullptr);
+  EXPECT_FALSE(arrival->addedOnGround) << "AAL566 was created in the air and landed";
+  const double parkedAt = *arrival->restingWithinSince(test::KLAX_S4.at, 2.0);
+  for (const auto& [id, other] : objects) {
+    if (id == arrival->id) continue;
+    EXPECT_FALSE(other.existsAt(parkedAt) && test::gf_metresBetween(other.at(parkedAt), test::KLAX_S4.at) < 20)
+        << other.atcId << " stood on S4 when AAL566 parked there";
+    EXPECT_FALSE(other.firstWithin(test::KLAX_S8.at, 10.0)) << other.atcId << " came onto the user's stand";
+  }
+  EXPECT_FALSE(arrival->firstWithin(test::KLAX_S8.at, 10.0));
+  // An aircraft standing at the start is created parked on its stand.
+  const test::TracedObject* standing = test::findTraced(objects, "AAL1129");
+  ASSERT_NE(standing, nullptr);
+  EXPECT_LT(test::gf_metresBetween(standing->addedAt, test::KLAX_S10.at), 2.0);
+  EXPECT_TRUE(standing->addedOnGround);
+  EXPECT_NE(readFile(work() / "airports" / "my_park_airports.txt").find("KLAX,S8"), std::string::npos);
 }
 
 }  // namespace
