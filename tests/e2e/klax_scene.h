@@ -5,10 +5,13 @@
 // object did: created where, as what, standing where, removed when.
 #pragma once
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "e2e_support.h"
 #include "foundation/geometry.h"
+#include "support/program_run.h"
 #include "support/testsupport.h"
 
 namespace qhv::test {
@@ -74,6 +78,33 @@ inline void layOutKlax(const std::filesystem::path& root, uint16_t simPort,
   fs::create_directories(root / "work" / "airports" / "my_thirdparty");
   fs::copy_file(sourceDir() / "tests" / "fixtures" / "parking" / "KLAX.xml",
                 root / "work" / "airports" / "my_thirdparty" / "KLAX.xml");
+}
+
+// The environment of the program and sim-standin below ROOT: no display,
+// the per-user folders of the layout.
+inline std::map<std::string, std::string> klaxEnvironment(const std::filesystem::path& root) {
+  return {{"DISPLAY", ""}, {"XDG_CONFIG_HOME", (root / "config").string()}, {"XDG_RUNTIME_DIR", root.string()}};
+}
+
+// The program under test: QHV_E2E_PROGRAM in the environment names another build.
+inline std::string programUnderTest() {
+  const char* other = std::getenv("QHV_E2E_PROGRAM");
+  return other && *other ? other : QHV_PROGRAM;
+}
+
+// Sim-standin serving the demo installation on SIM_PORT with the scenario
+// and trace files, once it listens.
+inline std::unique_ptr<ProgramRun> startKlaxSimulator(const std::filesystem::path& root, uint16_t simPort,
+                                                      const std::filesystem::path& scenario,
+                                                      const std::filesystem::path& trace,
+                                                      const std::filesystem::path& output) {
+  auto simulator = std::make_unique<ProgramRun>(
+      std::vector<std::string>{QHV_SIM_STANDIN, "--install", demoInstall().string(), "--scenario", scenario.string(),
+                               "--port", std::to_string(simPort), "--control-port", "0", "--trace", trace.string()},
+      root, klaxEnvironment(root), output);
+  using namespace std::chrono_literals;
+  if (!waitFor([&] { return simulator->output().find("control on") != std::string::npos; }, 10s)) return nullptr;
+  return simulator;
 }
 
 // One object the program created in the simulator, as the trace shows it.

@@ -50,21 +50,11 @@ class ParkAirportE2e : public ::testing::Test {
     if (simulator) simulator->signal(SIGINT);
   }
   fs::path work() const { return dir / "work"; }
-  std::map<std::string, std::string> environment() const {
-    return {{"DISPLAY", ""}, {"XDG_CONFIG_HOME", (dir / "config").string()}, {"XDG_RUNTIME_DIR", dir.path().string()}};
-  }
-  static std::string programPath() {
-    const char* other = std::getenv("QHV_E2E_PROGRAM");
-    return other && *other ? other : QHV_PROGRAM;
-  }
+  std::map<std::string, std::string> environment() const { return test::klaxEnvironment(dir.path()); }
+  static std::string programPath() { return test::programUnderTest(); }
   void startSimulator() {
-    simulator = std::make_unique<ProgramRun>(
-        std::vector<std::string>{QHV_SIM_STANDIN, "--install", test::demoInstall().string(), "--scenario",
-                                 (dir / "scenario.json").string(), "--port", std::to_string(simPort), "--control-port",
-                                 "0", "--trace", (dir / "trace.jsonl").string()},
-        dir.path(), environment(), dir / "sim.out");
-    ASSERT_TRUE(waitFor([&] { return simulator->output().find("control on") != std::string::npos; }, 10s))
-        << simulator->output();
+    simulator = test::startKlaxSimulator(dir.path(), simPort, dir / "scenario.json", dir / "trace.jsonl", dir / "sim.out");
+    ASSERT_NE(simulator, nullptr) << test::readFile(dir / "sim.out");
   }
   std::string log() const { return fs::exists(work() / "Log.txt") ? readFile(work() / "Log.txt") : std::string(); }
 
