@@ -208,7 +208,8 @@ TEST_F(StaticParkingE2e, LearnedStandUsesBecomeStaticAircraftAtTheSameTimeOfTheW
   ASSERT_NE(holder, nullptr);
   EXPECT_LT(test::gf_metresBetween(holder->addedAt, test::KLAX_S10.at), 2.0) << "created parked on S10";
   int statics = 0;
-  for (const auto& [id, aircraft] : objects) {
+  for (const auto& entry : objects) {
+    const TracedObject& aircraft = entry.second;
     if (!aircraft.isStatic()) continue;
     ++statics;
     const LatLon stand = aircraft.addedAt;
@@ -224,7 +225,8 @@ TEST_F(StaticParkingE2e, LearnedStandUsesBecomeStaticAircraftAtTheSameTimeOfTheW
     // that is created parked where a static one stands (the feed had not
     // shown it yet when the static parking was chosen) takes the stand: the
     // static aircraft goes at once.
-    for (const auto& [otherId, live] : objects) {
+    for (const auto& other : objects) {
+      const TracedObject& live = other.second;
       if (live.isStatic()) continue;
       const auto onStand = [&](double t, const LatLon& at) {
         return aircraft.existsAt(t + TAKE_OVER_S) && test::gf_metresBetween(at, stand) < 10.0;
