@@ -137,6 +137,19 @@ void lf_onOpen(const SIMCONNECT_RECV_OPEN& open) {
 
 // ---- EXCEPTION
 
+// The creation sent with SENDID ends without an object: its pending entry
+// goes and the engine is told with an event of KIND.
+void lf_endCreation(SimClientState& state, DWORD sendId, SimEventKind kind) {
+  auto& pending = state.pendingCreations;
+  auto it = std::find_if(pending.begin(), pending.end(),
+                         [sendId](const PendingCreation& p) { return p.sendId == sendId; });
+  if (it == pending.end()) return;
+  const uint32_t hexid = it->hexid;
+  *it = std::move(pending.back());
+  pending.pop_back();
+  if (hexid != 0) gf_appendSimEvent({0, hexid, 0, kind, 0, 0});
+}
+
 void lf_onException(SimClientState& state, const SIMCONNECT_RECV_EXCEPTION& e) {
   switch (e.dwException) {
     case SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID: {
@@ -150,28 +163,14 @@ void lf_onException(SimClientState& state, const SIMCONNECT_RECV_EXCEPTION& e) {
     case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS: {
       gf_setStatus("SimConnect: too many objects (max 1000)", true);
       // The refused creation's record goes; its livery is not to blame.
-      auto& pending = state.pendingCreations;
-      auto it = std::find_if(pending.begin(), pending.end(),
-                             [&e](const PendingCreation& p) { return p.sendId == e.dwSendID; });
-      if (it == pending.end()) return;
-      const uint32_t hexid = it->hexid;
-      *it = std::move(pending.back());
-      pending.pop_back();
-      if (hexid != 0) gf_appendSimEvent({0, hexid, 0, SimEventKind::creation_dropped, 0, 0});
+      lf_endCreation(state, e.dwSendID, SimEventKind::creation_dropped);
       return;
     }
     case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE:
       gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
       return;
     case SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED: {
-      auto& pending = state.pendingCreations;
-      auto it = std::find_if(pending.begin(), pending.end(),
-                             [&e](const PendingCreation& p) { return p.sendId == e.dwSendID; });
-      if (it == pending.end()) return;
-      const uint32_t hexid = it->hexid;
-      *it = std::move(pending.back());
-      pending.pop_back();
-      if (hexid != 0) gf_appendSimEvent({0, hexid, 0, SimEventKind::creation_failed, 0, 0});
+      lf_endCreation(state, e.dwSendID, SimEventKind::creation_failed);
       return;
     }
     case SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED:
