@@ -205,7 +205,14 @@ void steerBank(LiveAircraft& a, double headingChangeRad, int32_t ticks) {
 
 double headingChangeAhead(const LiveAircraft& a) {
   if (a.positions.size() < 3) return 0;
-  return gf_normalisedPi(gf_bearing(gf_positionOf(a.positions[1]), gf_positionOf(a.positions[2])) - a.heading);
+  // A position at the second's place (a repeated report: a hovering
+  // helicopter, a feed that sends a position again) has no bearing from it;
+  // the way on is toward the first position that moves away.
+  const PositionReport& second = a.positions[1];
+  const auto ahead = std::find_if(a.positions.begin() + 2, a.positions.end(),
+                                  [&second](const PositionReport& p) { return !gf_samePlace(p, second); });
+  if (ahead == a.positions.end()) return 0;
+  return gf_normalisedPi(gf_bearing(gf_positionOf(second), gf_positionOf(*ahead)) - a.heading);
 }
 
 void climbConfig(LiveAircraft& a) {

@@ -128,6 +128,13 @@ void lf_arriveAtStand(TrafficState& traffic, LiveAircraft& a) {
 
 void lf_queuePosition(LiveAircraft& a) { gf_simWorkQueues().backBuffer().push_back(a.positionUpdate()); }
 
+// One step of an ease: VALUE moved by RATE, or TARGET once it is reached from
+// whichever side the value came (a rate of 0 is there at once).
+double lf_easedToward(double value, double rate, double target) {
+  const double next = value + rate;
+  return (rate > 0 && next < target) || (rate < 0 && next > target) ? next : target;
+}
+
 // The attitude part of tickMove: climb-out, flare, easing onto the ground.
 void lf_attitudeStep(TrafficState& traffic, LiveAircraft& a) {
   if (a.phase == FlightPhase::take_off) {
@@ -136,19 +143,16 @@ void lf_attitudeStep(TrafficState& traffic, LiveAircraft& a) {
   }
   if (a.landing && !a.onGround && a.aboveGround <= FLARE_HEIGHT_FT) landingFlare(traffic, a);
   if (a.easingToGround) {
-    a.pitch += a.pitchRate;
-    // Done once the pitch reaches the static pitch from whichever side it
-    // came (a rate of 0 is done at once).
-    const bool reached = a.pitchRate >= 0 ? a.pitch >= a.staticPitch : a.pitch <= a.staticPitch;
-    if (reached) {
-      a.pitch = a.staticPitch;
+    // Pitch and bank each stop at their ground value; the ease is over once
+    // both are there (the bank may take longer, it levels at its own rate).
+    a.pitch = lf_easedToward(a.pitch, a.pitchRate, a.staticPitch);
+    a.bank = lf_easedToward(a.bank, a.bankRate, 0.0);
+    if (a.pitch == a.staticPitch && a.bank == 0) {
       a.pitchRate = 0;
-      a.bank = 0;
       a.bankRate = 0;
       a.easingToGround = false;
       a.flareStage = 0;
     }
-    a.bank += a.bankRate;
   } else if (a.flareStage > 0) {
     a.bank = std::clamp(a.bank + a.bankRate, -M_PI, M_PI);
     a.pitch = std::max(a.pitch + a.pitchRate, FLARE_PITCH_DEG * DEG_TO_RAD);

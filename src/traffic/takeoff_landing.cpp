@@ -135,6 +135,8 @@ void startTakeOff(TrafficState& traffic, LiveAircraft& a) {
   a.bank = 0;
   a.bankRate = 0;
   a.pitchRate = (a.rotationPitch - a.pitch) / d;
+  // A take-off (a touch-and-go) ends the ease onto the ground.
+  a.easingToGround = false;
   if (!a.takeOffMode) beforeTakeOff(traffic, a);
   gf_setPhase(a, FlightPhase::take_off);
   a.headingRate = 0;
@@ -235,7 +237,10 @@ void gf_easeAttitudeToGround(LiveAircraft& a) {
   a.easingToGround = true;
   const int32_t ticks = std::max(a.groundEaseTicks, 1);
   a.pitchRate = (a.staticPitch - a.pitch) / ticks;
-  a.bankRate = -a.bank / ticks;
+  // The bank levels over the same ticks, but never faster than the class's
+  // bank rate: a steep bank at touchdown takes longer to level.
+  const double limit = gf_sizeClassConstants(a.sizeClass).bankRateLimitDegPerTick * DEG_TO_RAD;
+  a.bankRate = std::clamp(-a.bank / ticks, -limit, limit);
 }
 
 void rolloutStep(LiveAircraft& a) {

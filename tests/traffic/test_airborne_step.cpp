@@ -147,6 +147,42 @@ TEST_F(AirborneStep, PitchAndBankFollowAtTheClassLimits) {
   }
 }
 
+// The turn planned for a segment is toward where the aircraft goes after the
+// second position. A repeated report there (a hovering helicopter, a feed that
+// sends the same position again) gives no direction: the turn is toward the
+// first position that moves away from the second, or none when nothing does,
+// never toward north, the bearing of a leg of no length.
+TEST_F(AirborneStep, TurnAheadLooksPastRepeatedPositions) {
+  struct Case {
+    const char* name;
+    std::vector<LatLon> after;  // the positions queued after the second
+    double turnDeg;             // from a heading of 170 degrees
+  };
+  const LatLon second = offsetPoint(3000, 0);
+  const LatLon east = offsetPoint(3000, 2000);
+  const LatLon south = offsetPoint(1000, 0);
+  const Case cases[] = {
+      {"the third moves on", {east}, 90 - 170},
+      {"the third repeats the second", {second, east}, 90 - 170},
+      {"two repeats, then south", {second, second, south}, 180 - 170},
+      {"only repeats ahead", {second, second}, 0},
+      {"no third", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveAircraft a = flying(SizeClass::Rotorcraft, 3000, 800);
+    a.heading = 170 * DEG_TO_RAD;
+    int32_t due = 600;
+    for (const LatLon& p : c.after) a.positions.push_back(report(p, 60, due += 1000, 3000));
+    EXPECT_NEAR(headingChangeAhead(a) * RAD_TO_DEG, c.turnDeg, 0.05);
+    // The bank follows that turn, into it (a left turn banks positive): it
+    // stays level when nothing lies ahead.
+    flyingStep(context(), a);
+    EXPECT_EQ(a.bankRate == 0, c.turnDeg == 0);
+    EXPECT_LE(a.bankRate * c.turnDeg, 0);
+  }
+}
+
 TEST_F(AirborneStep, ConfigurationByHeightBand) {
   struct Case {
     const char* name;

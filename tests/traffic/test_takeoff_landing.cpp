@@ -4,6 +4,8 @@
 // turn off the runway, and the events a rotorcraft never gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "motion_fixture.h"
@@ -210,6 +212,63 @@ TEST_F(TakeOffLanding, EaseOntoTheGroundEndsAtTheStaticPitchFromEitherSide) {
     EXPECT_LE(largestStep, easeStep + 1e-12);
     EXPECT_DOUBLE_EQ(a.pitch, a.staticPitch);
     EXPECT_DOUBLE_EQ(a.bank, 0);
+    EXPECT_EQ(a.flareStage, 0);
+  }
+}
+
+// An aircraft that touches down in a steep bank (a helicopter turning onto its
+// spot while its reports are below the ground, an aircraft banking in the
+// flare) levels no faster than its class's bank rate per tick, however long
+// that takes, through the ground segments that start meanwhile, and ends the
+// ease level at its static pitch.
+TEST_F(TakeOffLanding, TouchdownInASteepBankLevelsAtTheBankRateLimit) {
+  struct Case {
+    const char* name;
+    SizeClass sizeClass;
+    double bankDeg;
+    bool landing;  // eased by easeToGround; otherwise a touchdown without landing
+  };
+  const Case cases[] = {
+      {"helicopter flaring in a 69 degree bank", SizeClass::Rotorcraft, 69, true},
+      {"helicopter touching down unplanned, banked the other way", SizeClass::Rotorcraft, -45, false},
+      {"heavy at its largest bank", SizeClass::Heavy, 20, true},
+      {"light aircraft", SizeClass::Light, 30, true},
+      {"high performance, steep", SizeClass::HighPerf, -80, true},
+      {"large aircraft, nearly level", SizeClass::Large, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveAircraft a = motionAircraft(c.sizeClass);
+    a.phase = FlightPhase::taxi;
+    a.landing = c.landing;
+    a.flareStage = c.landing ? 4 : 0;
+    a.staticPitch = 0.5 * DEG_TO_RAD;
+    a.pitch = -4 * DEG_TO_RAD;
+    a.bank = c.bankDeg * DEG_TO_RAD;
+    a.positions.push_back(report(offsetPoint(0, 0), 40, 1000000));
+    a.positions.push_back(report(offsetPoint(200, 0), 30, 1000300));
+    a.onGround = true;
+    if (c.landing) {
+      easeToGround(traffic, a);
+    } else {
+      gf_easeAttitudeToGround(a);
+    }
+    const double limit = gf_sizeClassConstants(c.sizeClass).bankRateLimitDegPerTick * DEG_TO_RAD;
+    const int32_t levelTicks = static_cast<int32_t>(std::ceil(std::abs(a.bank) / limit));
+    double largestStep = 0;
+    int32_t ticks = 0;
+    while (a.easingToGround && ticks < 10000) {
+      if (ticks % 300 == 150) groundStep(traffic, a);  // a segment starts
+      const double before = a.bank;
+      tickMove(traffic, a);
+      largestStep = std::max(largestStep, std::abs(a.bank - before));
+      ++ticks;
+    }
+    EXPECT_LE(largestStep, limit + 1e-12);
+    EXPECT_FALSE(a.easingToGround);
+    EXPECT_LE(ticks, std::max(a.groundEaseTicks, levelTicks) + 1);
+    EXPECT_DOUBLE_EQ(a.bank, 0);
+    EXPECT_DOUBLE_EQ(a.pitch, a.staticPitch);
     EXPECT_EQ(a.flareStage, 0);
   }
 }
