@@ -273,6 +273,32 @@ TEST_F(TakeOffLanding, TouchdownInASteepBankLevelsAtTheBankRateLimit) {
   }
 }
 
+// A touch-and-go while the bank still levels: the take-off ends the ease, so
+// that once the climb-out is over the flying aircraft keeps its climb pitch
+// instead of being eased back onto its ground pitch in the air.
+TEST_F(TakeOffLanding, ATakeOffEndsTheEaseOntoTheGround) {
+  LiveAircraft a = motionAircraft(SizeClass::Rotorcraft);
+  a.phase = FlightPhase::taxi;
+  a.landing = true;
+  a.staticPitch = 0.5 * DEG_TO_RAD;
+  a.pitch = -4 * DEG_TO_RAD;
+  a.bank = 40 * DEG_TO_RAD;
+  a.positions.push_back(report(offsetPoint(0, 0), 60, 0));
+  a.onGround = true;
+  easeToGround(traffic, a);
+  for (int i = 0; i < 150; ++i) tickMove(traffic, a);
+  ASSERT_TRUE(a.easingToGround);  // the pitch is down, the bank not yet level
+  a.verticalStep = 0.5;
+  startTakeOff(traffic, a);
+  a.aboveGround = 900;
+  for (int i = 0; i < 1000 && a.phase == FlightPhase::take_off; ++i) tickMove(traffic, a);
+  ASSERT_EQ(a.phase, FlightPhase::flying);
+  const double climbPitch = a.pitch;
+  for (int i = 0; i < 10; ++i) tickMove(traffic, a);
+  EXPECT_FALSE(a.easingToGround);
+  EXPECT_DOUBLE_EQ(a.pitch, climbPitch);
+}
+
 TEST_F(TakeOffLanding, RolloutEndsAtTheTurnOffTheRunway) {
   // After touchdown on 270 degrees the rollout ends at the first ground
   // segment that starts 15 degrees or more off that heading.
