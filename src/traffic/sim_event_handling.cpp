@@ -92,14 +92,21 @@ void lf_removeIfMarked(TrafficState& traffic, SimAircraft& a) {
   removeAircraftFromSim(traffic, a);
 }
 
+// An object created for a record that is gone (timed out or taken out while
+// its creation was on its way) would stay in the simulator with no one to
+// move or remove it: it is removed.
+void lf_removeUnowned(TrafficState& traffic, const SimEvent& e, std::string_view kind, std::string_view why) {
+  gf_logWarning(fmt::format("{} {} created as object {} {}, object removed", kind, e.hexidOrOnGround, e.objectId, why));
+  traffic.removalQueue.push_back(e.objectId);
+}
+
 // One pending entry; true when it is done.
 bool lf_advance(TrafficState& traffic, SimEvent& e) {
   if (e.kind == SimEventKind::static_created) {
     StaticAircraft* s = traffic.findStatic(e.hexidOrOnGround);
     if (!s) {
       if (++e.spare < ORPHAN_ACTIVATION_TICKS) return false;
-      gf_logWarning(fmt::format("static {} created as object {} is gone, activation dropped", e.hexidOrOnGround,
-                                e.objectId));
+      lf_removeUnowned(traffic, e, "static", "is gone, activation dropped");
       return true;
     }
     if (e.spare < ACTIVATION_TICKS) {
@@ -116,8 +123,7 @@ bool lf_advance(TrafficState& traffic, SimEvent& e) {
   LiveAircraft* a = traffic.findLive(e.hexidOrOnGround);
   if (!a) {
     if (++e.spare < ORPHAN_ACTIVATION_TICKS) return false;
-    gf_logWarning(fmt::format("live {} created as object {} is gone, activation dropped", e.hexidOrOnGround,
-                              e.objectId));
+    lf_removeUnowned(traffic, e, "live", "is gone, activation dropped");
     return true;
   }
   if (e.spare < ACTIVATION_TICKS) {
@@ -191,17 +197,19 @@ void handleSimEvents(TrafficState& traffic) {
   std::lock_guard lock(simEventMutex);
   for (const SimEvent& e : simEvents) {
     switch (e.kind) {
-      case SimEventKind::live_created:
-        if (LiveAircraft* a = traffic.findLive(e.hexidOrOnGround)) {
-          if (requestStaticCg(*a, e)) {
-            SimEvent pending = e;
-            pending.spare = 0;
-            traffic.pendingActivations.push_back(pending);
-            if (!lf_airborne(*a)) lf_parkCreated(traffic, *a);
-            lf_createFlightPlan(*a);
-          }
+      case SimEventKind::live_created: {
+        LiveAircraft* a = traffic.findLive(e.hexidOrOnGround);
+        if (!a || a->simState != SimState::adding2sim) {
+          if (e.objectId > userObjectId.load()) lf_removeUnowned(traffic, e, "live", "has no creation waiting for it");
+        } else if (requestStaticCg(*a, e)) {
+          SimEvent pending = e;
+          pending.spare = 0;
+          traffic.pendingActivations.push_back(pending);
+          if (!lf_airborne(*a)) lf_parkCreated(traffic, *a);
+          lf_createFlightPlan(*a);
         }
         break;
+      }
       case SimEventKind::static_created: {
         SimEvent pending = e;
         pending.spare = 0;

@@ -13,6 +13,7 @@
 #include "feed/realtraffic_link.h"
 #include "feed/traffic_queue.h"
 #include "feed/traffic_reader.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "liveries/creation_failures.h"
@@ -138,13 +139,29 @@ void createFromAddingStack(TrafficState& traffic) {
   traffic.liveCreationQueue.push_back(std::move(request));
 }
 
+uint32_t nearbyRequestRadiusM(const TrafficState& traffic, const UserPosition& user) {
+  const double rangeM = rangeMeters.load();
+  if (!user.known()) return static_cast<uint32_t>(rangeM);
+  const LatLon here{user.latitude_DEG, user.longitude_DEG};
+  double farthestNm = -1;
+  for (const LiveAircraft& a : traffic.liveAircraft)
+    if (a.simState == SimState::adding2sim)
+      farthestNm = std::max(farthestNm, gf_distanceNm(here, {a.latitude, a.longitude}));
+  for (const StaticAircraft& s : traffic.staticAircraft)
+    if (s.simState == SimState::adding2sim)
+      farthestNm = std::max(farthestNm, gf_distanceNm(here, {s.standLatitude, s.standLongitude}));
+  if (farthestNm < 0) return static_cast<uint32_t>(rangeM);
+  const double coverM = (farthestNm + CREATION_COVER_MARGIN_NM) * NM_TO_M;
+  return static_cast<uint32_t>(std::clamp(coverM, rangeM, std::max(rangeM, MAX_NEARBY_RADIUS_M)));
+}
+
 void periodicSimRequests(TrafficState& traffic) {
   const int32_t tick = traffic.tickCount.load();
   const int32_t nearbyPeriod = traffic.flareActive ? NEARBY_FLARE_PERIOD_TICKS : NEARBY_PERIOD_TICKS;
   if (lf_multipleOf(tick, nearbyPeriod)) {
+    const uint32_t radiusM = nearbyRequestRadiusM(traffic, gf_run().userPosition());
     std::lock_guard lock(simConnectMutex);
-    if (!gf_run().simConnectError &&
-        !gf_simConnectCalls().requestNearbyAircraft(static_cast<uint32_t>(rangeMeters.load()))) {
+    if (!gf_run().simConnectError && !gf_simConnectCalls().requestNearbyAircraft(radiusM)) {
       gf_logWarning("SimConnect request ac within range fails");
       gf_simConnectRequestError();
     }

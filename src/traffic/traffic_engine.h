@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "aircraft/traffic_state.h"
+#include "shell/run_state.h"
 
 namespace qhv {
 
@@ -22,6 +23,10 @@ inline constexpr int32_t NEARBY_PERIOD_TICKS = 100;
 inline constexpr int32_t NEARBY_FLARE_PERIOD_TICKS = 20;
 inline constexpr int32_t USER_PERIOD_TICKS = 100;
 inline constexpr std::size_t REPORTS_PER_TICK = 2;
+// The nearby-aircraft request reaches this far beyond the farthest object
+// still being created, and never beyond the simulator's largest radius.
+inline constexpr double CREATION_COVER_MARGIN_NM = 1.0;
+inline constexpr double MAX_NEARBY_RADIUS_M = 200000.0;
 // Above this frame rate the hand-over of positions waits for the mutex.
 inline constexpr float WAIT_FOR_FRAME_ABOVE_FPS = 50.0f;
 
@@ -33,6 +38,13 @@ void paceSimRequests(TrafficState& traffic);
 void takeTrafficReports(TrafficState& traffic);
 void createFromAddingStack(TrafficState& traffic);
 void periodicSimRequests(TrafficState& traffic);
+// The radius of the nearby-aircraft request: the traffic range, widened to
+// cover every object still being created. The simulator link recognises a
+// new object only in an answer to that request, and an object can be
+// created beyond the range: an aircraft buffered before the automatic range
+// shrank, whose first position lies a little outside it, or a static
+// aircraft at a park airport farther away than the range.
+uint32_t nearbyRequestRadiusM(const TrafficState& traffic, const UserPosition& user);
 
 // Once per process, before the first run: room for the vectors.
 void reserveTrafficVectors(TrafficState& traffic);

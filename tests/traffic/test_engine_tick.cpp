@@ -244,6 +244,57 @@ TEST_F(EngineTick, NearbyAircraftEveryHundredTicksOrEveryTwentyDuringAFlare) {
   EXPECT_EQ(calls.nearbyRadii.size(), 2u);
 }
 
+TEST_F(EngineTick, TheNearbyRequestReachesEveryObjectStillBeingCreated) {
+  // One nautical mile is one minute of latitude.
+  constexpr double USER_LAT = 36.0;
+  constexpr double USER_LON = -115.0;
+  struct Case {
+    const char* what;
+    double liveNm;  // north of the user; < 0: none
+    SimState liveState;
+    double staticNm;  // < 0: none
+    bool userKnown;
+    uint32_t radiusM;
+  };
+  const Case cases[] = {
+      {"nothing being created", -1, SimState::active, -1, true, 18520},
+      {"a creation inside the range", 5, SimState::adding2sim, -1, true, 18520},
+      {"a creation just outside the range", 10.7, SimState::adding2sim, -1, true, 21668},
+      {"an active aircraft far out", 30, SimState::active, -1, true, 18520},
+      {"a static aircraft at a farther park airport", 4, SimState::adding2sim, 20, true, 38892},
+      {"a creation beyond the simulator's largest radius", 150, SimState::adding2sim, -1, true, 200000},
+      {"the user's position not yet known", 10.7, SimState::adding2sim, -1, false, 18520},
+  };
+  rangeMeters = 18520;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    engine.staticAircraft.clear();
+    if (c.liveNm >= 0) {
+      LiveAircraft& a = addLive(0x100001, "A1");
+      a.simState = c.liveState;
+      a.latitude = USER_LAT + c.liveNm / 60.0;
+      a.longitude = USER_LON;
+    }
+    if (c.staticNm >= 0) {
+      StaticAircraft s;
+      s.hexid = 7;
+      s.simState = SimState::adding2sim;
+      s.standLatitude = USER_LAT + c.staticNm / 60.0;
+      s.standLongitude = USER_LON;
+      engine.staticAircraft.push_back(s);
+    }
+    const UserPosition user = c.userKnown ? UserPosition{USER_LAT, USER_LON, 0} : UserPosition{};
+    EXPECT_EQ(nearbyRequestRadiusM(engine, user), c.radiusM);
+  }
+  // The tick asks with it.
+  gf_run().setUserPosition({USER_LAT, USER_LON, 0});
+  engine.tickCount = 100;
+  gf_trafficTick(engine);
+  ASSERT_FALSE(calls.nearbyRadii.empty());
+  EXPECT_EQ(calls.nearbyRadii.front(), 21668u);  // the last case's creation, 10.7 nm out
+}
+
 TEST_F(EngineTick, AFailedNearbyRequestEndsTheRunAndLaterRequestsAreSkipped) {
   calls.failNearby = true;
   gf_trafficTick(engine);

@@ -133,7 +133,25 @@ TEST_F(SimEventHandling, APendingActivationWhoseAircraftIsGoneEndsAfterItsTimeOu
   engine.liveAircraft.clear();  // ...and is gone before its activation
   for (int tick = 0; tick < ORPHAN_ACTIVATION_TICKS + 5; ++tick) handleSimEvents(engine);
   EXPECT_TRUE(engine.pendingActivations.empty());
-  EXPECT_NE(logText().find("created as object 150 is gone, activation dropped"), std::string::npos);
+  EXPECT_NE(logText().find("created as object 150 is gone, activation dropped, object removed"), std::string::npos);
+  // Its object would otherwise stay in the simulator with no one to move it.
+  EXPECT_EQ(engine.removalQueue, std::deque<int32_t>{OBJECT});
+}
+
+TEST_F(SimEventHandling, AnObjectCreatedForARecordThatIsGoneOrAlreadyHasOneIsRemoved) {
+  // The record timed out and was taken out before its object appeared.
+  created(0x3C9999, OBJECT);
+  // An active record of the same hexid keeps its own object.
+  LiveAircraft& active = adding(0x3C0002);
+  active.simState = SimState::active;
+  active.objectId = 160;
+  created(0x3C0002, 161);
+  handleSimEvents(engine);
+  EXPECT_EQ(engine.removalQueue, (std::deque<int32_t>{OBJECT, 161}));
+  EXPECT_EQ(active.objectId, 160);
+  EXPECT_TRUE(engine.pendingActivations.empty());
+  EXPECT_NE(logText().find("live 3971481 created as object 150 has no creation waiting for it, object removed"),
+            std::string::npos);
 }
 
 TEST_F(SimEventHandling, TheSimulatorsRemovalTakesTheRecordOutExceptARespawnWhichGoesBackToTheBuffer) {
