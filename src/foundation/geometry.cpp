@@ -33,7 +33,7 @@ LatLon gf_destinationPoint(const LatLon& start, double bearingRad, double distan
   const double sinP2 = std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(bearingRad);
   const double p2 = std::asin(std::clamp(sinP2, -1.0, 1.0));
   double l2 = l1 + std::atan2(std::sin(bearingRad) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
-  l2 = std::remainder(l2, FULL_TURN_RAD);
+  l2 = gf_wrapped(l2, FULL_TURN_RAD);
   return {p2 * RAD_TO_DEG, l2 * RAD_TO_DEG};
 }
 

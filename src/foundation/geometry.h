@@ -4,6 +4,8 @@
 // able functions without allocation.
 #pragma once
 
+#include <cmath>
+
 namespace qhv {
 
 // Latitude and longitude in degrees; north and east are positive.
@@ -21,6 +23,14 @@ inline constexpr double EARTH_DIAMETER_NM = 6875.493541569878;
 // Radians of arc per foot along the surface (radius about 20888146 feet).
 inline constexpr double RAD_PER_FT = 4.787404208238998e-8;
 inline constexpr double FULL_TURN_RAD = 6.283185307179586;  // 2 pi
+
+// value brought into [-period / 2, period / 2] as std::remainder does. Most
+// values are there already and come back unchanged, without the remainder's
+// costly exact division: this runs several times per aircraft and tick.
+inline double gf_wrapped(double value, double period) {
+  const double half = period / 2;
+  return (value >= -half && value <= half) ? value : std::remainder(value, period);
+}
 
 // Great-circle distance from a to b in nautical miles (haversine).
 double gf_distanceNm(const LatLon& a, const LatLon& b);

@@ -8,7 +8,7 @@ namespace qhv {
 namespace {
 
 // The cosine of a latitude brought into -180..180 degrees first.
-double lf_longitudeScale(double latitudeDeg) { return std::cos(std::remainder(latitudeDeg, 360.0) * DEG_TO_RAD); }
+double lf_longitudeScale(double latitudeDeg) { return std::cos(gf_wrapped(latitudeDeg, 360.0) * DEG_TO_RAD); }
 
 }  // namespace
 

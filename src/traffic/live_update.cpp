@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "aircraft/park_airport_state.h"
 #include "aircraft/user_aircraft.h"
@@ -175,7 +176,7 @@ void lf_wrapPosition(LiveAircraft& a) {
     a.latitude = -180 - a.latitude;
     a.longitude += 180;
   }
-  a.longitude = std::remainder(a.longitude, 360.0);
+  a.longitude = gf_wrapped(a.longitude, 360.0);
 }
 
 }  // namespace
@@ -357,7 +358,7 @@ void nextPosStep(TrafficState& traffic, LiveAircraft& a) {
   } else {
     const int32_t ticks = gf_ticksToSecond(a, tick);
     a.latStep = (next.latitude - a.latitude) / ticks;
-    a.lonStep = std::remainder(next.longitude - a.longitude, 360.0) / ticks;
+    a.lonStep = gf_wrapped(next.longitude - a.longitude, 360.0) / ticks;
     if (a.onGround) {
       groundStep(traffic, a);
     } else {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "simlink/sim_calls.h"
 
@@ -18,7 +19,7 @@ bool gf_samePlace(const PositionReport& a, const PositionReport& b) {
   return std::abs(a.latitude - b.latitude) <= SAME_PLACE_DEG && std::abs(a.longitude - b.longitude) <= SAME_PLACE_DEG;
 }
 
-double gf_normalisedPi(double angleRad) { return std::remainder(angleRad, FULL_TURN_RAD); }
+double gf_normalisedPi(double angleRad) { return gf_wrapped(angleRad, FULL_TURN_RAD); }
 
 double gf_normalised2Pi(double angleRad) {
   double angle = std::fmod(angleRad, FULL_TURN_RAD);

@@ -74,7 +74,7 @@ double lf_offHeadingDeg(const LiveAircraft& a, const PositionReport& from, const
 }
 
 // A radian angle brought to -pi..pi.
-double lf_normalisedRad(double angle) { return std::remainder(angle, FULL_TURN_RAD); }
+double lf_normalisedRad(double angle) { return gf_wrapped(angle, FULL_TURN_RAD); }
 
 void lf_setRealMargins(LiveAircraft& a) {
   a.earlyMargin = REAL_REPORT_EARLY_MARGIN_TICKS;
@@ -245,7 +245,7 @@ void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {
 
 }  // namespace
 
-double gf_angleDifferenceDeg(double aDeg, double bDeg) { return std::remainder(aDeg - bDeg, 360.0); }
+double gf_angleDifferenceDeg(double aDeg, double bDeg) { return gf_wrapped(aDeg - bDeg, 360.0); }
 
 void decodeExisting(TrafficState& traffic, LiveAircraft& aircraft, PositionReport position) {
   try {

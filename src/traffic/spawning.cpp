@@ -40,7 +40,7 @@ LatLon lf_at(const PositionReport& p) { return {p.latitude, p.longitude}; }
 bool lf_endsWithUnderscore(const std::string& text) { return !text.empty() && text.back() == '_'; }
 
 // An angle in degrees brought to -180..180.
-double lf_normalisedDeg(double angle) { return std::remainder(angle, 360.0); }
+double lf_normalisedDeg(double angle) { return gf_wrapped(angle, 360.0); }
 
 double lf_normalisedRad(double angle) {
   double a = std::fmod(angle, FULL_TURN_RAD);

@@ -78,6 +78,22 @@ const Route routes[] = {
     {"NZAA-PHNL", NZAA, PHNL, 3824.9514756934, 28.435556534},
 };
 
+// The shortcut for values already in range must give the remainder's own
+// result bit for bit, at the bounds too, for degrees and for radians.
+TEST(GeometryTest, WrappedIsTheRemainderExactly) {
+  for (const double period : {360.0, FULL_TURN_RAD}) {
+    const double half = period / 2;
+    for (const double value : {0.0, -0.0, 1e-300, half, -half, std::nextafter(half, 1e9), std::nextafter(-half, -1e9),
+                               0.75 * period, -0.75 * period, 3.5 * period, -7.25 * period, 1e6}) {
+      SCOPED_TRACE(testing::Message() << value << " in " << period);
+      const double expected = std::remainder(value, period);
+      EXPECT_EQ(gf_wrapped(value, period), expected);
+      EXPECT_EQ(std::signbit(gf_wrapped(value, period)), std::signbit(expected));
+    }
+    EXPECT_TRUE(std::isnan(gf_wrapped(std::nan(""), period)));
+  }
+}
+
 TEST(GeometryTest, DistancesAndBearingsBetweenAirports) {
   for (const Route& r : routes) {
     EXPECT_NEAR(gf_distanceNm(r.from, r.to), r.distanceNm, 1e-6) << r.name;
