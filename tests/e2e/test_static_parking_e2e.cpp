@@ -96,7 +96,9 @@ class StaticParkingE2e : public ::testing::Test {
   void SetUp() override {
     simPort = test::freeTcpPort();
     // RealTraffic on this PC, so the program serves its link and learns its edition.
-    test::layOutKlax(dir.path(), simPort, {{"LOG", "true"}});
+    // Room for every learned stand use: with the fixture's 30 % (4 of its 14
+    // stands) the program would pick at random among more uses than that.
+    test::layOutKlax(dir.path(), simPort, {{"LOG", "true"}, {"CUSTOM_PARKING_PERCENTAGE", "60"}});
     test::writeFile(dir / "config" / "InsideSystems" / "RealTraffic.jar", "RealTraffic stand-in\n");
   }
   void TearDown() override { stopAll(); }
@@ -202,6 +204,7 @@ TEST_F(StaticParkingE2e, LearnedStandUsesBecomeStaticAircraftAtTheSameTimeOfTheW
   finish();
   const std::string secondLog = log();
   EXPECT_NE(secondLog.find("Read from learned airport file: 'airports/learned/stock/KLAX.xml'"), std::string::npos);
+  EXPECT_NE(secondLog.find("\nCUSTOM_PARKING_PERCENTAGE=60\n"), std::string::npos) << "every learned use has room";
 
   const auto objects = test::readCreatedObjects(trace(2));
   const TracedObject* holder = test::findTraced(objects, "AAL1129");
