@@ -33,7 +33,9 @@ namespace qhv::test {
 namespace fs = std::filesystem;
 
 // The required set sections, two publishers, two simaddon airports and the
-// archived EDDF of Aerosoft with 40 stands.
+// archived EDDF of Aerosoft with 40 stands. A publisher is found anywhere in
+// a file's path, so no name here may be short enough to turn up in the
+// random name of a test's temporary folder (a second name "AS" once did).
 inline const char* scanDbaseXml = R"(<?xml version="1.0"?>
 <aircrafts><aircraft types="A320,B738" /></aircrafts>
 <high_performance><hpf types="F16" /></high_performance>
@@ -45,7 +47,7 @@ inline const char* scanDbaseXml = R"(<?xml version="1.0"?>
 <ICAO_airlines><ICAO codes="DLH,BAW" /></ICAO_airlines>
 <cargo_operators><ICAO codes="FDX" /></cargo_operators>
 <publishers>
-  <pub names="Aerosoft,AS" />
+  <pub names="Aerosoft,Aero Soft" />
   <pub names="FlightBeam,Flight Beam" />
 </publishers>
 <simaddonsP3D><simaddonP3D arpts="EGLC,KSAN" /></simaddonsP3D>
