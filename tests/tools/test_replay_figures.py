@@ -3,6 +3,7 @@
 are eligible by the program's rules, how created objects are matched to them,
 the position error at each report's due time, the livery figure, what is left
 over, and the frames with a jump."""
+import gzip
 import json
 import os
 import shutil
@@ -125,6 +126,35 @@ class ReplayFiguresTest(unittest.TestCase):
             self.assertEqual(fig["stayed_after_stream_end"], [])
             self.assertAlmostEqual(fig["removal_after_stream_end_median_s"], 20, delta=0.5)
             self.assertEqual(fig["frame_jumps"], 0)
+
+            # A finished replay keeps its trace compressed: the same figures.
+            with open(trace_path, "rb") as f, gzip.open(trace_path + ".gz", "wb") as z:
+                z.write(f.read())
+            from_gz = replay_figures.figures(capture, trace_path + ".gz", setup, offset_s=offset)
+            self.assertEqual(json.dumps(from_gz, sort_keys=True), json.dumps(fig, sort_keys=True))  # NaN for no ground
+
+    def test_the_offset_is_rt_standins_start_on_the_traces_clock(self):
+        session = {"t": 0.0, "kind": "session", "simulator": "S", "wall_clock_at_t0_s": 1767000000.25}
+        cases = [  # (session line, rt-standin's output, offset)
+            (session, "rt-standin: 10 traffic and 1 weather datagrams sent in 1 pass\n"
+                      "rt-standin: the first pass began at wall clock 1767000012.750000\n", 12.5),
+            ({"t": 0.0, "kind": "session", "simulator": "S"}, "the first pass began at wall clock 1767000012.75", None),
+            (session, "rt-standin: 10 traffic and 1 weather datagrams sent in 1 pass\n", None),
+            ({"t": 0.0, "kind": "connect", "client": 1}, "the first pass began at wall clock 1767000012.75", None),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            trace, out = os.path.join(d, "trace.jsonl"), os.path.join(d, "rt-standin.out")
+            for first_line, said, offset in cases:
+                with open(trace, "w") as f:
+                    f.write(json.dumps(first_line) + "\n")
+                with open(out, "w") as f:
+                    f.write(said)
+                got = replay_figures.replay_offset_s(trace, out)
+                if offset is None:
+                    self.assertIsNone(got, said)
+                else:
+                    self.assertAlmostEqual(got, offset, places=6)
+            self.assertIsNone(replay_figures.replay_offset_s(trace, os.path.join(d, "missing.out")))
 
     def test_lines_go_out_one_after_the_other(self):
         # A line whose own offset has passed goes out right after the line

@@ -31,7 +31,11 @@ first line after its creation has nothing before it.
 import argparse
 import json
 import math
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "trace-summary"))
+import trace_summary  # noqa: E402
 
 EARTH_RADIUS_M = 6371008.8
 METERS_PER_NM = 1852.0
@@ -98,21 +102,12 @@ def frame_jumps(trace_lines):
     return jumps
 
 
-def read_trace(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for text in f:
-            try:
-                yield json.loads(text)
-            except json.JSONDecodeError:
-                continue
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("trace")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args(argv[1:])
-    jumps = frame_jumps(read_trace(args.trace))
+    jumps = frame_jumps(trace_summary.read_trace(args.trace))
     if args.json:
         print(json.dumps({"frame_jumps": len(jumps), "jumps": jumps[:100]}))
     else:

@@ -44,6 +44,7 @@ since sim-standin started) at which the capture's first line was sent;
   than the motion's per-tick limits allow (frame_jumps.py).
 """
 import argparse
+import array
 import bisect
 import collections
 import json
@@ -211,6 +212,28 @@ def percentile(values, q):
     return values[min(len(values) - 1, int(round(q * (len(values) - 1))))]
 
 
+RT_STANDIN_START = re.compile(r"first pass began at wall clock ([0-9.]+)")
+
+
+def replay_offset_s(trace_path, rt_standin_out):
+    """The trace time at which rt-standin began its first pass: its own word
+    for the wall clock then, on the clock of the trace's session line. None
+    when either of them does not say (an older stand-in)."""
+    for line in trace_summary.read_trace(trace_path):
+        wall_at_t0 = line.get("wall_clock_at_t0_s") if line.get("kind") == "session" else None
+        break
+    else:
+        wall_at_t0 = None
+    try:
+        with open(rt_standin_out, encoding="utf-8", errors="replace") as f:
+            began = RT_STANDIN_START.search(f.read())
+    except OSError:
+        began = None
+    if wall_at_t0 is None or began is None:
+        return None
+    return float(began.group(1)) - float(wall_at_t0)
+
+
 def sent_times(epochs):
     """The capture seconds after the replay's start at which rt-standin
     actually sends each line: the line's own offset (send_offsets), but
@@ -238,36 +261,62 @@ def first_receptions(reports):
             yield sent, f
 
 
+class Track:
+    """An object's positions in time order, kept as three arrays of doubles:
+    an hour's trace holds millions of frames."""
+
+    __slots__ = ("t", "lat", "lon")
+
+    def __init__(self):
+        self.t, self.lat, self.lon = array.array("d"), array.array("d"), array.array("d")
+
+    def append(self, t, lat, lon):
+        self.t.append(t)
+        self.lat.append(lat)
+        self.lon.append(lon)
+
+    def __len__(self):
+        return len(self.t)
+
+
 def object_tracks(trace_lines):
-    """Created objects: id -> {"atc_id", "title", "added_t", "track": [(t, lat, lon)]}.
-    Per-frame position lines are used when the trace has them, else the
-    once-a-second states."""
+    """Created objects: id -> {"atc_id", "title", "added_t", "removed_t", "track": Track},
+    and the trace's end: the time of the program's disconnect, else of the
+    last line. Per-frame position lines are used when the trace has them,
+    else the once-a-second states."""
     objects = {}
+    disconnect_t = last_t = None
     for line in trace_lines:
         kind = line.get("kind")
+        last_t = line.get("t", last_t)
         if kind == "change" and line.get("what") == "added":
             objects[line["id"]] = {"atc_id": line.get("atc_id", ""), "title": line.get("title", ""),
-                                   "added_t": line["t"], "removed_t": None, "states": [], "frames": []}
+                                   "added_t": line["t"], "removed_t": None, "states": Track(), "frames": Track()}
         elif kind == "change" and line.get("what") == "removed" and line.get("id") in objects:
             objects[line["id"]]["removed_t"] = line["t"]
         elif kind == "state" and line.get("id") in objects:
-            objects[line["id"]]["states"].append((line["t"], line["lat"], line["lon"]))
+            objects[line["id"]]["states"].append(line["t"], line["lat"], line["lon"])
         elif kind == "position" and line.get("id") in objects:
-            objects[line["id"]]["frames"].append((line["t"], line["lat"], line["lon"]))
+            objects[line["id"]]["frames"].append(line["t"], line["lat"], line["lon"])
+        elif kind == "disconnect":
+            disconnect_t = line["t"] if disconnect_t is None else max(disconnect_t, line["t"])
     for o in objects.values():
-        o["track"] = o["frames"] or o["states"]
-    return objects
+        o["track"] = o["frames"] if len(o["frames"]) else o["states"]
+        del o["frames"], o["states"]
+    end_t = disconnect_t if disconnect_t is not None else (last_t or 0.0)
+    return objects, end_t
 
 
-def position_at(track, times, t):
-    i = bisect.bisect_left(times, t)
+def position_at(track, t):
+    i = bisect.bisect_left(track.t, t)
     if i == 0 or i >= len(track):
         return None
-    (t0, la0, lo0), (t1, la1, lo1) = track[i - 1], track[i]
+    t0, t1 = track.t[i - 1], track.t[i]
     if t1 - t0 > 5:  # a gap: no position
         return None
     f = (t - t0) / (t1 - t0) if t1 > t0 else 0
-    return la0 + (la1 - la0) * f, lo0 + (lo1 - lo0) * f
+    la0, lo0 = track.lat[i - 1], track.lon[i - 1]
+    return la0 + (track.lat[i] - la0) * f, lo0 + (track.lon[i] - lo0) * f
 
 
 def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
@@ -324,8 +373,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
                            "reports": taken,
                            "airline": (replay_setup.CALLSIGN_AIRLINE.match(last["callsign"]) or [None, ""])[1]}
 
-    lines = list(trace_summary.read_trace(trace_path))
-    objects = object_tracks(lines)
+    # The trace is read once for each figure's pass over it, never held whole.
+    objects, program_end = object_tracks(trace_summary.read_trace(trace_path))
     by_name = collections.defaultdict(list)
     for oid, o in objects.items():
         by_name[o["atc_id"]].append(oid)
@@ -336,9 +385,6 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     # When the capture's last line went out, RealTraffic leaves, and with it
     # every live aircraft: the removal at a stream's end is judged before.
     traffic_end = trace_time(max((sent for sent in sent_times([e for e, _, _ in sent_lines])), default=0.0))
-    program_end = max((l["t"] for l in lines if l.get("kind") == "disconnect"), default=None)
-    if program_end is None:
-        program_end = max((l.get("t", 0.0) for l in lines), default=0.0)
     created, delays, air_err, ground_err = {}, [], [], []
     removal_delays, stayed = [], []
     livery_wanted = livery_got = 0
@@ -362,16 +408,16 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         if pair_installed:
             wanted = f"Replay {e['type']} {e['airline']}"
             livery_got += any(objects[o]["title"] == wanted for o in oids)
-        tracks = [(objects[o]["track"], [p[0] for p in objects[o]["track"]]) for o in oids]
+        tracks = [objects[o]["track"] for o in oids]
         for sent, f in first_receptions(e["reports"]):
-            for track, times in tracks:
-                at = position_at(track, times, trace_time(sent) + REPORT_DUE_S)
+            for track in tracks:
+                at = position_at(track, trace_time(sent) + REPORT_DUE_S)
                 if at:
                     (air_err if f["alt"] > 0 else ground_err).append(distance_m(at[0], at[1], f["lat"], f["lon"]))
                     break
 
-    summary = trace_summary.summarise(lines)
-    jumps = frame_jumps.frame_jumps(lines)
+    summary = trace_summary.summarise(trace_summary.read_trace(trace_path))
+    jumps = frame_jumps.frame_jumps(trace_summary.read_trace(trace_path))
     return {
         "offset_s": offset_s,
         "speed": speed,

@@ -109,6 +109,7 @@ ReplayCounts gf_replayCapture(const std::vector<CaptureLine>& lines, const Repla
   do {
     const auto startSteady = SteadyClock::now();
     const double startWall = lf_wallNow_S();
+    if (counts.passes == 0) counts.startWall_S = startWall;
     double nextWeather_S = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const CaptureLine& line = lines[i];

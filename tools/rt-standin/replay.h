@@ -36,6 +36,9 @@ struct ReplayCounts {
   size_t traffic = 0;
   size_t weather = 0;
   size_t passes = 0;
+  // The wall clock (seconds since the epoch) at which the first pass began:
+  // its lines go out this long after it at their replay offsets.
+  double startWall_S = 0;
 };
 
 // True for an IPv4 address of the loopback range 127.0.0.0/8.

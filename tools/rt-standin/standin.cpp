@@ -105,6 +105,7 @@ int gf_runStandin(const StandinOptions& options, const std::atomic<bool>& stop) 
   if (link) link->stop();
   std::cout << fmt::format("rt-standin: {} traffic and {} weather datagrams sent in {} pass{}\n", counts.traffic,
                            counts.weather, counts.passes, counts.passes == 1 ? "" : "es");
+  if (counts.startWall_S > 0) std::cout << fmt::format("rt-standin: the first pass began at wall clock {:.6f}\n", counts.startWall_S);
   return 0;
 }
 

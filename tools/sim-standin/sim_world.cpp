@@ -18,6 +18,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Seconds since the epoch: the trace's session line ties its clock to it, so
+// that a tool can place another program's events on the trace's time line.
+double lf_wallClockS() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 constexpr std::string_view SYSTEM_EVENT_NAMES[] = {"Sim",      "ObjectAdded", "ObjectRemoved", "PositionChanged",
                                                    "FlightLoaded", "Frame"};
 
@@ -753,7 +759,8 @@ void SimWorld::setTrace(std::ostream* out) {
   trace_ = out;
   if (!trace_) return;
   traceLine(Json{{"kind", "session"}, {"simulator", config_.simulatorName}, {"installed_titles", installed_.size()},
-                 {"ground_ft", config_.groundElevationFt}, {"running", running_}}
+                 {"ground_ft", config_.groundElevationFt}, {"running", running_},
+                 {"wall_clock_at_t0_s", lf_wallClockS() - wallS_}}
                 .dump(-1, ' ', false, Json::error_handler_t::replace));
   traceStates();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What happened in the simulator, read from sim-standin's trace alone.
 
-Usage: trace_summary.py TRACE [--json]
+Usage: trace_summary.py TRACE [--json]      (TRACE may be gzip-compressed: NAME.gz)
 
 Reads the JSON-lines trace that `sim-standin --trace` writes and prints what
 a user would want to know after a session: how many aircraft the program
@@ -19,6 +19,7 @@ aircraft it tracks every tick, parked ones too). A created
 aircraft counts as parked when it stood still on the ground for at least
 PARKED_S seconds of its once-a-second states.
 """
+import gzip
 import json
 import sys
 from collections import defaultdict
@@ -115,7 +116,10 @@ def summarise(lines):
 
 
 def read_trace(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
+    """The trace's lines, one at a time; a trace compressed with gzip (a name
+    ending in .gz, as a finished replay keeps it) is read as it stands."""
+    opener = gzip.open if str(path).endswith(".gz") else open
+    with opener(path, "rt", encoding="utf-8", errors="replace") as f:
         for text in f:
             text = text.strip()
             if not text:
@@ -136,8 +140,10 @@ def print_summary(s, out=sys.stdout):
     refused = s["refused_titles"]
     print(f"  refused titles          {sum(refused.values())}" +
           (": " + ", ".join(f"{t} x{n}" for t, n in refused.items()) if refused else ""), file=out)
+    # What the program still held when it went away: the simulator takes a
+    # leaving client's objects out. Only those it had stopped moving are a fault.
     left = s["left_over"]
-    print(f"  left over at the end    {left}" + (f" ({', '.join(s['left_over_callsigns'])})" if left else "") +
+    print(f"  there when it left      {left}" + (f" ({', '.join(s['left_over_callsigns'])})" if left else "") +
           (f", {left - s['left_over_live']} of them static" if left > s["left_over_live"] else ""), file=out)
     if left:
         print(f"    of them no longer moved by the program {s['untracked']}" +
