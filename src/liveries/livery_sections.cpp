@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -165,6 +166,18 @@ bool lf_isDontUseTitle(const std::string& title) {
 namespace {
 
 // The keys of an ordinary section as the rules read them.
+// The model, sim and texture keys of a line: the first line of each key counts.
+void lf_takeFirstFileKey(const std::string& line, std::string& model, std::string& sim, std::string& texture) {
+  for (auto [key, value] : {std::pair{CfgKey::model, &model}, std::pair{CfgKey::sim, &sim},
+                            std::pair{CfgKey::texture, &texture}}) {
+    if (!value->empty()) continue;
+    if (std::string found = lf_keyValue(line, key); !found.empty()) {
+      *value = std::move(found);
+      return;
+    }
+  }
+}
+
 struct FltsimKeys {
   std::string title, airline, parkingTypes, atcId, model, sim, texture;
   bool refused = false;
@@ -241,21 +254,7 @@ FltsimKeys lf_readFltsimKeys(const CfgSection& section, const SectionTexts& text
       keys.refused = true;
       continue;
     }
-    if (keys.model.empty()) {
-      if (std::string value = lf_keyValue(line, CfgKey::model); !value.empty()) {
-        keys.model = std::move(value);
-        continue;
-      }
-    }
-    if (keys.sim.empty()) {
-      if (std::string value = lf_keyValue(line, CfgKey::sim); !value.empty()) {
-        keys.sim = std::move(value);
-        continue;
-      }
-    }
-    if (keys.texture.empty()) {
-      if (std::string value = lf_keyValue(line, CfgKey::texture); !value.empty()) keys.texture = std::move(value);
-    }
+    lf_takeFirstFileKey(line, keys.model, keys.sim, keys.texture);
   }
   return keys;
 }
@@ -384,21 +383,7 @@ IvaoKeys lf_readIvaoKeys(const CfgSection& section, const SectionTexts& texts) {
       keys.refused = true;
       continue;
     }
-    if (keys.model.empty()) {
-      if (std::string value = lf_keyValue(line, CfgKey::model); !value.empty()) {
-        keys.model = std::move(value);
-        continue;
-      }
-    }
-    if (keys.sim.empty()) {
-      if (std::string value = lf_keyValue(line, CfgKey::sim); !value.empty()) {
-        keys.sim = std::move(value);
-        continue;
-      }
-    }
-    if (keys.texture.empty()) {
-      if (std::string value = lf_keyValue(line, CfgKey::texture); !value.empty()) keys.texture = std::move(value);
-    }
+    lf_takeFirstFileKey(line, keys.model, keys.sim, keys.texture);
   }
   return keys;
 }
