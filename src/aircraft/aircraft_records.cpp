@@ -137,7 +137,7 @@ StaticAircraft::StaticAircraft(AircraftData data, int32_t newStandNumber, double
 }
 
 LiveAircraft::LiveAircraft(AircraftData data, const PositionReport& first, double recordTime)
-    : SimAircraft(std::move(data)), lastRecordTime(recordTime) {
+    : SimAircraft(std::move(data)), lastRecordTime(recordTime), lastRecordSpeed(first.groundSpeed) {
   positions.push_back(first);
 }
 

@@ -186,6 +186,7 @@ struct LiveAircraft : SimAircraft {
 
   std::deque<PositionReport> positions;
   double lastRecordTime = 0;  // Unix seconds of the last report taken in
+  double lastRecordSpeed = 0;  // knots, the ground speed of that report
   LatLon lastCollisionCheck;
   std::chrono::steady_clock::time_point parkedSince{};
   int32_t extensionsLeft = 0;  // 0 real; n > 0 planned extensions left; -1 used up

@@ -213,13 +213,18 @@ void lf_watchForDeparture(TrafficState& traffic, LiveAircraft& a, const Position
   }
 }
 
+// A ground report at take-off speed: an aircraft holding on the runway has
+// begun its roll and covers ground fast, so the report may lie farther off
+// than a holding aircraft that wandered off.
+bool lf_takeOffRoll(const PositionReport& p) { return !p.airborne && p.groundSpeed >= TAKE_OFF_SIGN_KT; }
+
 void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {
   auto& queue = a.positions;
   if (queue.size() >= MAX_STREAM_POSITIONS) {
     removeAircraftFromSim(traffic, a);
     return;
   }
-  if (a.holding && !queue.empty() &&
+  if (a.holding && !queue.empty() && !lf_takeOffRoll(p) &&
       lf_distanceM(lf_at(queue.front()), lf_at(p)) > HOLDING_THRESHOLD_METERS.value.load()) {
     a.holding = false;
     a.holdStart = 0;

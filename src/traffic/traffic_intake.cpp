@@ -70,7 +70,11 @@ bool lf_droppedAgainstStream(const LiveAircraft& a, const TrafficReport& t) {
   const double since = t.timestamp - a.lastRecordTime;
   if (t.timestamp == a.lastRecordTime || since <= MIN_REPORT_INTERVAL_S) return true;
   const PositionReport& last = a.positions.back();
-  if (lf_speedJump(last.groundSpeed, t.position.groundSpeed)) return true;
+  // A holding aircraft's stream ends in stand-still positions of its own
+  // making, not reported ones: its next report jumps, or not, from the speed
+  // last reported (a hold on the runway ends with the take-off roll).
+  const double lastKt = a.holding ? a.lastRecordSpeed : last.groundSpeed;
+  if (lf_speedJump(lastKt, t.position.groundSpeed)) return true;
   return a.extensionsLeft <= 0 && lf_thinnedOut(last, t.position, since);
 }
 
@@ -175,6 +179,7 @@ void lf_intakeKnown(TrafficState& traffic, LiveAircraft& a, TrafficReport&& t) {
   if (a.simState == SimState::buffer && lf_nearParkAirportGround(t.position)) return;
   if (!respawnCheck(traffic, a, t)) return;
   a.lastRecordTime = t.timestamp;
+  a.lastRecordSpeed = t.position.groundSpeed;
   decodeExisting(traffic, a, t.position);
 }
 

@@ -17,6 +17,9 @@
 #include "liveries/creation_failures.h"
 #include "liveries/regcode_processing.h"
 #include "refdata/aircraft_database.h"
+#include "foundation/geometry.h"
+#include "traffic/live_update.h"
+#include "traffic/motion_common.h"
 #include "traffic/position_filters.h"
 #include "traffic/traffic_engine.h"
 #include "traffic/traffic_intake.h"
@@ -600,6 +603,69 @@ TEST_F(TrafficIntake, NoRespawnWhileDepartingLandingPushingBackOrCoasting) {
     EXPECT_EQ(a.destination, "LHR");
   }
   EXPECT_TRUE(respawned().empty());
+}
+
+// A departure that lines up at 22 kt runs out of reports on the runway and
+// holds there, standing; its next reports are the take-off roll at 82 kt
+// 420 m ahead and then the climb at 158 kt. Neither is a speed jump against
+// the stand-still the engine planned, nor a report "wandered off" while
+// holding: the aircraft rolls, takes off and climbs towards them.
+TEST_F(TrafficIntake, ADepartureHoldingOnTheRunwayFollowsItsTakeOffRollAndClimb) {
+  engine.tickCount = 100000;
+  const double runwayRad = 261 * DEG_TO_RAD;
+  TrafficReport lined = report();
+  lined.position.altitude = 0;
+  lined.position.airborne = false;
+  lined.position.groundSpeed = 22;
+  lined.position.track = 261;
+  lined.position.dueTick = engine.tickCount;
+  LiveAircraft& a = activeAircraft(lined);
+  a.phase = FlightPhase::taxi;
+  a.onGround = true;
+  a.latitude = lined.position.latitude;
+  a.longitude = lined.position.longitude;
+  a.heading = runwayRad;
+  const auto run = [&](int32_t untilTick) {
+    while (engine.tickCount.load() < untilTick && a.simState == SimState::active) {
+      updateLiveAc(engine, a);
+      engine.tickCount += 1;
+    }
+  };
+  const LatLon start{lined.position.latitude, lined.position.longitude};
+  const auto along = [&](double metres) { return gf_destinationPoint(start, runwayRad, metres * FEET_PER_METER); };
+
+  run(engine.tickCount + 1800);
+  ASSERT_TRUE(a.holding) << "the stream ran dry on the runway";
+
+  TrafficReport roll = lined;
+  roll.timestamp += 18;
+  roll.position.groundSpeed = 82;
+  roll.position.latitude = along(420).lat;
+  roll.position.longitude = along(420).lon;
+  roll.position.dueTick = engine.tickCount + 3000;
+  take(roll);
+  ASSERT_EQ(a.simState, SimState::active) << "the take-off roll is no reason to remove the aircraft";
+  EXPECT_FALSE(a.holding);
+  EXPECT_NEAR(a.positions.back().longitude, roll.position.longitude, 1e-9) << "the take-off roll joins the stream";
+
+  run(engine.tickCount + 2400);
+  TrafficReport climb = roll;
+  climb.timestamp += 42;
+  climb.position.altitude = 900;
+  climb.position.airborne = true;
+  climb.position.verticalSpeed = 2432;
+  climb.position.groundSpeed = 158;
+  climb.position.latitude = along(3400).lat;
+  climb.position.longitude = along(3400).lon;
+  climb.position.dueTick = engine.tickCount + 3000;
+  take(climb);
+  EXPECT_NEAR(a.positions.back().longitude, climb.position.longitude, 1e-9) << "the climb joins the stream";
+
+  run(climb.position.dueTick);
+  ASSERT_EQ(a.simState, SimState::active);
+  EXPECT_TRUE(a.phase == FlightPhase::take_off || a.phase == FlightPhase::flying) << flightPhaseName(a.phase);
+  EXPECT_GT(a.altitude, 100);
+  EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, along(3400)) * METERS_PER_NM, 300);
 }
 
 }  // namespace
