@@ -165,7 +165,6 @@ bool lf_isDontUseTitle(const std::string& title) {
 
 namespace {
 
-// The keys of an ordinary section as the rules read them.
 // The model, sim and texture keys of a line: the first line of each key counts.
 void lf_takeFirstFileKey(const std::string& line, std::string& model, std::string& sim, std::string& texture) {
   for (auto [key, value] : {std::pair{CfgKey::model, &model}, std::pair{CfgKey::sim, &sim},
@@ -178,6 +177,7 @@ void lf_takeFirstFileKey(const std::string& line, std::string& model, std::strin
   }
 }
 
+// The keys of an ordinary section as the rules read them.
 struct FltsimKeys {
   std::string title, airline, parkingTypes, atcId, model, sim, texture;
   bool refused = false;
