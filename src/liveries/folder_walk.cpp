@@ -201,29 +201,35 @@ class ListingAhead {
 // The walk proper, on the control thread.
 class OrderedWalk {
  public:
-  OrderedWalk(ScanWorkers& workers, const std::function<void(const WalkEntry&)>& visit)
-      : ahead_(workers), visit_(visit) {}
+  OrderedWalk(ScanWorkers& workers, const LiveryWalkHooks& hooks) : ahead_(workers), hooks_(hooks) {}
 
   bool walk(const fs::path& folder, const WalkPlace& place, const ListingFuture& listingAhead) {
+    if (stopped()) return true;
     const FolderListing listing = ahead_.take(folder, place, listingAhead);
     if (listing.id && !walked_.insert(*listing.id).second) {
       gf_logWarning(fmt::format("liveries search: {} is a folder walked already (a link back?), skipped",
                                 path_to_utf8(folder)));
       return true;
     }
+    if (hooks_.folderEntered) hooks_.folderEntered();
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
       const ListedEntry& entry = listing.entries[i];
-      visit_(entry.entry);
+      hooks_.visit(entry.entry);
       if (entry.descend && !walk(entry.entry.path, lf_childPlace(place, i), entry.listing)) return false;
     }
     return !listing.endsWalk;
   }
 
-  ListingAhead& ahead() { return ahead_; }
-
  private:
+  // Once asked for, the stop holds for the rest of the walk.
+  bool stopped() {
+    if (!stopped_ && hooks_.stop) stopped_ = hooks_.stop();
+    return stopped_;
+  }
+
   ListingAhead ahead_;
-  const std::function<void(const WalkEntry&)>& visit_;
+  const LiveryWalkHooks& hooks_;
+  bool stopped_ = false;
   std::unordered_set<FolderId, FolderIdHash> walked_;
 };
 
@@ -314,9 +320,8 @@ bool gf_mayDescendInto(const fs::path& path) {
   return text.find("airport") == std::string::npos && text.size() <= MAX_DESCEND_PATH_BYTES;
 }
 
-bool gf_walkLiveryFolder(const fs::path& folder, ScanWorkers& workers,
-                         const std::function<void(const WalkEntry&)>& visit) {
-  OrderedWalk walk(workers, visit);
+bool gf_walkLiveryFolder(const fs::path& folder, ScanWorkers& workers, const LiveryWalkHooks& hooks) {
+  OrderedWalk walk(workers, hooks);
   return walk.walk(folder, {}, nullptr);
 }
 

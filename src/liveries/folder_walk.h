@@ -83,10 +83,22 @@ struct WalkEntry {
   bool regularFile = false;  // links followed
 };
 
-// Walks FOLDER and hands every entry to VISIT, in walk order. False when an
-// error of the file system ended the walk (what was visited stays).
-bool gf_walkLiveryFolder(const std::filesystem::path& folder, ScanWorkers& workers,
-                         const std::function<void(const WalkEntry&)>& visit);
+// What a walk tells its caller, on the walking thread.
+struct LiveryWalkHooks {
+  // Every entry, in walk order.
+  std::function<void(const WalkEntry&)> visit;
+  // A folder is walked now, before its entries (the folder walked first
+  // included); empty: not told.
+  std::function<void()> folderEntered;
+  // Asked before every folder; true ends the walk there, so that a folder
+  // is walked whole or not at all. Empty: never.
+  std::function<bool()> stop;
+};
+
+// Walks FOLDER and hands every entry to hooks.visit, in walk order. False
+// when an error of the file system ended the walk (what was visited stays);
+// a walk ended by hooks.stop is no error.
+bool gf_walkLiveryFolder(const std::filesystem::path& folder, ScanWorkers& workers, const LiveryWalkHooks& hooks);
 
 // Whether the walk enters a folder: its path holds no "airport" and is at
 // most MAX_DESCEND_PATH_BYTES long as UTF-8.

@@ -98,6 +98,23 @@ class ScanListsGuard {
 
 }  // namespace
 
+void LiveryScanProgress::folderStarts(const fs::path& lfolder) {
+  lfolder_ = path_to_utf8(lfolder);
+  show();
+}
+
+void LiveryScanProgress::folderEntered() {
+  ++folders_;
+  if (std::chrono::steady_clock::now() - shown_ >= LIVERY_PROGRESS_INTERVAL_MS) show();
+}
+
+void LiveryScanProgress::show() {
+  gf_setStatus(fmt::format("Scanning {} for {}liveries: {} folder{} so far", lfolder_,
+                           prioritized_ ? "prioritized " : "", folders_, gf_pluralS(folders_)),
+               false);
+  shown_ = std::chrono::steady_clock::now();
+}
+
 bool lf_isLiveryCfgName(const fs::path& file) {
   return gf_equalsUpper(".CFG", file.extension().string()) &&
          (gf_equalsUpper("AIRCRAFT", file.stem().string()) || gf_equalsUpper("SIM", file.stem().string()));
@@ -112,7 +129,10 @@ void lf_searchLiveriesInFolder(int32_t lfolderIndex, const fs::path& folder, con
   std::deque<PendingFile> pending;
   ScanWorkers workers(maxScanTasks, options.fileTask ? options.fileTask : LiveryFileTask(lf_defaultFileTask));
 
-  const auto visit = [&](const WalkEntry& entry) {
+  LiveryWalkHooks hooks;
+  hooks.stop = [] { return gf_stopping(); };
+  if (options.progress) hooks.folderEntered = [progress = options.progress] { progress->folderEntered(); };
+  hooks.visit = [&](const WalkEntry& entry) {
     try {
       if (!entry.regularFile || !lf_isLiveryCfgName(entry.path)) return;
       gf_slotSoon();
@@ -131,7 +151,7 @@ void lf_searchLiveriesInFolder(int32_t lfolderIndex, const fs::path& folder, con
       gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path_to_utf8(entry.path), e.what()));
     }
   };
-  gf_walkLiveryFolder(folder, workers, visit);
+  gf_walkLiveryFolder(folder, workers, hooks);
 
   for (PendingFile& file : pending) {
     try {
@@ -158,11 +178,16 @@ void lf_collectLiveryFolders(std::vector<fs::path>& liveryFolders) {
   }
 }
 
-bool lf_scanLiveries(const std::vector<fs::path>& liveryFolders) {
+bool lf_scanLiveries(const std::vector<fs::path>& liveryFolders, const FolderWalkOptions& options) {
   liveriesList.clear();
+  // LiveriesScanned.xml stays until the new one replaces it: a scan cut
+  // short leaves the previous one.
   lf_removeScanFiles();
   ScanListsGuard guard;
   lf_readDontUseTitles();
+  LiveryScanProgress progress(LIG_PRIORITIZE.value);
+  FolderWalkOptions walkOptions = options;
+  walkOptions.progress = &progress;
 
   int32_t index = 0;
   std::size_t total = 0;
@@ -180,7 +205,10 @@ bool lf_scanLiveries(const std::vector<fs::path>& liveryFolders) {
     index = std::min(index + 1, MAX_LIVERY_FOLDERS);
     if (gf_stopping()) continue;
     const std::size_t before = liveriesList.size();
-    lf_searchLiveriesInFolder(index, path);
+    progress.folderStarts(path);
+    lf_searchLiveriesInFolder(index, path, walkOptions);
+    progress.show();
+    if (gf_stopping()) break;
     const std::size_t found = liveriesList.size() - before;
     const std::string where = fmt::format("found in {}", path_to_utf8(path));
     if (found == 0) {
@@ -199,7 +227,9 @@ bool lf_scanLiveries(const std::vector<fs::path>& liveryFolders) {
     return true;
   }
   if (liveriesList.empty()) {
-    // The reports tell the user why nothing was usable.
+    // The scan ran to its end: no livery is installed any more. The reports
+    // tell the user why nothing was usable.
+    lf_removeLiveriesScanned();
     lf_writeScanReports();
     gf_display().scannedLiveryCount = 0;
     gf_invalidateBand(Band::infoPanel);
@@ -234,16 +264,22 @@ void gf_loadLiveries() {
                           productName));
     }
     if (!lf_scanLiveries(liveryFolders)) throw UserErrorException(53, "no liveries found");
-    SCAN_LIVERIES.value = false;
-    gf_saveBoolParameter(SCAN_LIVERIES);
-    SCAN_LIVERIES.showValue();
-    gf_invalidateBand(Band::controlPanel);
+    if (gf_stopping()) {
+      // Cut short: the previous LiveriesScanned.xml stays, and the scan the
+      // user asked for runs at the next start.
+      gf_log("The liveries scan was stopped before its end, it runs again at the next start");
+    } else {
+      SCAN_LIVERIES.value = false;
+      gf_saveBoolParameter(SCAN_LIVERIES);
+      SCAN_LIVERIES.showValue();
+      gf_invalidateBand(Band::controlPanel);
+    }
     gf_log("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
     gf_flushLog();
     scanned = true;
   }
-  // A scan ended by a stop request left no LiveriesScanned.xml to process;
-  // the run is on its way down and the next start-up scans again.
+  // A scan ended by a stop request: the run is on its way down and the next
+  // start-up scans again.
   if (!(scanned && gf_stopping())) lf_processScannedLiveries();
   gf_flushLog();
 }

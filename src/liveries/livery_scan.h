@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "liveries/folder_walk.h"
@@ -33,8 +34,23 @@ void gf_loadLiveries();
 // The paths of the non-empty lfolder settings, in setting order. Raises 243.
 void lf_collectLiveryFolders(std::vector<std::filesystem::path>& liveryFolders);
 
-// The scan of the collected folders; false when no livery was found.
-bool lf_scanLiveries(const std::vector<std::filesystem::path>& liveryFolders);
+// The status line during a scan: the livery folder walked and the folders
+// so far, at most every PROGRESS_INTERVAL_MS.
+inline constexpr std::chrono::milliseconds LIVERY_PROGRESS_INTERVAL_MS{250};
+
+class LiveryScanProgress {
+ public:
+  explicit LiveryScanProgress(bool prioritized) : prioritized_(prioritized) {}
+  void folderStarts(const std::filesystem::path& lfolder);
+  void folderEntered();
+  void show();
+
+ private:
+  bool prioritized_;
+  std::string lfolder_;
+  std::size_t folders_ = 0;
+  std::chrono::steady_clock::time_point shown_{};
+};
 
 // How a folder walk runs its file tasks; the defaults are the scan's own.
 struct FolderWalkOptions {
@@ -42,11 +58,19 @@ struct FolderWalkOptions {
   // lf_searchLiveriesinFile.
   LiveryFileTask fileTask;
   std::chrono::milliseconds futureWait = FUTURE_WAIT_S;
+  // Told of every folder walked; none: nothing is shown.
+  LiveryScanProgress* progress = nullptr;
 };
+
+// The scan of the collected folders; false when no livery was found. A stop
+// or close request ends it between two folders; it then writes nothing and
+// the previous LiveriesScanned.xml stays.
+bool lf_scanLiveries(const std::vector<std::filesystem::path>& liveryFolders, const FolderWalkOptions& options = {});
 
 // Walks folder and appends the liveries of its files to `liveriesList`, in
 // the order in which the walk met the files; every file task's result is
-// taken, however long it runs.
+// taken, however long it runs. A stop or close request ends the walk before
+// the next folder.
 void lf_searchLiveriesInFolder(int32_t lfolderIndex, const std::filesystem::path& folder,
                                const FolderWalkOptions& options = {});
 

@@ -1,6 +1,8 @@
-// The removal of the previous scan's files before a liveries scan.
+// The removal of the previous scan's files before a liveries scan, and of
+// LiveriesScanned.xml when a scan finds no livery.
 #include <array>
 #include <exception>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -15,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The removals before a scan, in this order; the folder output/errors last
-// (it goes only when it is empty).
-const std::array<const fs::path*, 9> previousScanFiles{
-    &noFltsimSectionFile,      &liveriesScannedFile, &inlineRegcodesFile,          &invalidAirlineCodesFile,
-    &invalidAircraftCodesFile, &fixesFile,           &invalidAircraftCfgFilesFile, &incompleteSectionsFile,
-    &outputErrorsFolder,
+// (it goes only when it is empty). LiveriesScanned.xml is not among them:
+// the scan replaces it when it has a new one.
+const std::array<const fs::path*, 8> previousScanFiles{
+    &noFltsimSectionFile,         &inlineRegcodesFile,     &invalidAirlineCodesFile, &invalidAircraftCodesFile,
+    &fixesFile,                   &invalidAircraftCfgFilesFile, &incompleteSectionsFile, &outputErrorsFolder,
 };
 
 }  // namespace
@@ -30,6 +32,12 @@ void lf_removeScanFiles() {
   } catch (const std::exception& e) {
     gf_log(fmt::format("problems with removing previous files: {}", e.what()));
   }
+}
+
+void lf_removeLiveriesScanned() {
+  std::error_code ec;
+  fs::remove(liveriesScannedFile, ec);
+  if (ec) gf_log(fmt::format("problems with removing {}: {}", liveriesScannedFile.string(), ec.message()));
 }
 
 }  // namespace qhv

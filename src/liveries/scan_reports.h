@@ -57,10 +57,13 @@ void lf_addInvalidCfgFile(std::string line);
 void lf_addIncompleteSection(std::string line);
 void lf_addNoFltsimSection(std::string filePath);
 
-// Removes the reports and LiveriesScanned.xml of the previous scan and the
-// folder output/errors when it is then empty. The first failure ends the
-// removal and is logged; AirlineModelConversions.txt stays.
+// Removes the reports of the previous scan and the folder output/errors
+// when it is then empty. The first failure ends the removal and is logged;
+// AirlineModelConversions.txt and LiveriesScanned.xml stay.
 void lf_removeScanFiles();
+// Removes LiveriesScanned.xml (a scan that ran to its end found no livery);
+// a failure is logged.
+void lf_removeLiveriesScanned();
 
 // Corrects cargo flag, airline (the operator first) and type of every
 // livery of `liveriesList` whose registration the aircraft database knows,

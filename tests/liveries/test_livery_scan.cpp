@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <pugixml.hpp>
 
@@ -307,18 +308,72 @@ TEST_F(LiveryScanDriverTest, TaskErrorsAreLoggedAndTheWalkGoesOn) {
   EXPECT_TRUE(lf_allTasksEnd()) << "a task that fails frees its slot";
 }
 
-TEST_F(LiveryScanDriverTest, AStopRequestEndsTheScanWithoutAFile) {
+TEST_F(LiveryScanDriverTest, AStopRequestKeepsThePreviousFileAndTheScanDue) {
   writePreviousScan();
+  const std::string previous = test::readFile("output/LiveriesScanned.xml");
   makeLiveries(liveryRoot() / "one" / "p", "A320", "DLH", {"DLH 1"});
   lfolder0.value = (liveryRoot() / "one").string();
   stopRequested = true;
   EXPECT_EQ(loadCode(), 0) << "a stopped scan is no user error: " << message;
-  EXPECT_FALSE(fs::exists("output/LiveriesScanned.xml"));
-  EXPECT_FALSE(SCAN_LIVERIES.value) << "the next start-up finds no file and scans again";
+  EXPECT_EQ(test::readFile("output/LiveriesScanned.xml"), previous);
+  EXPECT_TRUE(SCAN_LIVERIES.value) << "the scan runs at the next start";
+  EXPECT_FALSE(fs::exists(gf_parametersPath())) << "SCAN_LIVERIES was not saved";
   EXPECT_FALSE(logContains("found in"));
+  EXPECT_TRUE(logHasLine("The liveries scan was stopped before its end, it runs again at the next start"));
   EXPECT_EQ(scannedTitles.size(), 0u);
   EXPECT_TRUE(liveriesList.empty());
   EXPECT_FALSE(liveriesProcessed.load());
+}
+
+// A close during the scan once waited for the whole livery folder, and the
+// scan had deleted the previous LiveriesScanned.xml before it began.
+TEST_F(LiveryScanDriverTest, AStopInTheMiddleEndsTheWalkBeforeTheNextFolderAndKeepsThePreviousFile) {
+  writePreviousScan();
+  const std::string previous = test::readFile("output/LiveriesScanned.xml");
+  maxScanTasks = 1;  // the second file waits until the first has asked for the stop
+  lf_makeFiles(liveryRoot() / "one", 6);
+  lf_makeFiles(liveryRoot() / "two", 2);
+  std::atomic<int> calls{0};
+  FolderWalkOptions options;
+  options.fileTask = [&](int32_t index, const fs::path& file) {
+    if (++calls == 1) closeRequested = true;
+    return lf_fileNameLivery(index, file);
+  };
+  EXPECT_TRUE(lf_scanLiveries({liveryRoot() / "one", liveryRoot() / "two"}, options));
+  EXPECT_LE(calls.load(), 2) << "aircraft folders walked after the close";
+  EXPECT_EQ(test::readFile("output/LiveriesScanned.xml"), previous);
+  for (const fs::directory_entry& entry : fs::directory_iterator("output")) {
+    EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "LiveriesScanned.xml") << entry.path();
+  }
+  EXPECT_TRUE(liveriesList.empty());
+  EXPECT_TRUE(lf_allTasksEnd());
+}
+
+// 40,000 folders once took 12 s behind one unchanging status text.
+TEST_F(LiveryScanDriverTest, TheStatusLineCountsTheFoldersWhileTheScanRuns) {
+  LIG_PRIORITIZE.value = true;
+  maxScanTasks = 1;
+  lf_makeFiles(liveryRoot() / "one", 5);
+  FolderWalkOptions options;
+  options.fileTask = [](int32_t index, const fs::path& file) {
+    std::this_thread::sleep_for(LIVERY_PROGRESS_INTERVAL_MS + 50ms);
+    return lf_fileNameLivery(index, file);
+  };
+  EXPECT_TRUE(lf_scanLiveries({liveryRoot() / "one"}, options));
+  const std::string prefix = "Scanning " + (liveryRoot() / "one").string() + " for prioritized liveries: ";
+  std::vector<int> counts;
+  for (const std::string& status : statuses) {
+    if (!status.starts_with(prefix)) continue;
+    counts.push_back(std::stoi(status.substr(prefix.size())));
+    const std::string_view unit = std::stoi(status.substr(prefix.size())) == 1 ? " folder so far" : " folders so far";
+    EXPECT_TRUE(status.ends_with(unit)) << status;
+  }
+  ASSERT_GE(counts.size(), 3u) << fmt::format("{}", fmt::join(statuses, "\n"));
+  EXPECT_EQ(counts.front(), 0);
+  EXPECT_EQ(counts.back(), 6) << "the livery folder and its five aircraft folders";
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [](int c) { return c > 0 && c < 6; }))
+      << "a count while the walk runs";
 }
 
 TEST_F(LiveryScanDriverTest, NothingFoundIsAUserErrorWithItsReasonsReported) {

@@ -94,7 +94,7 @@ TEST_F(ScanReportsTest, RemovalOfThePreviousScan) {
                                &noFltsimSectionFile}) {
     EXPECT_FALSE(fs::exists(*file)) << *file;
   }
-  EXPECT_FALSE(fs::exists("output/LiveriesScanned.xml"));
+  EXPECT_TRUE(fs::exists("output/LiveriesScanned.xml")) << "it stays until a scan replaces it";
   EXPECT_TRUE(fs::exists("output/errors/mine.txt"));
   EXPECT_TRUE(fs::exists(airlineModelConversionsFile)) << "the conversions of an earlier scan stay";
   EXPECT_TRUE(logContains("problems with removing previous files: "));
