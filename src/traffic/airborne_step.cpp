@@ -19,7 +19,6 @@ constexpr double STANDARD_QNH_EXACT_HPA = 1013.25;
 constexpr double DESCENT_PER_HPA_FPM = 6.0;
 constexpr double FINAL_HEIGHT_FT = 100.0;
 constexpr double LOW_LEVEL_FT = 1000.0;
-constexpr double LEVEL_CLIMB_STEP_FT = 0.2;
 constexpr double LEVEL_VS_SUM_FPM = 100.0;
 constexpr double ATTITUDE_HEIGHT_FT = 1000.0;
 constexpr double ATTITUDE_HEIGHT_LANDING_FT = 2000.0;
@@ -69,9 +68,13 @@ void lf_verticalStep(const AirborneContext& context, LiveAircraft& a, int32_t ti
         a.verticalStep = (second.altitude - a.altitude) / ticks;
       }
     } else {
-      const double t = (second.altitude - a.altitude) / ticks;
-      a.verticalStep = a.aboveGround <= LOW_LEVEL_FT ? std::min(a.maxClimbStep, std::max(t, LEVEL_CLIMB_STEP_FT))
-                                                     : std::min(t, a.maxClimbStep);
+      // The step follows the reports, down as well as up. Low down it stops
+      // at the ground: a report below the terrain under the aircraft (an
+      // altitude off by the pressure, a field higher than the report's) is
+      // not followed into it.
+      double t = (second.altitude - a.altitude) / ticks;
+      if (a.aboveGround <= LOW_LEVEL_FT) t = std::max(t, -std::max(a.aboveGround - a.staticCgHeight, 0.0) / ticks);
+      a.verticalStep = std::min(t, a.maxClimbStep);
     }
   } else if (first.airborne) {
     // The touchdown leg.

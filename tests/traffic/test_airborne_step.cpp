@@ -71,12 +71,31 @@ TEST_F(AirborneStep, DescentRateWithTheQnh) {
 }
 
 TEST_F(AirborneStep, VerticalStepOfTheLegs) {
-  // A reported level segment below 1000 ft above ground outside landing mode
-  // still climbs 0.2 ft per tick; above it, the step is the altitude
-  // difference over the ticks, at most the class's climb step.
-  LiveAircraft low = flying(SizeClass::Large, 900, 800);
-  flyingStep(context(), low);
-  EXPECT_DOUBLE_EQ(low.verticalStep, 0.2);
+  // Outside landing mode the step is the altitude difference over the
+  // ticks, at most the class's climb step (0.6 ft per tick for a Large).
+  // Low down an arrival that is not landing here follows its reported
+  // descent too, only never into the ground under it.
+  struct Case {
+    const char* what;
+    double altitudeFt, aboveGroundFt, reportFt;
+    double step;
+  };
+  const Case low[] = {
+      {"level at 800 ft above ground", 900, 800, 900, 0},
+      {"descending through 800 ft above ground", 900, 800, 600, -0.5},
+      {"descending through 300 ft above ground", 1400, 300, 1250, -0.25},
+      {"climbing away", 900, 800, 1500, 0.6},
+      {"a report below the ground: down to it only", 900, 300, 300, -(300.0 - 8) / 600},
+      {"already on the ground's height", 900, 8, 850, 0},
+  };
+  for (const Case& c : low) {
+    SCOPED_TRACE(c.what);
+    LiveAircraft a = flying(SizeClass::Large, c.altitudeFt, c.aboveGroundFt);
+    a.staticCgHeight = 8;
+    a.positions[1].altitude = c.reportFt;
+    flyingStep(context(), a);
+    EXPECT_NEAR(a.verticalStep, c.step, 1e-12);
+  }
 
   LiveAircraft high = flying(SizeClass::Large, 5000, 4900);
   high.positions[1].altitude = 5600;  // 600 ft in 600 ticks: 1 ft/tick, limited to 0.6
