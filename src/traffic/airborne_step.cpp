@@ -207,7 +207,15 @@ void steerBank(LiveAircraft& a, double headingChangeRad, int32_t ticks) {
 }
 
 double headingChangeAhead(const LiveAircraft& a) {
-  if (a.positions.size() < 3) return 0;
+  if (a.positions.size() < 2) return 0;
+  if (a.positions.size() == 2) {
+    // Nothing queued beyond the second: the aircraft flies straight to it,
+    // so it heads the way it goes.
+    const LatLon here = gf_currentPosition(a);
+    const LatLon to = gf_positionOf(a.positions[1]);
+    if (std::abs(to.lat - here.lat) <= SAME_PLACE_DEG && std::abs(to.lon - here.lon) <= SAME_PLACE_DEG) return 0;
+    return gf_normalisedPi(gf_bearing(here, to) - a.heading);
+  }
   // A position at the second's place (a repeated report: a hovering
   // helicopter, a feed that sends a position again) has no bearing from it;
   // the way on is toward the first position that moves away.

@@ -30,7 +30,6 @@ constexpr double METERS_PER_NM = 1852.0;
 // A report this far or farther off the heading lies behind the aircraft.
 constexpr double BEHIND_LANDING_DEG = 90.0;
 constexpr double BEHIND_ROLLOUT_DEG = 150.0;
-constexpr double OFF_PLANNED_HEADING_DEG = 100.0;
 // Ground speeds below which a standing report is still believed.
 constexpr double STANDING_AFTER_KT = 30.0;
 constexpr double NEAR_AFTER_KT = 50.0;
@@ -155,7 +154,8 @@ bool lf_checkMoving(TrafficState& traffic, LiveAircraft& a, PositionReport& p) {
     gf_logWarning(fmt::format("{} empty sz?", "checkExtendingSituations"));
     return false;
   }
-  if (!a.onGround && lf_offHeadingDeg(a, a.positions.back(), p) >= OFF_PLANNED_HEADING_DEG) return false;
+  // A real report ends the planned positions wherever it lies: one behind
+  // them shows that they ran ahead, or off the way the aircraft really went.
   lf_endExtensionNow(traffic, a);
   return true;
 }

@@ -170,7 +170,8 @@ TEST_F(AirborneStep, PitchAndBankFollowAtTheClassLimits) {
 // second position. A repeated report there (a hovering helicopter, a feed that
 // sends the same position again) gives no direction: the turn is toward the
 // first position that moves away from the second, or none when nothing does,
-// never toward north, the bearing of a leg of no length.
+// never toward north, the bearing of a leg of no length. With nothing queued
+// after the second the aircraft flies straight to it and turns to head there.
 TEST_F(AirborneStep, TurnAheadLooksPastRepeatedPositions) {
   struct Case {
     const char* name;
@@ -185,7 +186,7 @@ TEST_F(AirborneStep, TurnAheadLooksPastRepeatedPositions) {
       {"the third repeats the second", {second, east}, 90 - 170},
       {"two repeats, then south", {second, second, south}, 180 - 170},
       {"only repeats ahead", {second, second}, 0},
-      {"no third", {}, 0},
+      {"no third: toward the second", {}, 0 - 170},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

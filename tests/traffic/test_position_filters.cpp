@@ -433,20 +433,35 @@ TEST_F(PositionFilters, DuringTheRolloutAReportFarBehindMovesTheFirstPositionHer
   EXPECT_EQ(a.positions.front().dueTick, engine.tickCount + 1);
 }
 
-TEST_F(PositionFilters, WhileCoastingAReportOffTheHeadingIsRefusedAndOneAheadEndsThePlanning) {
-  LiveAircraft a = aircraft(FlightPhase::flying, lf_at(0, 0, 300, true, 9000));
-  a.heading = 0;
-  a.extensionsLeft = 5;
-  PositionReport off = lf_at(-500, 866, 300, true, 9800);  // bearing 120 degrees
-  offer(a, off);
-  EXPECT_EQ(a.positions.size(), 1u);
-  EXPECT_EQ(a.extensionsLeft, 5);
-  offer(a, lf_at(1000, 100, 300, true, 9800));
-  EXPECT_EQ(a.positions.size(), 2u);
-  EXPECT_EQ(a.extensionsLeft, 0);
-  EXPECT_EQ(a.positions.front().dueTick, engine.tickCount + 1);
-  EXPECT_EQ(a.earlyMargin, 3000);
-  EXPECT_EQ(a.lateMargin, 3000);
+// Planned positions run along the heading the aircraft had; the real
+// aircraft may have turned away, or slowed, so that its next report lies off
+// to the side or behind them. Whatever the bearing, the report ends the
+// planning and joins the stream (refused, it would leave the aircraft
+// coasting the wrong way until it is removed).
+TEST_F(PositionFilters, WhileCoastingARealReportEndsThePlanningWhereverItLies) {
+  struct Case {
+    const char* what;
+    double northM, eastM;
+  };
+  const Case cases[] = {
+      {"ahead", 1000, 100},
+      {"120 degrees off the heading", -500, 866},
+      {"behind", -1500, -40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiveAircraft a = aircraft(FlightPhase::flying, lf_at(0, 0, 300, true, 9000));
+    a.heading = 0;
+    a.extensionsLeft = 5;
+    const PositionReport real = lf_at(c.northM, c.eastM, 300, true, 9800);
+    offer(a, real);
+    ASSERT_EQ(a.positions.size(), 2u);
+    EXPECT_NEAR(a.positions.back().latitude, real.latitude, 1e-12);
+    EXPECT_EQ(a.extensionsLeft, 0);
+    EXPECT_EQ(a.positions.front().dueTick, engine.tickCount + 1);
+    EXPECT_EQ(a.earlyMargin, 3000);
+    EXPECT_EQ(a.lateMargin, 3000);
+  }
 }
 
 TEST_F(PositionFilters, GoAroundAndTakeOffSignsOfAnAircraftOnTheGround) {
