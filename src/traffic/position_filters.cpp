@@ -98,6 +98,15 @@ void lf_clearHolding(LiveAircraft& a) {
   a.holdStart = 0;
 }
 
+// A taxiing aircraft that held in place sets off toward the report at the
+// report's speed: the hold's stand-still is of the engine's making, and
+// timing the way out from its 0 kt would leave the aircraft behind.
+void lf_leaveHold(LiveAircraft& a, const PositionReport& p) {
+  if (a.positions.empty() || p.stationary) return;
+  PositionReport& last = a.positions.back();
+  if (last.stationary) last.groundSpeed = p.groundSpeed;
+}
+
 void lf_clearStand(LiveAircraft& a) {
   a.standLatitude = 0;
   a.standLongitude = 0;
@@ -213,10 +222,11 @@ void lf_watchForDeparture(TrafficState& traffic, LiveAircraft& a, const Position
   }
 }
 
-// A ground report at take-off speed: an aircraft holding on the runway has
-// begun its roll and covers ground fast, so the report may lie farther off
+// A report of an aircraft that departs: in the air, or on the ground at
+// take-off speed. An aircraft holding on the runway has begun its roll or is
+// climbing away and covers ground fast, so the report may lie farther off
 // than a holding aircraft that wandered off.
-bool lf_takeOffRoll(const PositionReport& p) { return !p.airborne && p.groundSpeed >= TAKE_OFF_SIGN_KT; }
+bool lf_departing(const PositionReport& p) { return p.airborne || p.groundSpeed >= TAKE_OFF_SIGN_KT; }
 
 void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {
   auto& queue = a.positions;
@@ -224,7 +234,7 @@ void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {
     removeAircraftFromSim(traffic, a);
     return;
   }
-  if (a.holding && !queue.empty() && !lf_takeOffRoll(p) &&
+  if (a.holding && !queue.empty() && !lf_departing(p) &&
       lf_distanceM(lf_at(queue.front()), lf_at(p)) > HOLDING_THRESHOLD_METERS.value.load()) {
     a.holding = false;
     a.holdStart = 0;
@@ -285,6 +295,7 @@ bool appendPosition(const LiveAircraft& aircraft, PositionReport& position) {
 
 bool checkExtendingSituations(TrafficState& traffic, LiveAircraft& aircraft, PositionReport& position) {
   bool append = false;
+  const bool heldInTaxi = aircraft.holding && aircraft.phase == FlightPhase::taxi;
   switch (aircraft.phase) {
     case FlightPhase::pushing_back:
       if (!STRAIGHT_PBS_ONLY.value.load() && aircraft.pushbackSteps == PUSH_SIDE_STEP)
@@ -302,6 +313,7 @@ bool checkExtendingSituations(TrafficState& traffic, LiveAircraft& aircraft, Pos
       append = lf_checkMoving(traffic, aircraft, position);
       break;
   }
+  if (append && heldInTaxi) lf_leaveHold(aircraft, position);
   if (append) lf_clearHolding(aircraft);
   return append;
 }

@@ -668,5 +668,69 @@ TEST_F(TrafficIntake, ADepartureHoldingOnTheRunwayFollowsItsTakeOffRollAndClimb)
   EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, along(3400)) * METERS_PER_NM, 300);
 }
 
+// An aircraft that holds in place because its reports stopped sets off along
+// the next report at that report's speed: a departure whose next report is
+// already the climb (RealTraffic skipped the roll) climbs away from the hold
+// instead of being removed and created again in the air, and a taxiing
+// aircraft is not held back by the hold's own 0 kt. Each reaches the report
+// within a few seconds of the time its reported speed takes.
+TEST_F(TrafficIntake, AnAircraftLeavesAHoldAlongTheNextReportAtItsSpeed) {
+  struct Case {
+    const char* what;
+    double aheadM, speedKt, altitudeFt;
+  };
+  const Case cases[] = {
+      {"a departure's first report is the climb", 1500, 158, 900},
+      {"a taxiing aircraft moves on", 200, 25, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    engine.tickCount = 100000;
+    const double trackRad = 261 * DEG_TO_RAD;
+    TrafficReport lined = report();
+    lined.position.altitude = 0;
+    lined.position.airborne = false;
+    lined.position.groundSpeed = 22;
+    lined.position.track = 261;
+    lined.position.dueTick = engine.tickCount;
+    LiveAircraft& a = activeAircraft(lined);
+    a.phase = FlightPhase::taxi;
+    a.onGround = true;
+    a.latitude = lined.position.latitude;
+    a.longitude = lined.position.longitude;
+    a.heading = trackRad;
+    const auto run = [&](int32_t untilTick) {
+      while (engine.tickCount.load() < untilTick && a.simState == SimState::active) {
+        updateLiveAc(engine, a);
+        engine.tickCount += 1;
+      }
+    };
+    run(engine.tickCount + 1800);
+    ASSERT_TRUE(a.holding) << "the stream ran dry";
+
+    const LatLon to = gf_destinationPoint({lined.position.latitude, lined.position.longitude}, trackRad,
+                                          c.aheadM * FEET_PER_METER);
+    TrafficReport next = lined;
+    next.timestamp += 40;
+    next.position.latitude = to.lat;
+    next.position.longitude = to.lon;
+    next.position.groundSpeed = c.speedKt;
+    next.position.altitude = c.altitudeFt;
+    next.position.airborne = c.altitudeFt > 0;
+    next.position.verticalSpeed = c.altitudeFt > 0 ? 2400 : 0;
+    next.position.dueTick = engine.tickCount + 2000;
+    take(next);
+    ASSERT_EQ(a.simState, SimState::active) << "a report that leaves the hold is no reason to remove the aircraft";
+    EXPECT_FALSE(a.holding);
+
+    const double takesTicks = c.aheadM / (c.speedKt * METERS_PER_NM / 3600) * 100;
+    run(engine.tickCount + static_cast<int32_t>(takesTicks) + 300);
+    ASSERT_EQ(a.simState, SimState::active);
+    EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, to) * METERS_PER_NM, 0.1 * c.aheadM)
+        << "at the report's speed the aircraft is there by now";
+  }
+}
+
 }  // namespace
 }  // namespace qhv
