@@ -360,6 +360,9 @@ void liveryRespawn(TrafficState& traffic, LiveAircraft& a) {
       c.altitude = a.altitude;
       c.bank = a.bank;
       c.bankValid = true;
+      // The new object appears as the old one is: in the air when it flies,
+      // whatever the report it came from said.
+      c.airborne = !a.onGround;
       first.stationary = std::abs(first.latitude - a.latitude) <= SAME_POSITION_DEG &&
                          std::abs(first.longitude - a.longitude) <= SAME_POSITION_DEG;
     }

@@ -183,6 +183,38 @@ TEST_F(SimEventHandling, TheSimulatorsRemovalTakesTheRecordOutExceptARespawnWhic
   EXPECT_FALSE(park.parkStands[0].occupied);
 }
 
+// A respawn re-creates the object where and as the old one is. Its first
+// queued report may say otherwise: a climb-out at 468 ft reported at a bogus
+// low ground speed comes in at 0 ft, on the ground; created from it, the
+// aircraft would stand somewhere beside the runway while its reports climb.
+TEST_F(SimEventHandling, ALiveryRespawnComesBackInTheAirOrOnTheGroundAsTheAircraftIs) {
+  struct Case {
+    const char* what;
+    bool onGround;
+    bool reportAirborne;
+    double altitudeFt;
+  };
+  const Case cases[] = {
+      {"climbing, the report snapped to the ground", false, false, 468},
+      {"climbing, the report airborne", false, true, 468},
+      {"rolling, the report already airborne", true, true, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    LiveAircraft& a = adding(HEXID, c.reportAirborne);
+    a.simState = SimState::active;
+    a.objectId = 151;
+    a.onGround = c.onGround;
+    a.altitude = c.altitudeFt;
+    a.phase = c.onGround ? FlightPhase::take_off : FlightPhase::flying;
+    liveryRespawn(engine, a);
+    ASSERT_EQ(a.simState, SimState::liveryrespawn);
+    EXPECT_EQ(a.positions.front().airborne, !c.onGround);
+    EXPECT_EQ(a.positions.front().altitude, c.altitudeFt);
+  }
+}
+
 TEST_F(SimEventHandling, ARefusedCreationTakesTheRecordOutAndRemembersTheLivery) {
   LiveAircraft& a = adding();
   a.liveryTitle = "Refused Livery";
