@@ -17,7 +17,7 @@
 #include "foundation/status_sink.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utils.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "platform/known_folders.h"
 
 namespace qhv {
@@ -189,9 +189,7 @@ void lf_createWithDefaults(const StartupLists& lists) {
   // user makes: it says so, instead of failing later for the missing ones.
   std::string error;
   if (!lf_saveParameters(document, &error))
-    throw UserErrorException(
-        99, fmt::format("The settings cannot be saved ({}). Make the folder {} writable, then start {} again", error,
-                        path_to_utf8(gf_dataFolder()), productName));
+    throw gf_userError<SETTINGS_NOT_SAVED>(error, path_to_utf8(gf_dataFolder()), productName);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Reading and printing of VersionData; the text of UserErrorException.
+// Reading and printing of VersionData.
 #include "foundation/version.h"
 
 #include <charconv>
@@ -90,8 +90,5 @@ VersionData::VersionData(std::string_view textIn) {
 }
 
 std::string VersionData::toString() const { return fmt::format("{}.{}.{}", major, minor, patch); }
-
-UserErrorException::UserErrorException(int32_t code, const std::string& message)
-    : std::runtime_error(code == 99 ? message : fmt::format("{}: {}", code, message)), code_(code) {}
 
 }  // namespace qhv

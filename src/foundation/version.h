@@ -1,5 +1,4 @@
-// Three-part version numbers of the program and its data files, and the
-// exception for errors the user has to fix.
+// Three-part version numbers of the program and its data files.
 #pragma once
 
 #include <compare>
@@ -28,16 +27,5 @@ struct VersionData {
 
 // The running program's version.
 inline const VersionData programVersion{11, 7, 0};
-
-// An error the user must fix: "{code}: {message}", or the message alone for
-// code 99.
-class UserErrorException : public std::runtime_error {
- public:
-  UserErrorException(int32_t code, const std::string& message);
-  int32_t code() const { return code_; }
-
- private:
-  int32_t code_;
-};
 
 }  // namespace qhv

@@ -8,14 +8,13 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/stop_flags.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "shell/status_line.h"
 
 namespace qhv {
 
 namespace {
 
-constexpr int32_t TOO_MANY_REFUSALS_ERROR = 81;
 constexpr std::string_view SIMULATOR_SHORT_NAME = "P3D";
 constexpr std::string_view ERROR_MARK = "===> ";
 
@@ -45,8 +44,8 @@ void CreationFailures::creationFailed(const AircraftData& aircraft) {
   if (failedLiveries_.size() < MAX_REFUSED_LIVERIES) return;
   const std::string text =
       fmt::format("There are too many liveries that could not be created by {}!", SIMULATOR_SHORT_NAME);
-  gf_log(fmt::format("\n{}Error {}, {}\n", ERROR_MARK, TOO_MANY_REFUSALS_ERROR, text));
-  throw UserErrorException(TOO_MANY_REFUSALS_ERROR, fmt::format("{}, see Log.txt", text));
+  gf_log(fmt::format("\n{}Error {}, {}\n", ERROR_MARK, TOO_MANY_REFUSALS.code, text));
+  throw gf_userError<TOO_MANY_REFUSALS>(text);
 }
 
 bool CreationFailures::isFailedLivery(std::string_view title) const {

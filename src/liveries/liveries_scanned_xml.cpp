@@ -10,7 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/program_paths.h"
 #include "foundation/text_files.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "foundation/xml_meta.h"
 
 namespace qhv {
@@ -28,7 +28,7 @@ constexpr const char* WINDOWS1252_CHARSET = "ANSI";
 std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name) {
   const pugi::xml_attribute attribute = element.attribute(name);
   if (!attribute) {
-    throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", name, element.name()));
+    throw gf_userError<LIVERY_ATTRIBUTE_MISSING>(name, element.name());
   }
   return attribute.value();
 }
@@ -53,9 +53,9 @@ void lf_writeLiveriesScanned() {
   // Whole or not at all: a half-written file would later read as missing.
   std::string error;
   if (!gf_saveXmlReplacing(document, liveriesScannedFile, error)) {
-    const std::string text = fmt::format("Saving {} failed: {}", liveriesScannedFile.string(), error);
-    gf_logWarning(text);
-    throw UserErrorException(99, text);
+    const UserErrorException failure = gf_userError<LIVERIES_FILE_NOT_SAVED>(liveriesScannedFile.string(), error);
+    gf_logWarning(failure.what());
+    throw failure;
   }
   gf_log(fmt::format("{} liveries in {}", liveriesList.size(), liveriesScannedFile.string()));
 }
@@ -65,10 +65,10 @@ void lf_readLiveriesScanned() {
   const std::string path = liveriesScannedFile.string();
   pugi::xml_document document;
   if (!document.load_file(liveriesScannedFile.c_str(), pugi::parse_default, pugi::encoding_auto)) {
-    throw UserErrorException(51, fmt::format("File {} not found", path));
+    throw gf_userError<LIVERIES_FILE_NOT_READ>(path);
   }
   const pugi::xml_node liveries = document.child(LIVERIES_ELEMENT);
-  if (!liveries) throw UserErrorException(52, fmt::format("{} does not contain a <liveries> section", path));
+  if (!liveries) throw gf_userError<LIVERIES_SECTION_MISSING>(path);
 
   for (const pugi::xml_node& liv : liveries.children(LIVERY_ELEMENT)) {
     LiveryData livery;
@@ -80,7 +80,7 @@ void lf_readLiveriesScanned() {
     livery.windows1252 = std::string_view(liv.attribute(CHARSET_ATTRIBUTE).value()) == WINDOWS1252_CHARSET;
     liveriesList.push_back(std::move(livery));
   }
-  if (liveriesList.empty()) throw UserErrorException(533, path + " does not contain liveries");
+  if (liveriesList.empty()) throw gf_userError<NO_LIVERIES_IN_FILE>(path);
   liveriesList.sort(LiveryOrder{});
   gf_log(fmt::format("{} liveries read from {}", liveriesList.size(), path));
 }

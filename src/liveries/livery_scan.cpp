@@ -23,7 +23,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/stop_flags.h"
 #include "foundation/text_utils.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/folder_walk.h"
 #include "liveries/liveries_scanned_xml.h"
@@ -172,7 +172,7 @@ void lf_collectLiveryFolders(std::vector<fs::path>& liveryFolders) {
     const fs::file_type type = fs::status(path, ec).type();
     if (type == fs::file_type::not_found || type == fs::file_type::none || type == fs::file_type::unknown) {
       gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, path_to_utf8(path)));
-      throw UserErrorException(243, fmt::format("parameter '{}' does not exist, see Log.txt!", setting->name));
+      throw gf_userError<LIVERY_FOLDER_MISSING>(setting->name);
     }
     liveryFolders.push_back(path);
   }
@@ -259,11 +259,9 @@ void gf_loadLiveries() {
     if (liveryFolders.empty()) {
       gf_openManualFolder();
       gf_openParametersFolder();
-      throw UserErrorException(
-          48, fmt::format("Exit {} first!   Then set one or more lfolder parameters to your liveries, see Manual 5.3",
-                          productName));
+      throw gf_userError<NO_LIVERY_FOLDER>(productName);
     }
-    if (!lf_scanLiveries(liveryFolders)) throw UserErrorException(53, "no liveries found");
+    if (!lf_scanLiveries(liveryFolders)) throw gf_userError<NO_LIVERIES_FOUND>();
     if (gf_stopping()) {
       // Cut short: the previous LiveriesScanned.xml stays, and the scan the
       // user asked for runs at the next start.

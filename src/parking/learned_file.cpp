@@ -13,7 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/settings_migration.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "foundation/xml_meta.h"
 #include "parking/stand_file.h"
 #include "parking/stand_learning.h"

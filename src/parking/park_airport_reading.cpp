@@ -15,7 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/settings_migration.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "foundation/xml_meta.h"
 #include "parking/learned_file.h"
 #include "parking/park_airports.h"
@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t MISSING_PARAMETER_CODE = 65;
 constexpr const char* readApf = "gf_readApf";
 constexpr double NO_STAND_NM = 100.0;
 constexpr int32_t SOFT_FACTORS_REAL_AT_MOST = 2;
@@ -92,7 +91,7 @@ std::string lf_readApf(const std::string& name, ParkAirportState& state) {
   info.publisher = readStringParameter(document, apf::publisher).value_or("");
   const auto altitude = readIntParameter(document, apf::altitude);
   if (!altitude)
-    throw UserErrorException(MISSING_PARAMETER_CODE, fmt::format("Parameter {} not found", apf::altitude));
+    throw gf_userError<STAND_FILE_WITHOUT_ALTITUDE>(apf::altitude);
   info.altitude = *altitude;
   state.currentParkAirport.alt = *altitude;
   gf_publishParkAirport(state);

@@ -16,7 +16,7 @@
 #include "foundation/parameter_catalogue.h"
 #include "foundation/settings_store.h"
 #include "foundation/text_files.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "foundation/xml_meta.h"
 #include "refdata/aircraft_database.h"
 
@@ -24,7 +24,6 @@ namespace qhv {
 
 namespace {
 
-constexpr int32_t REPEATED_STAND_CODE = 94;
 constexpr std::size_t STAND_IDS_RESERVE = 512;
 
 // One park-airport setting of the learned file: its name in the file, and
@@ -311,7 +310,7 @@ void readParkpositions(const pugi::xml_document& document, std::vector<Stand>& s
   for (pugi::xml_node parkpos : parkpositions.children(apf::parkposElement)) {
     std::string id = parkpos.attribute("id").value();
     if (!seenIds.insert(id).second) {
-      throw UserErrorException(REPEATED_STAND_CODE, fmt::format("Parking position {} appears more than once?", id));
+      throw gf_userError<REPEATED_STAND>(id);
     }
     readParkpos(parkpos, std::move(id), OPTION_SOURCE_BASE, stands);
   }

@@ -13,7 +13,7 @@
 #include "foundation/folder_cleanup.h"
 #include "foundation/log.h"
 #include "foundation/text_utils.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 
 namespace qhv {
 
@@ -81,8 +81,7 @@ void lf_readSetSection(const pugi::xml_document& doc, const SetSection& section,
     }
   }
   if (fresh.empty()) {
-    throw UserErrorException(61, fmt::format("In XML file section [{}], element [{}], attribute [{}] is empty.",
-                                             section.section, section.element, section.attribute));
+    throw gf_userError<DBASE_TABLE_EMPTY>(section.section, section.element, section.attribute);
   }
   db.*section.table = std::move(fresh);
 }
@@ -295,7 +294,7 @@ AircraftDatabase gf_loadDbaseXmlFile(const std::filesystem::path& xmlPath) {
   pugi::xml_document doc;
   const pugi::xml_parse_result result = doc.load_file(xmlPath.c_str(), pugi::parse_default, pugi::encoding_auto);
   if (!result) {
-    throw UserErrorException(60, fmt::format("'{}' not read because of {}", xmlPath.string(), result.description()));
+    throw gf_userError<DBASE_NOT_READ>(xmlPath.string(), result.description());
   }
   return gf_loadDbaseDocument(doc);
 }

@@ -12,7 +12,7 @@
 #include "foundation/folder_cleanup.h"
 #include "foundation/log.h"
 #include "foundation/text_utils.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 
 namespace qhv {
 
@@ -175,7 +175,7 @@ bool gf_readAirports(const DataFileKey& key) {
     processAirports = gf_loadAirportsXmlFile(airportsXmlPath);
   } catch (const std::exception& e) {
     gf_removeIfExists(airportsXmlPath);
-    throw UserErrorException(88, e.what());
+    throw gf_userError<AIRPORT_LIST_NOT_READ>(e.what());
   }
   gf_log(fmt::format("{} airports read", processAirports.size()));
   gf_removeIfExists(airportsXmlPath);

@@ -19,7 +19,7 @@
 #include "foundation/stop_flags.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utils.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "scanner/bgl_file_walk.h"
 #include "scanner/scan_log.h"
 #include "scanner/scenery_walk.h"
@@ -213,9 +213,7 @@ std::vector<fs::path> gf_collectAfolders(const fs::path& stockSceneryPath) {
     const std::string value = setting->value.get();
     if (value.empty()) continue;
     if (lf_contains(value, stockSceneryPath)) {
-      throw UserErrorException(STOCK_FOLDER_NAMED_CODE,
-                               fmt::format("parameter {} points to stock airports instead of add-on airports!",
-                                           setting->name));
+      throw gf_userError<STOCK_AIRPORTS_NAMED>(setting->name);
     }
     gf_log(fmt::format("From parameter {}: {}", setting->name, value));
     folders.emplace_back(value);
@@ -257,10 +255,7 @@ void gf_scanAirports(const AirportScanReferences& references, const fs::path& st
   if (folders.empty()) {
     gf_openManualFolder();
     gf_openParametersFolder();
-    throw UserErrorException(
-        NO_AIRPORT_FOLDER_CODE,
-        fmt::format("Exit {} first!   Then set one or more afolder parameters to your add-on airports, see Manual 6.2",
-                    productName));
+    throw gf_userError<NO_AIRPORT_FOLDER>(productName);
   }
   lf_emptyFolder(myOrbxFolder);
   lf_emptyFolder(myThirdpartyFolder);

@@ -21,10 +21,6 @@
 
 namespace qhv {
 
-// The user errors that end the scan.
-inline constexpr int32_t STOCK_FOLDER_NAMED_CODE = 42;
-inline constexpr int32_t NO_AIRPORT_FOLDER_CODE = 49;
-
 // tblo/tblo.zip was made in this scan (the main window's mail hint).
 inline std::atomic<bool> tbloReady{false};
 

@@ -1,7 +1,6 @@
 // Shutdown and restart of a run.
 #include "shell/closing_down.h"
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -45,37 +44,17 @@ void lf_stopRunThreads() {
   services.feed->joinReaders();
 }
 
-// What a user does about the errors met at start, by code; the headless
-// program prints it, since it cannot wait for an install path or a close.
-std::string lf_whatToDo(std::string_view errorText) {
-  const std::string parameters = gf_parametersPathUtf8();
-  int code = 0;
-  std::from_chars(errorText.data(), errorText.data() + errorText.size(), code);
-  switch (code) {
-    case 41:
-      return fmt::format("start {} in its own folder, the one that holds docs/ and input/.", productName);
-    case 48:
-      return fmt::format("set lfolder0 in {} to a folder of AI aircraft (with aircraft.cfg files below it), then "
-                         "start again.",
-                         parameters);
-    case 49:
-      return fmt::format("set afolder0 in {} to your add-on airports' folder, or SCAN_AIRPORTS to false, then "
-                         "start again.",
-                         parameters);
-    case 151:
-    case 153:
-      return fmt::format("set SIM_INSTALL_PATH in {} to the simulator's folder (or set lfolder0 to run without "
-                         "one), then start again.",
-                         parameters);
-    default:
-      return "see Log.txt in the working folder, then start again.";
-  }
+// What a user does about the error shown; the headless program prints it,
+// since it cannot wait for an install path or a close.
+std::string lf_whatToDo(const StatusSnapshot& status) {
+  return status.userError ? gf_whatToDo(*status.userError) : std::string(LOG_ADVICE);
 }
 
 void lf_reportErrorWithoutWindow() {
-  const std::string error = gf_statusSnapshot().errorText;
+  const StatusSnapshot status = gf_statusSnapshot();
+  const std::string& error = status.errorText;
   std::fputs(fmt::format("{}: {}\nWhat to do: {}\n", productName, error.empty() ? "SYSTEM ERROR" : error,
-                         lf_whatToDo(error))
+                         lf_whatToDo(status))
                  .c_str(),
              stderr);
   gf_setProgramExitCode(1);

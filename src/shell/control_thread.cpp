@@ -14,7 +14,7 @@
 #include "foundation/settings_migration.h"
 #include "foundation/settings_store.h"
 #include "foundation/stop_flags.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "platform/known_folders.h"
 #include "shell/closing_down.h"
 #include "shell/display_values.h"
@@ -67,7 +67,7 @@ void lf_startUpAndRun() {
   auto& services = gf_services();
   auto& run = gf_run();
   if (!fs::is_directory("docs"))
-    throw UserErrorException(41, fmt::format("{} must be run from the {} folder!", productName, productName));
+    throw gf_userError<NOT_IN_OWN_FOLDER>(productName, productName);
 
   gf_loadParameters();
   gf_invalidateBand(Band::infoPanel);
@@ -142,7 +142,7 @@ void controlThread() {
   try {
     lf_startUpAndRun();
   } catch (const UserErrorException& e) {
-    gf_setError(e.what());
+    gf_setUserError(e);
     gf_forceExitReason(ExitReason::systemError);
   } catch (const fmt::format_error& e) {
     gf_setError(fmt::format("std::format error: {}", e.what()));

@@ -15,7 +15,7 @@
 #include "foundation/parameter_catalogue.h"
 #include "foundation/settings_store.h"
 #include "foundation/stop_flags.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "platform/registry.h"
 #include "shell/exit_reasons.h"
 #include "shell/status_line.h"
@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view setupPathValue = "SetupPath";
-constexpr int32_t noInstallPathCode = 151;
-constexpr int32_t twoVersionsCode = 153;
 
 // Marks in an install path that tell the major version, looked for in this order.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> versionMarks{{
@@ -53,8 +51,7 @@ bool lf_anyFolderSet(const std::array<StringParameter*, 10>& folders) {
 [[noreturn]] void lf_throwNoInstallPath() {
   ALL_INSTALL_PATH.value = "";
   ALL_INSTALL_PATH.showValue();
-  throw UserErrorException(noInstallPathCode,
-                           "No P3D install path detected, type full Install Path above, and press Enter");
+  throw gf_userError<NO_INSTALL_PATH>();
 }
 
 // Restarts the run for a new install path; false when no restart follows.
@@ -117,9 +114,7 @@ void detectInstallPath(const InstalledP3dVersions& installed) {
   // 5, 6, 11 for both, 0 for none.
   const int32_t code = (installed.p3dV5Installed ? 5 : 0) + (installed.p3dV6Installed ? 6 : 0);
   if (code == 11)
-    throw UserErrorException(twoVersionsCode,
-                             "More than one P3D version detected, type full Install Path to wanted version above and "
-                             "press Enter");
+    throw gf_userError<TWO_SIMULATOR_VERSIONS>();
   if (code == 0) {
     gf_setStatus("P3D not detected?", true);
     if (lf_anyFolderSet(liveryFolderSettings) || lf_anyFolderSet(airportFolderSettings)) return;

@@ -19,6 +19,7 @@ constexpr int statusLifetime_S = 25;
 std::mutex statusMutex;
 std::string statusText;
 std::string errorText;
+const UserError* errorEntry = nullptr;  // the user error that errorText shows, if it is one
 int statusStamp = 0;
 int statusTicks = 0;
 std::function<void(bool, std::string_view)> statusEcho;
@@ -40,19 +41,29 @@ void gf_setStatus(std::string_view text, bool log) {
 
 void gf_clearStatus() { gf_setStatus("", true); }
 
-void gf_setError(std::string_view text) {
+namespace {
+
+void lf_setError(std::string_view text, const UserError* entry) {
   std::lock_guard lock(statusMutex);
   statusText.clear();
   statusStamp = 0;
   errorText = gf_validUtf8(text);
+  errorEntry = entry;
   if (!gf_stopping()) gf_log(fmt::format("Error {}", errorText));
   if (statusEcho) statusEcho(true, errorText);
   gf_invalidateBand(Band::status);
 }
 
+}  // namespace
+
+void gf_setError(std::string_view text) { lf_setError(text, nullptr); }
+
+void gf_setUserError(const UserErrorException& error) { lf_setError(error.what(), &error.error()); }
+
 void gf_clearError() {
   std::lock_guard lock(statusMutex);
   errorText.clear();
+  errorEntry = nullptr;
   gf_invalidateBand(Band::status);
 }
 
@@ -72,6 +83,7 @@ void gf_resetStatusLine() {
   std::lock_guard lock(statusMutex);
   statusText.clear();
   errorText.clear();
+  errorEntry = nullptr;
   statusStamp = 0;
   statusTicks = 0;
   gf_invalidateBand(Band::status);
@@ -79,7 +91,7 @@ void gf_resetStatusLine() {
 
 StatusSnapshot gf_statusSnapshot() {
   std::lock_guard lock(statusMutex);
-  return {statusText, errorText, statusStamp, statusTicks};
+  return {statusText, errorText, statusStamp, statusTicks, errorEntry};
 }
 
 void gf_setStatusEcho(std::function<void(bool, std::string_view)> echo) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/user_errors.h"
+
 namespace qhv {
 
 // Guards the status values; an outer lock to the log's mutex.
@@ -17,6 +19,8 @@ std::mutex& gf_statusMutex();
 void gf_setStatus(std::string_view text, bool log);
 void gf_clearStatus();
 void gf_setError(std::string_view text);
+// The error line shows a user error; its table entry stays with the text.
+void gf_setUserError(const UserErrorException& error);
 void gf_clearError();
 // Repaint the status band now (long operations on the control thread).
 void gf_drawStatusLine();
@@ -31,6 +35,7 @@ struct StatusSnapshot {
   std::string errorText;
   int statusStamp = 0;
   int statusTicks = 0;
+  const UserError* userError = nullptr;  // the entry of the error shown, when it is a user error
 };
 StatusSnapshot gf_statusSnapshot();
 

@@ -15,7 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/stop_flags.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "platform/timer_resolution.h"
 #include "shell/display_values.h"
 #include "shell/exit_reasons.h"
@@ -119,7 +119,7 @@ void lf_onOpen(const SIMCONNECT_RECV_OPEN& open) {
   gf_invalidateBand(Band::infoPanel);
   const std::string name = lf_keepLettersDigitsBlanks(raw);
   if (std::find(std::begin(otherSimulators), std::end(otherSimulators), name) != std::end(otherSimulators))
-    throw UserErrorException(78, fmt::format("{}, (MSFS) not being P3D connects ... ?", name));
+    throw gf_userError<OTHER_SIMULATOR>(name);
   const std::string text =
       fmt::format("{} ({}.{}.{}.{})", name, open.dwApplicationVersionMajor, open.dwApplicationVersionMinor,
                   open.dwApplicationBuildMajor, open.dwApplicationBuildMinor);
@@ -132,7 +132,7 @@ void lf_onOpen(const SIMCONNECT_RECV_OPEN& open) {
     return;
   }
   enableControl(ALL_INSTALL_PATH);
-  throw UserErrorException(78, fmt::format("wrong P3D version '{}' connects ... ?)", text));
+  throw gf_userError<WRONG_SIMULATOR_VERSION>(text);
 }
 
 // ---- EXCEPTION
@@ -159,7 +159,7 @@ void lf_onException(SimClientState& state, const SIMCONNECT_RECV_EXCEPTION& e) {
       return;
     }
     case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
-      throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", e.dwIndex));
+      throw gf_userError<SIMCONNECT_VERSION_MISMATCH>(e.dwIndex);
     case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS: {
       gf_setStatus("SimConnect: too many objects (max 1000)", true);
       // The refused creation's record goes; its livery is not to blame.
@@ -491,7 +491,7 @@ void SimClient(std::stop_token stop) {
   } catch (const UserErrorException& e) {
     // The connection is closed below: the control thread's next request fails
     // and ends the run.
-    gf_setError(e.what());
+    gf_setUserError(e);
   } catch (const std::exception& e) {
     gf_setError(e.what());
     gf_run().simRunning = false;

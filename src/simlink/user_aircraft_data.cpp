@@ -17,7 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/stop_flags.h"
 #include "foundation/traffic_time.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "shell/display_values.h"
 #include "shell/exit_reasons.h"
 #include "shell/run_state.h"
@@ -156,13 +156,13 @@ void gf_onUserTitle(std::string_view titleIn) {
 
 void gf_onUserModel(std::string_view model) {
   if (model.empty())
-    throw UserErrorException(71, "atc_model= in [General] section of your aircraft.cfg is empty or missing");
+    throw gf_userError<USER_MODEL_MISSING>();
   try {
     lf_readModel(std::string(model));
   } catch (const UserErrorException&) {
     throw;
   } catch (const std::exception&) {
-    throw UserErrorException(73, "It looks like you have not selected an aircraft as user vehicle");
+    throw gf_userError<NO_USER_AIRCRAFT>();
   }
 }
 

@@ -15,7 +15,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/status_sink.h"
 #include "foundation/text_utils.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "support/full_disk.h"
 #include "support/sync_recorder.h"
 #include "test_settings_support.h"

@@ -3,6 +3,7 @@
 // block and every parkpos with its uses.
 #include <pugixml.hpp>
 
+#include "foundation/user_errors.h"
 #include "foundation/version.h"
 #include "fuzz_support.h"
 #include "parking/stand_file.h"

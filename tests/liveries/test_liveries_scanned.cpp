@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "liveries/liveries_scanned_xml.h"
 #include "support/full_disk.h"
 #include "support/sync_recorder.h"

@@ -15,7 +15,7 @@
 
 #include <pugixml.hpp>
 
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "liveries/liveries_scanned_xml.h"
 #include "platform/message_box.h"
 #include "shell/display_values.h"

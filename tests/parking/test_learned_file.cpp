@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "foundation/text_files.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "aircraft/park_airport_state.h"
 #include "parking/learned_file.h"
 #include "parking/park_airport_reading.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "parking/park_airport_reading.h"
 #include "parking/quality_factors.h"
 #include "parking/stand_file_choice.h"

@@ -18,7 +18,7 @@
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "foundation/xml_meta.h"
 #include "aircraft/park_airport_state.h"
 #include "parking/stand_file.h"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "refdata/aircraft_database.h"
 #include "refdata_test_support.h"
 

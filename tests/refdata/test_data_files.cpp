@@ -14,7 +14,7 @@
 
 #include "encrypt_stream.h"
 #include "foundation/data_file_decrypt.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "aircraft/size_class.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"

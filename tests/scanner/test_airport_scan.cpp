@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "foundation/zip_archive.h"
 #include "parking/stand_file.h"
 #include "scan_tree.h"

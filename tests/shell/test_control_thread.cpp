@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "foundation/parameter_catalogue.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "platform/gui/headless_window.h"
 #include "shell/control_thread.h"
 #include "shell/main_window_controls.h"
@@ -174,8 +174,8 @@ TEST_F(ControlThreadTest, TheErrorLineAndRunStateOfEachKindOfException) {
     bool stopFlagSet;
   };
   const Case cases[] = {
-      {"the program's own user error", [] { throw UserErrorException(151, "No P3D install path detected"); },
-       {"Error 151: No P3D install path detected"}, false},
+      {"the program's own user error", [] { throw gf_userError<NO_INSTALL_PATH>(); },
+       {"Error 151: No P3D install path detected, type full Install Path above, and press Enter"}, false},
       {"a text-formatting error", [] { throw fmt::format_error("bad field"); },
        {"Error std::format error: bad field", "Error bad field"}, true},
       {"out of memory", [] { throw std::bad_alloc(); }, {"Error std::bad_alloc"}, true},

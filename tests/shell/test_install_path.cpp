@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/parameter_catalogue.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "platform/platform_test_helpers.h"
 #include "platform/registry.h"
 #include "shell/install_path.h"

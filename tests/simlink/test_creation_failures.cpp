@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "liveries/creation_failures.h"
 #include "simlink/sim_link_service.h"
 #include "simlink_fixture.h"

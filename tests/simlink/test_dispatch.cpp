@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/setting_classes.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "simlink_fixture.h"
 
 namespace qhv {

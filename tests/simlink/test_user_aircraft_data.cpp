@@ -8,7 +8,7 @@
 
 #include "aircraft/park_airport_state.h"
 #include "refdata/aircraft_database.h"
-#include "foundation/version.h"
+#include "foundation/user_errors.h"
 #include "simlink_fixture.h"
 
 namespace qhv {
