@@ -6,8 +6,11 @@
 #include "parking/stand_learning.h"
 #include "shell/run_state.h"
 #include "parking/static_parking_program.h"
+#include "removal/callsign_choice.h"
 #include "removal/removal_rules.h"
+#include "removal/static_duplicates.h"
 #include "traffic/collision_avoidance.h"
+#include "traffic/parked_nav_lights.h"
 #include "traffic/sim_event_handling.h"
 #include "traffic/traffic_engine.h"
 
@@ -61,6 +64,18 @@ void LiveEngineService::clearReservedStand() { qhv::clearReservedStand(traffic_)
 void LiveEngineService::avoidCollisions() { avoidUserCollisions(traffic_); }
 
 void LiveEngineService::limitLiveCount(int32_t maxLive) { qhv::limitLiveCount(traffic_, maxLive); }
+
+void LiveEngineService::fillCallsignChoice() { qhv::fillCallsignChoice(traffic_); }
+
+void LiveEngineService::resetCallsignChoice() { qhv::resetCallsignChoice(); }
+
+void LiveEngineService::removeBlockedCallsign(const std::string& callsign) {
+  qhv::removeBlockedCallsign(traffic_, callsign);
+}
+
+void LiveEngineService::removeStaticDuplicate() { qhv::removeStaticDuplicate(traffic_); }
+
+void LiveEngineService::setParkedNavLights(bool on) { qhv::setParkedNavLights(traffic_, on); }
 
 int LiveEngineService::movingCount() const { return traffic_.movingCount(); }
 
