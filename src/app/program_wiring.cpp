@@ -11,7 +11,6 @@
 #include "refdata/airport_list.h"
 #include "scanner/airport_scan.h"
 #include "shell/install_path.h"
-#include "shell/run_services.h"
 #include "shell/self_update.h"
 #include "simlink/sim_link_service.h"
 #include "traffic/live_engine_service.h"
@@ -20,25 +19,20 @@ namespace qhv {
 
 namespace {
 
-// The start-up work that the shell's later Parts, the reference data and the
-// scanner do for the control thread.
-class ProgramStartup final : public StartupService {
- public:
-  bool checkVersions() override { return gf_checkVersions(); }
-  void readDbase() override { gf_readDbase(lf_key()); }
-  void readAirports() override { gf_readAirports(lf_key()); }
-  void detectInstallPath() override { qhv::detectInstallPath(); }
-  void scanAirports() override { gf_scanAirports(); }
-  std::optional<LatLon> airportPosition(const std::string& code) const override {
-    if (const Airport* airport = gf_findAirport(code)) return airport->position();
-    return std::nullopt;
-  }
-
- private:
-  static DataFileKey lf_key() { return gf_parseDataFileKey(DATA_FILE_KEY.value.get()); }
-};
+DataFileKey lf_key() { return gf_parseDataFileKey(DATA_FILE_KEY.value.get()); }
 
 }  // namespace
+
+bool ProgramStartup::checkVersions() { return gf_checkVersions(); }
+void ProgramStartup::readDbase() { gf_readDbase(lf_key()); }
+void ProgramStartup::readAirports() { gf_readAirports(lf_key()); }
+void ProgramStartup::detectInstallPath() { qhv::detectInstallPath(); }
+void ProgramStartup::scanAirports() { gf_scanAirports(); }
+
+std::optional<LatLon> ProgramStartup::airportPosition(const std::string& code) const {
+  if (const Airport* airport = gf_findAirport(code)) return airport->position();
+  return std::nullopt;
+}
 
 void gf_installProgramServices() {
   static ProgramStartup startup;
@@ -48,13 +42,7 @@ void gf_installProgramServices() {
   // Its constructor installs the SimConnect calls on the program's connection.
   static SimLinkRunService simLink;
   static ParkAirportService parking;
-  auto& services = gf_services();
-  services.parking = &parking;
-  services.startup = &startup;
-  services.feed = &feed;
-  services.liveries = &liveries;
-  services.engine = &engine;
-  services.simLink = &simLink;
+  gf_services() = RunServices{&feed, &engine, &simLink, &liveries, &parking, &startup};
 }
 
 }  // namespace qhv

@@ -1,8 +1,9 @@
 // What the shell's start-up, run loop and shutdown call in the subsystems that
 // come after it (feed, engine, simulator link, liveries, parking, scanner,
-// self-update). Each subsystem implements its interface; the program's entry
-// installs the implementations. Until one is installed, a do-nothing default
-// answers, so the shell runs and is tested on its own.
+// self-update). Each subsystem implements its interface in full (every method
+// is pure, so a service that leaves one out does not build); the program's
+// entry installs the implementations before anything runs. Tests install
+// their own.
 #pragma once
 
 #include <optional>
@@ -18,126 +19,111 @@ namespace qhv {
 class FeedService {
  public:
   virtual ~FeedService() = default;
-  virtual void startLinkServer(const std::string& portText) { (void)portText; }
-  virtual void rtHandshake() {}
-  virtual void sendSimTime(double unixS) { (void)unixS; }
-  virtual void sendUserPosition() {}
-  virtual void startQnhReader() {}
-  virtual void startTrafficReader() {}
+  virtual void startLinkServer(const std::string& portText) = 0;
+  virtual void rtHandshake() = 0;
+  virtual void sendSimTime(double unixS) = 0;
+  virtual void sendUserPosition() = 0;
+  virtual void startQnhReader() = 0;
+  virtual void startTrafficReader() = 0;
   // Sets the readers' stop bytes; joinReaders waits for them to end.
-  virtual void stopReaders() {}
-  virtual void joinReaders() {}
+  virtual void stopReaders() = 0;
+  virtual void joinReaders() = 0;
   // Sends "exit" when RealTraffic is connected and closes the link's sockets.
-  virtual void closeLink() {}
-  virtual void setReferencePosition(double latitudeDeg, double longitudeDeg) {
-    (void)latitudeDeg;
-    (void)longitudeDeg;
-  }
-  virtual void setTrafficIntake(bool enabled) { (void)enabled; }
-  virtual void updateReaderLamps() {}
+  virtual void closeLink() = 0;
+  virtual void setReferencePosition(double latitudeDeg, double longitudeDeg) = 0;
+  virtual void setTrafficIntake(bool enabled) = 0;
+  virtual void updateReaderLamps() = 0;
   // Empties the set of collected callsigns and switches collection on.
-  virtual void startCallsignCollection() {}
-  virtual void resetForRun() {}
+  virtual void startCallsignCollection() = 0;
+  virtual void resetForRun() = 0;
 };
 
 // The traffic engine: the tick and the live and static aircraft.
 class EngineService {
  public:
   virtual ~EngineService() = default;
-  virtual void reserveTrafficVectors() {}
-  virtual void tick() {}
-  virtual void handleSimEvents() {}
-  virtual void resetTraffic() {}
-  virtual void removeAllStatic() {}
-  virtual void fillCallsignChoice() {}
-  virtual void removeBlockedCallsign(const std::string& callsign) { (void)callsign; }
+  virtual void reserveTrafficVectors() = 0;
+  virtual void tick() = 0;
+  virtual void handleSimEvents() = 0;
+  virtual void resetTraffic() = 0;
+  virtual void removeAllStatic() = 0;
+  // The callsigns of the moving live aircraft become the choices of the
+  // CALLSIGN_2_OBJECTID list.
+  virtual void fillCallsignChoice() = 0;
+  // The first active live aircraft with this callsign is removed.
+  virtual void removeBlockedCallsign(const std::string& callsign) = 0;
   // At most one static aircraft that duplicates a live one is removed.
-  virtual void removeStaticDuplicate() {}
-  // The twin check of the live aircraft with hexid; false when it is gone.
-  virtual void checkStaticTwin(uint32_t hexid) { (void)hexid; }
-  virtual void clearReservedStand() {}
-  virtual void avoidCollisions() {}
-  virtual void limitLiveCount(int32_t maxLive) { (void)maxLive; }
-  virtual void resetCallsignChoice() {}
-  virtual void clearGhostCallsigns() {}
+  virtual void removeStaticDuplicate() = 0;
+  // The twin check of the live aircraft with hexid; nothing when it is gone.
+  virtual void checkStaticTwin(uint32_t hexid) = 0;
+  virtual void clearReservedStand() = 0;
+  virtual void avoidCollisions() = 0;
+  virtual void limitLiveCount(int32_t maxLive) = 0;
+  // The CALLSIGN_2_OBJECTID list holds one empty choice again.
+  virtual void resetCallsignChoice() = 0;
+  virtual void clearGhostCallsigns() = 0;
   // Queues the nav-lights client event for every active static aircraft and
-  // every active live aircraft parked (GUI thread, under simConnectMutex).
-  virtual void setParkedNavLights(bool on) { (void)on; }
+  // every active live aircraft parked (under simConnectMutex).
+  virtual void setParkedNavLights(bool on) = 0;
   // Counts for the info panel and the statistics band.
-  virtual int movingCount() const { return 0; }
-  virtual int parkedCount(double& averageHours) const {
-    averageHours = -1;
-    return 0;
-  }
-  virtual int staticCount(double& averageHours) const {
-    averageHours = -1;
-    return 0;
-  }
-  virtual int candidateCount() const { return 0; }
+  virtual int movingCount() const = 0;
+  virtual int parkedCount(double& averageHours) const = 0;
+  virtual int staticCount(double& averageHours) const = 0;
+  virtual int candidateCount() const = 0;
   // The next hexid waiting for its static twin check, if any.
-  virtual std::optional<uint32_t> nextTwinCheck() { return std::nullopt; }
+  virtual std::optional<uint32_t> nextTwinCheck() = 0;
 };
 
 // The simulator link: the SimClient thread and the work queues.
 class SimLinkService {
  public:
   virtual ~SimLinkService() = default;
-  virtual void initQueues(int p3dVersion) { (void)p3dVersion; }
+  virtual void initQueues(int p3dVersion) = 0;
   // Starts the SimClient thread; a previous one is stopped and joined first.
-  virtual void start() {}
-  virtual void requestStop() {}
-  virtual void join() {}
+  virtual void start() = 0;
+  virtual void requestStop() = 0;
+  virtual void join() = 0;
   // The on-ground flag every simulator second; false when the request failed.
-  virtual bool requestUserOnGroundEverySecond() { return true; }
-  virtual void requestUserAircraft() {}
-  virtual void requestUserTitleAndModel() {}
-  virtual void clearPositionBuffers() {}
-  virtual void clearLiveryCache() {}
-  virtual void removeFlightPlanFolder() {}
-  virtual void createFlightPlanFolder() {}
-  virtual void logNoMatchList() {}
-  virtual void resetForRun() {}
+  virtual bool requestUserOnGroundEverySecond() = 0;
+  virtual void requestUserAircraft() = 0;
+  virtual void requestUserTitleAndModel() = 0;
+  virtual void clearPositionBuffers() = 0;
+  virtual void clearLiveryCache() = 0;
+  virtual void removeFlightPlanFolder() = 0;
+  virtual void createFlightPlanFolder() = 0;
+  virtual void logNoMatchList() = 0;
+  virtual void resetForRun() = 0;
 };
 
 // Liveries: the scan, the list and the matching statistics.
 class LiveryService {
  public:
   virtual ~LiveryService() = default;
-  virtual void loadLiveries() {}
-  virtual void reserveMatchingLists() {}
-  virtual void logMatchingSummary() {}
+  virtual void loadLiveries() = 0;
+  virtual void reserveMatchingLists() = 0;
+  virtual void logMatchingSummary() = 0;
   // Empties the livery indexes and the mark that the liveries were processed,
   // so that the next start scans them again.
-  virtual void clearLiveryIndexes() {}
+  virtual void clearLiveryIndexes() = 0;
 };
 
 // Stands and static parking at the park airport.
 class ParkingService {
  public:
   virtual ~ParkingService() = default;
-  virtual void readMyParkAirports() {}
-  virtual void updateStaticParking(bool showStatus) { (void)showStatus; }
+  virtual void readMyParkAirports() = 0;
+  virtual void updateStaticParking(bool showStatus) = 0;
   // With apply: the reserved stand check; a text to show when it found one.
-  virtual std::optional<std::string> checkReservedStand(bool apply) {
-    (void)apply;
-    return std::nullopt;
-  }
-  virtual bool parkAirportSet() const { return false; }
-  virtual bool parkAirportHasStands() const { return false; }
-  virtual void adjustParking() {}
-  virtual void clearParkAirport() {}
+  virtual std::optional<std::string> checkReservedStand(bool apply) = 0;
+  virtual bool parkAirportSet() const = 0;
+  virtual bool parkAirportHasStands() const = 0;
+  virtual void adjustParking() = 0;
+  virtual void clearParkAirport() = 0;
   // A new destination: its airport joins the park airports in sight.
-  virtual void touchParkAirport(const std::string& code, const LatLon& position) {
-    (void)code;
-    (void)position;
-  }
+  virtual void touchParkAirport(const std::string& code, const LatLon& position) = 0;
   // Distance from the user to the first airport of the park-airport list,
   // 10000 when the list is empty.
-  virtual double firstParkAirportDistance_NM(double latitudeDeg, double longitudeDeg) const {
-    (void)latitudeDeg;
-    (void)longitudeDeg;
-    return 10000;
-  }
+  virtual double firstParkAirportDistance_NM(double latitudeDeg, double longitudeDeg) const = 0;
 };
 
 // Start-up work of the control thread that later subsystems provide.
@@ -145,34 +131,32 @@ class StartupService {
  public:
   virtual ~StartupService() = default;
   // The version check and data-file updates; false when a new version was fetched.
-  virtual bool checkVersions() { return true; }
-  virtual void readDbase() {}
-  virtual void readAirports() {}
+  virtual bool checkVersions() = 0;
+  virtual void readDbase() = 0;
+  virtual void readAirports() = 0;
   // The Prepar3D install-path detection (may throw a user error).
-  virtual void detectInstallPath() {}
-  virtual void scanAirports() {}
+  virtual void detectInstallPath() = 0;
+  virtual void scanAirports() = 0;
   // The position of the airport with this ICAO code in the airport list.
-  virtual std::optional<LatLon> airportPosition(const std::string& code) const {
-    (void)code;
-    return std::nullopt;
-  }
+  virtual std::optional<LatLon> airportPosition(const std::string& code) const = 0;
 };
 
 struct RunServices {
-  FeedService* feed;
-  EngineService* engine;
-  SimLinkService* simLink;
-  LiveryService* liveries;
-  ParkingService* parking;
-  StartupService* startup;
+  FeedService* feed = nullptr;
+  EngineService* engine = nullptr;
+  SimLinkService* simLink = nullptr;
+  LiveryService* liveries = nullptr;
+  ParkingService* parking = nullptr;
+  StartupService* startup = nullptr;
 };
 
-// The installed services; every member is non-null (defaults until replaced).
+// The installed services. Every member must be installed before the shell
+// calls it; none is until then.
 RunServices& gf_services();
-// Puts the do-nothing defaults back (tests).
+// Takes every installed service out again (tests).
 void gf_resetServices();
-// The names of the members ("feed", "engine", ...) that still hold their
-// do-nothing default (the program's wiring test).
-std::vector<std::string> gf_servicesAtDefault();
+// The names of the members ("feed", "engine", ...) that nothing is installed
+// in (the program's wiring test).
+std::vector<std::string> gf_servicesMissing();
 
 }  // namespace qhv

@@ -1,6 +1,7 @@
-// The program's wiring and its folders: the entry installs every run service
-// that is built and the SimConnect calls on the program's connection, and no
-// source folder includes a folder above it in the layer order.
+// The program's wiring and its folders: the entry installs the program's own
+// implementation of every run service and the SimConnect calls on the
+// program's connection, and no source folder includes a folder above it in
+// the layer order.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,20 +11,44 @@
 #include <string>
 #include <vector>
 
+#include <type_traits>
+
 #include "app/program_wiring.h"
+#include "feed/live_feed_service.h"
+#include "liveries/livery_service.h"
+#include "parking/park_airport_service.h"
 #include "shell/run_services.h"
 #include "simlink/sim_calls.h"
+#include "simlink/sim_link_service.h"
+#include "traffic/live_engine_service.h"
 
 namespace qhv {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ProgramWiring, TheEntryLeavesNoBuiltServiceAndNoSimulatorCallAtItsDefault) {
+// Every method of the run services is pure: a program service that leaves
+// one out is abstract, and this does not build.
+static_assert(!std::is_abstract_v<LiveFeedService>);
+static_assert(!std::is_abstract_v<LiveEngineService>);
+static_assert(!std::is_abstract_v<SimLinkRunService>);
+static_assert(!std::is_abstract_v<InstalledLiveryService>);
+static_assert(!std::is_abstract_v<ParkAirportService>);
+static_assert(!std::is_abstract_v<ProgramStartup>);
+
+TEST(ProgramWiring, TheEntryInstallsTheProgramsOwnServicesAndSimulatorCalls) {
   gf_resetServices();
   gf_setSimConnectCalls(nullptr);
+  ASSERT_EQ(gf_servicesMissing().size(), 6u);
   gf_installProgramServices();
-  EXPECT_TRUE(gf_servicesAtDefault().empty()) << ::testing::PrintToString(gf_servicesAtDefault());
+  EXPECT_TRUE(gf_servicesMissing().empty()) << ::testing::PrintToString(gf_servicesMissing());
+  const RunServices& s = gf_services();
+  EXPECT_NE(dynamic_cast<LiveFeedService*>(s.feed), nullptr);
+  EXPECT_NE(dynamic_cast<LiveEngineService*>(s.engine), nullptr);
+  EXPECT_NE(dynamic_cast<SimLinkRunService*>(s.simLink), nullptr);
+  EXPECT_NE(dynamic_cast<InstalledLiveryService*>(s.liveries), nullptr);
+  EXPECT_NE(dynamic_cast<ParkAirportService*>(s.parking), nullptr);
+  EXPECT_NE(dynamic_cast<ProgramStartup*>(s.startup), nullptr);
   EXPECT_TRUE(gf_simConnectCallsInstalled());
   gf_resetServices();
 }

@@ -17,6 +17,8 @@
 #include "aircraft/park_airport_state.h"
 #include "refdata/aircraft_database.h"
 #include "refdata/airport_list.h"
+#include "shell/run_services.h"
+#include "support/idle_services.h"
 #include "support/testsupport.h"
 
 namespace qhv::test {
@@ -51,6 +53,8 @@ inline void ensureParkingAirportList() {
 class ParkAirportFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The park airport's work refreshes the engine's counts in the window.
+    installIdleServices();
     cwd_.emplace(dir_.path());
     gf_openLogAt(dir_ / "Log.txt");
     std::filesystem::create_directories("input");
@@ -70,6 +74,7 @@ class ParkAirportFolderTest : public ::testing::Test {
     MAX_FIT_FL.value = MAX_FIT_FL.defaultValue;
     gf_closeLog();
     cwd_.reset();
+    gf_resetServices();
   }
 
   std::string log() {

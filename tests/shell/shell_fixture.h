@@ -1,6 +1,7 @@
 // A fixture for the shell's tests: a temp working folder with its log, a
 // settings folder of its own, a manual clock, fake services, and the
-// application messages the shell posted.
+// application messages the shell posted. Every run service is idle until a
+// test installs its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "shell/status_line.h"
 #include "shell/step_clock.h"
 #include "shell/window_link.h"
+#include "support/idle_services.h"
 #include "support/testsupport.h"
 
 namespace qhv::test {
@@ -49,14 +51,16 @@ class ShellTest : public ::testing::Test {
     gf_setStatusEcho([this](bool isError, std::string_view text) {
       shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
+    installIdleServices();
     resetRunState();
   }
   void TearDown() override {
     gf_setStatusEcho(nullptr);
     gf_setAppMessagePoster(nullptr);
     gf_setStepClock(nullptr);
-    gf_resetServices();
+    installIdleServices();
     resetRunState();
+    gf_resetServices();
     restarting = false;
     restartDelay = 0;
     gf_closeLog();

@@ -10,7 +10,7 @@ namespace {
 
 using test::ShellTest;
 
-class RecordingSimLink : public SimLinkService {
+class RecordingSimLink : public test::IdleSimLink {
  public:
   void requestStop() override { calls.push_back("stop"); }
   void join() override { calls.push_back("join"); }
@@ -18,7 +18,7 @@ class RecordingSimLink : public SimLinkService {
   std::vector<std::string> calls;
 };
 
-class ThrowingFeed : public FeedService {
+class ThrowingFeed : public test::IdleFeed {
  public:
   void closeLink() override { throw std::runtime_error("socket gone"); }
 };

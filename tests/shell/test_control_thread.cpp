@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ShellTest;
 
-class ScriptedStartup final : public StartupService {
+class ScriptedStartup final : public test::IdleStartup {
  public:
   bool checkVersions() override {
     ++versionChecks;
@@ -41,7 +41,7 @@ class ScriptedStartup final : public StartupService {
   std::function<void()> duringAirportScan;
 };
 
-class ScriptedLiveries final : public LiveryService {
+class ScriptedLiveries final : public test::IdleLiveries {
  public:
   void loadLiveries() override {
     scanAsked = SCAN_LIVERIES.value;

@@ -38,7 +38,7 @@ class CommandHandler final : public gui::WindowHandler {
   gui::GuiWindow& window_;
 };
 
-class StartupWithAirport final : public StartupService {
+class StartupWithAirport final : public test::IdleStartup {
  public:
   std::optional<LatLon> airportPosition(const std::string& code) const override {
     if (code == "KLAX") return LatLon{33.9425, -118.408};
@@ -280,13 +280,13 @@ TEST_F(CommandTest, LengthChecksCountCharacters) {
 // What the control thread owns (the aircraft, the park airports, what the
 // automatic range is taken from) is not touched by the window's commands:
 // they leave a request that the control thread's one-second work carries out.
-class ThreadNotingEngine final : public EngineService {
+class ThreadNotingEngine final : public test::IdleEngine {
  public:
   void setParkedNavLights(bool on) override { calls.push_back({fmt::format("nav lights {}", on), std::this_thread::get_id()}); }
   std::vector<std::pair<std::string, std::thread::id>> calls;
 };
 
-class ThreadNotingParking final : public ParkingService {
+class ThreadNotingParking final : public test::IdleParking {
  public:
   void touchParkAirport(const std::string& code, const LatLon&) override {
     calls.push_back({"touch " + code, std::this_thread::get_id()});

@@ -59,7 +59,10 @@ TEST(DeadlineLoop, SimulatorSecondReAnchorsTheSchedule) {
   EXPECT_EQ(starts[3] - t0, 33ms);
 }
 
-class CountingServices : public EngineService, public FeedService, public ParkingService, public SimLinkService {
+class CountingServices : public test::IdleEngine,
+                         public test::IdleFeed,
+                         public test::IdleParking,
+                         public test::IdleSimLink {
  public:
   void tick() override { ++ticks; }
   void handleSimEvents() override { ++simEvents; }
