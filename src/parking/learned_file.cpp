@@ -2,7 +2,9 @@
 #include "parking/learned_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/settings_migration.h"
+#include "foundation/text_files.h"
 #include "foundation/user_errors.h"
 #include "foundation/xml_meta.h"
 #include "parking/stand_file.h"
@@ -124,13 +127,38 @@ void lf_mergeStands(const pugi::xml_document& document, const fs::path& path, Pa
   }
 }
 
-// A learned file the program will not read would be saved over at close:
-// it is kept as one previous generation first.
-void lf_keepGeneration(const fs::path& path) {
-  if (!gf_save1GenerationOf(path)) gf_logWarning(fmt::format("{}: could not keep a copy of {}", "lf_readLearned", path.string()));
+// A learned file the program does not read is saved over at close, and the
+// generation that save keeps is saved over at the next one: the file is kept
+// under a name of its own, with the time it was last written, which no save
+// reuses. The status line (logged) says where it is.
+void lf_keepUnreadable(const fs::path& path, std::string_view reason) {
+  const fs::path kept = gf_unreadableLearnedPath(path);
+  std::string error;
+  if (kept.empty() || !gf_copyReplacing(path, kept, error)) {
+    gf_logWarning(fmt::format("{}: could not keep a copy of {}: {}", "lf_readLearned", path.string(), error));
+    gf_setStatus(fmt::format("{} could not be read: {}", path.string(), reason), true);
+    return;
+  }
+  gf_setStatus(fmt::format("{} could not be read, saved as '{}': {}", path.string(), kept.string(), reason), true);
 }
 
 }  // namespace
+
+fs::path gf_unreadableLearnedPath(const fs::path& path) {
+  std::error_code error;
+  const auto written = fs::last_write_time(path, error);
+  if (error) return {};
+  const std::time_t writtenS =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(written)));
+  std::tm utc{};
+  if (gmtime_r(&writtenS, &utc) == nullptr) return {};
+  fs::path kept = path;
+  kept.replace_filename(fmt::format("{}_unreadable_{:04}{:02}{:02}-{:02}{:02}{:02}{}", path.stem().string(),
+                                    utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                    utc.tm_sec, path.extension().string()));
+  return kept;
+}
 
 int32_t gf_snapLearnedMaxLive(int32_t value) {
   if (value > 299 || value < 0) return 500;
@@ -182,16 +210,12 @@ void lf_readLearned(const fs::path& path, ParkAirportState& state) {
   pugi::xml_document document;
   const pugi::xml_parse_result loaded = document.load_file(path.c_str());
   if (!loaded) {
-    lf_keepGeneration(path);
-    gf_logWarning(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
-                              loaded.description()));
+    lf_keepUnreadable(path, fmt::format("could not be loaded: {}", loaded.description()));
     return;
   }
   gf_log(fmt::format("Read from learned airport file: '{}'", path.string()));
   if (!gf_metaAccepted(document)) {
-    lf_keepGeneration(path);
-    gf_logWarning(fmt::format("{} has no meta block and is not read; kept as {}0.xml", path.string(),
-                              path.stem().string()));
+    lf_keepUnreadable(path, "it has no meta block");
     return;
   }
   try {
@@ -216,8 +240,11 @@ void lf_readLearned(const fs::path& path, ParkAirportState& state) {
     }
     state.handmadeAirport = false;
     lf_mergeStands(document, path, state);
-  } catch (const UserErrorException&) {
-    throw;
+  } catch (const UserErrorException& e) {
+    // A handmade file with a repeated stand id: the base file's stands stay,
+    // and the user's file is kept before the save at close replaces it.
+    gf_logWarning(fmt::format("{}: {}: {}", "lf_readLearned", path.string(), e.what()));
+    lf_keepUnreadable(path, e.what());
   } catch (const std::exception& e) {
     gf_logWarning(fmt::format("{}: {}", "lf_readLearned", e.what()));
   }

@@ -17,12 +17,17 @@ namespace qhv {
 
 // Applies the learned file at PATH to the settings and to STATE's stands
 // (compared with the base file's name in STATE's `parkAirportInfo`); sets or
-// clears STATE's `handmadeAirport`. A file that cannot be loaded, and one
-// without the meta block, is kept as one previous generation (x0.xml) before
-// anything can be saved over it, and the base file's stands stay. Ordinary
-// problems are logged; a handmade file with a repeated stand id throws
-// UserErrorException 94 and changes no stand.
+// clears STATE's `handmadeAirport`. A file that cannot be loaded, one
+// without the meta block and a handmade file with a repeated stand id are not
+// laid over the stands: the base file's stands stay, and the file is copied
+// to gf_unreadableLearnedPath before the save at close can replace it, which
+// the status line (logged) tells. Ordinary problems are logged.
 void lf_readLearned(const std::filesystem::path& path, ParkAirportState& state);
+
+// Where a learned file at PATH that is not read is kept: beside it, its stem
+// followed by "_unreadable_" and the UTC time it was last written
+// (YYYYMMDD-HHMMSS), a name no save uses. Empty when PATH has no time.
+std::filesystem::path gf_unreadableLearnedPath(const std::filesystem::path& path);
 
 // When PARKPOS names STAND: merges its radius and cargo changes and its new
 // learned uses into STAND and gives true; otherwise false.

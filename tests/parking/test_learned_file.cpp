@@ -1,9 +1,10 @@
 // The learned file laid over a base file: merges, clamps and refusals with
-// the figures of the learned-file rules; files that are not read are kept as
-// a previous generation; and write, read, write again gives the same file
+// the figures of the learned-file rules; files that are not read are kept
+// under a name no save reuses; and write, read, write again gives the same file
 // for every kind of stand file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "foundation/user_errors.h"
 #include "aircraft/park_airport_state.h"
 #include "parking/learned_file.h"
+#include "parking/learned_file_save.h"
 #include "parking/park_airport_reading.h"
 #include "parking/stand_file.h"
 #include "parking/stand_file_choice.h"
 #include "park_airport_fixture.h"
 #include "shell/run_state.h"
+#include "shell/status_line.h"
 
 namespace qhv::test {
 namespace {
@@ -169,36 +172,73 @@ TEST_F(LearnedFileTest, AHandmadeFileReplacesTheStandsWhateverItsValue) {
   EXPECT_EQ(state.parkStands[0].name, "H1");
 }
 
-TEST_F(LearnedFileTest, AHandmadeFileWithARepeatedIdIsRefusedWhole) {
-  const std::string file = learnedFile(parameter("handmade", "true"),
-                                       "<parkpos id=\"H1\" latitude=\"52.3\" longitude=\"4.7\" radius=\"30.0\"/>"
-                                       "<parkpos id=\"H1\" latitude=\"52.4\" longitude=\"4.8\" radius=\"30.0\"/>");
-  writeFile(ehamLearned, file);
-  ParkAirportState state = baseEham();
-  try {
-    lf_readLearned(ehamLearned, state);
-    ADD_FAILURE() << "the repeated id";
-  } catch (const UserErrorException& e) {
-    EXPECT_EQ(e.code(), 94);
-  }
-  EXPECT_FALSE(state.handmadeAirport);
-  ASSERT_EQ(state.parkStands.size(), 2u) << "the base stands stay";
-  EXPECT_EQ(state.parkStands[0].name, "A1");
-  EXPECT_EQ(readFile(ehamLearned), file);
+// The files of FOLDER whose content is CONTENT.
+std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& content) {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && readFile(entry.path()) == content) found.push_back(entry.path());
+  return found;
 }
 
-TEST_F(LearnedFileTest, AFileThatIsNotReadIsKeptAsAPreviousGeneration) {
-  for (const std::string& content : {std::string("<parameters><oops></parameters>"),
-                                     std::string("<parameters/><parkpositions><parkpos id=\"A1\" radius_change=\"true\" radius=\"50\"/></parkpositions>")}) {
-    SCOPED_TRACE(content);
-    fs::remove("airports/learned/stock/EHAM0.xml");
-    writeFile(ehamLearned, content);
+// Files the learned-file reading does not lay over the stands: the base
+// stands stay, and the file outlives the saves at the next closes of the
+// park airport under a name of its own that the status line names.
+TEST_F(LearnedFileTest, AFileThatIsNotReadSurvivesTheNextSavesAndTheStatusLineSaysWhere) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"not XML", "<parameters><oops></parameters>", "could not be loaded"},
+      {"no meta block",
+       "<parameters/><parkpositions><parkpos id=\"A1\" radius_change=\"true\" radius=\"50\"/></parkpositions>",
+       "no meta block"},
+      {"handmade with a repeated id",
+       learnedFile(parameter("handmade", "true"),
+                   "<parkpos id=\"H1\" latitude=\"52.3\" longitude=\"4.7\" radius=\"30.0\"/>"
+                   "<parkpos id=\"H2\" latitude=\"52.4\" longitude=\"4.8\" radius=\"30.0\"/>"
+                   "<parkpos id=\"H1\" latitude=\"52.5\" longitude=\"4.9\" radius=\"30.0\"/>"),
+       "Parking position H1 appears more than once?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::directory_entry& entry : fs::directory_iterator("airports/learned/stock")) fs::remove(entry.path());
+    gf_resetStatusLine();
+    writeFile(ehamLearned, c.content);
+    const fs::path kept = gf_unreadableLearnedPath(ehamLearned);
     ParkAirportState state = baseEham();
-    lf_readLearned(ehamLearned, state);
-    EXPECT_EQ(readFile("airports/learned/stock/EHAM0.xml"), content);
+    ASSERT_NO_THROW(lf_readLearned(ehamLearned, state));
+    EXPECT_FALSE(state.handmadeAirport);
+    ASSERT_EQ(state.parkStands.size(), 2u) << "the base stands stay";
+    EXPECT_EQ(state.parkStands[0].name, "A1");
     EXPECT_FALSE(state.parkStands[0].radiusChanged);
+    const std::string status = gf_statusSnapshot().statusText;
+    EXPECT_NE(status.find("airports/learned/stock/EHAM.xml could not be read, saved as '" + kept.string() + "'"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(c.reason), std::string::npos) << status;
+    EXPECT_NE(log().find(status), std::string::npos);
+
+    // Two sessions' saves later the file is still there, whole.
+    for (int session = 0; session < 2; ++session) {
+      int32_t updates = 1;
+      ASSERT_TRUE(saveLearnedFile(state.parkStands, "EHAM", state.parkAirportInfo, false, ehamLearned, updates, 0));
+    }
+    EXPECT_EQ(filesHolding("airports/learned/stock", c.content), std::vector<fs::path>{kept});
   }
-  EXPECT_NE(log().find("airports/learned/stock/EHAM.xml found, but could not be loaded, saved as *.0.xml"), std::string::npos);
+  EXPECT_NE(log().find("lf_readLearned: airports/learned/stock/EHAM.xml: 94: Parking position H1 appears more than once?"),
+            std::string::npos)
+      << "the log names the file and the stand";
+}
+
+TEST_F(LearnedFileTest, TheKeptNameCarriesTheTimeTheFileWasWritten) {
+  writeFile(ehamLearned, "damaged");
+  // Tuesday 15 December 2026, 10:00:05 UTC.
+  const auto written = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1797328805}});
+  fs::last_write_time(ehamLearned, written);
+  EXPECT_EQ(gf_unreadableLearnedPath(ehamLearned), fs::path("airports/learned/stock/EHAM_unreadable_20261215-100005.xml"));
+  EXPECT_TRUE(gf_unreadableLearnedPath("airports/learned/stock/LFPG.xml").empty()) << "no such file";
 }
 
 // ---- Write, read, write again.
