@@ -18,6 +18,7 @@
 #include "feed/feed_state.h"
 #include "feed/traffic_reader.h"
 #include "foundation/log.h"
+#include "foundation/outside_text.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utils.h"
@@ -212,16 +213,16 @@ bool lf_readMyParkAirports(ParkAirportState& state) {
         const std::vector<std::string> parts = gf_split(line, ',');
         if (parts.empty() || (parts.size() == 1 && parts[0].empty())) continue;
         if (parts.size() >= 3) {
-          gf_logWarning(fmt::format("{}:{} wrong syntax, skipped", myParkAirportsName, line));
+          gf_logWarning(fmt::format("{}:{} wrong syntax, skipped", myParkAirportsName, gf_echoText(line)));
           continue;
         }
         if (!seen.insert(parts[0]).second) {
-          gf_logWarning(fmt::format("{}:{} double, skipped", myParkAirportsName, parts[0]));
+          gf_logWarning(fmt::format("{}:{} double, skipped", myParkAirportsName, gf_echoText(parts[0])));
           continue;
         }
         const Airport* airport = gf_findAirport(parts[0]);
         if (airport == nullptr) {
-          gf_setStatus(fmt::format("airport {} is unknown", parts[0]), true);
+          gf_setStatus(fmt::format("airport {} is unknown", gf_echoText(parts[0])), true);
           allKnown = false;
           continue;
         }
@@ -273,19 +274,23 @@ void writeMyParkAirports(const ParkAirportState& state) {
     const auto same = std::find_if(lines.begin(), lines.end(), [&first](const std::string& l) { return lf_codeOf(l) == first.code; });
     if (same != lines.end()) {
       *same = line;
-      gf_log(fmt::format("{}:{} updated stand", myParkAirportsName, line));
+      gf_log(fmt::format("{}:{} updated stand", myParkAirportsName, gf_echoText(line)));
     } else {
       lines.insert(lines.begin(), line);
-      gf_log(fmt::format("{}:{} new entry", myParkAirportsName, line));
+      gf_log(fmt::format("{}:{} new entry", myParkAirportsName, gf_echoText(line)));
     }
   } else {
     lines = {line};
-    gf_log(fmt::format("{} created with {}", myParkAirportsName, line));
+    gf_log(fmt::format("{} created with {}", myParkAirportsName, gf_echoText(line)));
   }
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  if (!gf_writeLines(lines, myParkAirportsPath))
-    gf_logWarning(fmt::format("{} could not be written", myParkAirportsPath.string()));
+  // Whole or not at all: a full disk or a crash leaves the list as it was.
+  std::string text;
+  for (const std::string& l : lines) text += l + '\n';
+  std::string failure;
+  if (!gf_saveBytesReplacing(text, myParkAirportsPath, failure))
+    gf_logWarning(fmt::format("{} could not be written: {}", myParkAirportsPath.string(), failure));
 }
 
 void touchParkAirport(ParkAirportState& state, const std::string& code, const LatLon& position) {
@@ -451,7 +456,8 @@ bool checkReservedStand(ParkAirportState& state, std::string& message, bool appl
   if (apply && user.groundKnown && !gf_run().parkingBusy && lf_firstIsParkAirport(state) && userStand.empty()) {
     const std::string wanted = state.parkAirports.front().reservedStand;
     if (!wanted.empty() && wanted != state.reservedStandName) {
-      message = fmt::format("reserved stand changed from '{}' to '{}'", state.reservedStandName, wanted);
+      message = fmt::format("reserved stand changed from '{}' to '{}'", gf_echoText(state.reservedStandName),
+                            gf_echoText(wanted));
       if (Stand* old = state.findStandByName(state.reservedStandName)) old->reserved = false;
       state.reservedStandName = wanted;
       steps.clearReservedStand();

@@ -5,11 +5,15 @@
 // stand and soft learning; and the retries after a failed reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "foundation/geometry.h"
+#include "foundation/text_files.h"
 #include "feed/feed_state.h"
 #include "feed/traffic_reader.h"
 #include "parking/park_airports.h"
@@ -18,6 +22,7 @@
 #include "shell/display_values.h"
 #include "shell/run_state.h"
 #include "shell/status_line.h"
+#include "support/full_disk.h"
 
 namespace qhv::test {
 namespace {
@@ -112,6 +117,48 @@ TEST_F(ParkAirportsTest, WritingReplacesTheAirportsLineOrAddsItSorted) {
   writeMyParkAirports(state);
   EXPECT_EQ(readFile(myParkAirportsPath), "EDDF\n");
   EXPECT_NE(log().find("my_park_airports.txt created with EDDF"), std::string::npos);
+}
+
+TEST_F(ParkAirportsTest, AFullDiskLeavesTheWholeListAsItWas) {
+  std::string list;
+  for (int i = 1; i <= 300; ++i) list += fmt::format("A{:03},S{}\n", i, i);
+  writeFile(myParkAirportsPath, list);
+  ParkAirportState state;
+  state.parkAirports.push_back({"ZZZZ", "D4", 52.3, 4.7, 0});
+  {
+    // Room for the old list, not for the new one with its added line.
+    const FullDisk full(list.size() + 4);
+    writeMyParkAirports(state);
+  }
+  EXPECT_TRUE(readFile(myParkAirportsPath) == list) << "the list changed";
+  EXPECT_EQ(std::distance(fs::directory_iterator("airports"), fs::directory_iterator()), 4) << "a temporary file is left";
+
+  writeMyParkAirports(state);
+  EXPECT_TRUE(readFile(myParkAirportsPath) == list + "ZZZZ,D4\n");
+}
+
+// Lines of the list reach the log and the status line as printable text of
+// a readable length, however the file was damaged.
+TEST_F(ParkAirportsTest, TheListsTextsAreEchoedPrintableAndCut) {
+  const std::string longLine = std::string(100000, 'X') + ",a,b";
+  writeFile(myParkAirportsPath, "EHAM,D4,\x1b[2J\xff\n" + longLine + "\n\x01ZZ\x7f\n\x01ZZ\x7f,B1\n");
+  ParkAirportState state;
+  EXPECT_FALSE(lf_readMyParkAirports(state));
+  EXPECT_EQ(status(), "airport ?ZZ? is unknown");
+  state.parkAirports.push_back({"EHAM", "\x1b[31mD4", 52.3, 4.7, 0});
+  writeMyParkAirports(state);
+
+  const std::string text = log();
+  EXPECT_NE(text.find("my_park_airports.txt:EHAM,D4,?[2J? wrong syntax, skipped"), std::string::npos);
+  EXPECT_NE(text.find("my_park_airports.txt:" + std::string(200, 'X') + "... wrong syntax, skipped"), std::string::npos);
+  EXPECT_NE(text.find("my_park_airports.txt:?ZZ? double, skipped"), std::string::npos);
+  EXPECT_NE(text.find("my_park_airports.txt:EHAM,?[31mD4 updated stand"), std::string::npos);
+  for (const char bad : {'\x1b', '\x01', '\x7f', '\xff'}) EXPECT_EQ(text.find(bad), std::string::npos) << int(bad);
+  std::size_t longest = 0;
+  std::vector<std::string> lines;
+  splitLines(text, lines);
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 400u);
 }
 
 TEST_F(ParkAirportsTest, InTheAirTheFirstAirportWithinRangeAndHeight) {
