@@ -33,7 +33,7 @@ function(qhv_test NAME)
     return()
   endif()
   add_executable(test_${NAME} ${sources})
-  target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} qhv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} qhv_testmain qhv_testsupport GTest::gtest GTest::gmock)
   qhv_warnings(test_${NAME})
   # One label per program (gtest_discover_tests cannot pass a list): the
   # given one, else the folder's name.

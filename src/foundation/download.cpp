@@ -154,12 +154,17 @@ std::string gf_allowedDownloadProtocol(std::string_view url) {
   return "";
 }
 
+namespace {
+std::atomic<bool> noServerSaid{false};
+}  // namespace
+
 bool gf_downloadServerSet(std::string_view baseUrl) {
   if (!baseUrl.empty()) return true;
-  static std::atomic<bool> said{false};
-  if (!said.exchange(true)) gf_log("No download server set: downloads are off");
+  if (!noServerSaid.exchange(true)) gf_log("No download server set: downloads are off");
   return false;
 }
+
+void gf_resetDownloadServerNotice() { noServerSaid = false; }
 
 std::string gf_downloadUrl(std::string_view baseUrl, std::string_view path) {
   if (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.remove_suffix(1);

@@ -59,6 +59,8 @@ std::string gf_allowedDownloadProtocol(std::string_view url);
 // the first time in the process, the log line "No download server set:
 // downloads are off".
 bool gf_downloadServerSet(std::string_view baseUrl);
+// Lets the next empty base URL log that line again (a new process).
+void gf_resetDownloadServerNotice();
 
 // baseUrl (a trailing '/' dropped) followed by path ("/downloads/...").
 std::string gf_downloadUrl(std::string_view baseUrl, std::string_view path);

@@ -339,4 +339,10 @@ bool gf_setStringParameter(StringParameter& parameter, std::string text) {
   return lf_storeLocked(parameter.name, parameter.value.get());
 }
 
+void gf_resetSettingsStore() {
+  gf_setDataFolder({});
+  gf_setFileReplacer(nullptr);
+  saveFailureShown = false;
+}
+
 }  // namespace qhv

@@ -70,4 +70,8 @@ bool isFolderParameter(std::string_view nameIn);
 // tests make it fail. nullptr restores the rename.
 void gf_setFileReplacer(FileReplacer replacer);
 
+// Back to the state of a new process: no data folder set, the rename as the
+// last step of a save, and no failed save shown yet.
+void gf_resetSettingsStore();
+
 }  // namespace qhv

@@ -386,6 +386,12 @@ void gf_buildSimilarModels() {
 
 void gf_clearLiveryIndexes() { clearPending = true; }
 
+void gf_resetLiveryIndexes() {
+  clearPending = false;
+  lf_emptyIndexes();
+  liveriesProcessed = false;
+}
+
 void gf_reserveMatchingLists() {
   liveryIndexes.lightTypes.reserve(RESERVED_LIGHT_TYPES);
   liveryIndexes.buzjetTypes.reserve(RESERVED_BUZJET_TYPES);

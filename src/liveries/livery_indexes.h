@@ -106,6 +106,9 @@ void gf_buildSimilarModels();
 // a matching, and the title texts of the emptied index stay alive for the
 // process, so views that others keep (refused liveries) never dangle.
 void gf_clearLiveryIndexes();
+// Empties the indexes at once and marks the processing as not run: the
+// state of a new process. Only while nothing matches (no run).
+void gf_resetLiveryIndexes();
 
 // Once per process, before the first run: room for the type lists of the
 // small classes and the special liveries.

@@ -204,6 +204,7 @@ class LiveryCascade {
 }  // namespace
 
 const MatchStepCounts& gf_matchStepCounts() { return matchStepCounts; }
+void gf_resetMatchStepCounts() { matchStepCounts = {}; }
 
 void matchLivery(AircraftData& aircraft, FailedLiveries failedLiveries) {
   LiveryCascade cascade(aircraft, failedLiveries);

@@ -23,6 +23,8 @@ using FailedLiveries = std::span<const std::string_view>;
 // The live matches per step 1..6 (index 0 is step 1) since the process began.
 using MatchStepCounts = std::array<int64_t, 6>;
 const MatchStepCounts& gf_matchStepCounts();
+// Back to no matches counted (a new process).
+void gf_resetMatchStepCounts();
 
 // For a live aircraft: sets its livery title (or leaves it empty), counts the
 // step that found it, logs it when LOG is on and sets the FSLTL flag from it.

@@ -183,6 +183,11 @@ bool gf_readAirports(const DataFileKey& key) {
   return !processAirports.empty();
 }
 
+void gf_resetAirports() {
+  processAirports = {};
+  processAirportsRead = false;
+}
+
 const AirportList& gf_airportList() { return processAirports; }
 
 const Airport* gf_findClosestAirport(const LatLon& position, const NearestStandQuery& nearestStand) {

@@ -77,6 +77,8 @@ bool gf_readAirports(const DataFileKey& key);
 
 // The process-wide list; empty until gf_readAirports succeeded.
 const AirportList& gf_airportList();
+// Back to no list read (a new process): the next gf_readAirports reads.
+void gf_resetAirports();
 
 const Airport* gf_findClosestAirport(const LatLon& position, const NearestStandQuery& nearestStand = {});
 const Airport* gf_findAirport(std::string_view code);

@@ -222,6 +222,13 @@ void gf_clearStockSceneryPath() {
   stockSceneryPath.clear();
 }
 
+void gf_resetStartupValues() {
+  gf_clearStockSceneryPath();
+  dbaseRead = false;
+  savedMaxLive = 0;
+  runStartRange = 0;
+}
+
 fs::path gf_stockSceneryPath() {
   std::lock_guard lock(stockMutex);
   return stockSceneryPath;

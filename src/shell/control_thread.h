@@ -27,4 +27,8 @@ void gf_setSavedMaxLive(int32_t value);
 int32_t gf_runStartRange();
 void gf_setRunStartRange(int32_t value);
 
+// Back to the values of a new process: no stock scenery path, the database
+// not read yet, no saved MAX_LIVE_SEL or start range.
+void gf_resetStartupValues();
+
 }  // namespace qhv

@@ -41,6 +41,21 @@ void DisplayValues::resetForRun() {
   qnhLamp = lampHidden;
 }
 
+void DisplayValues::resetAll() {
+  resetForRun();
+  parkStandsRead = false;
+  reservedStandFound = false;
+  scannedLiveryCount = 0;
+  orbxFileCount = 0;
+  thirdpartyFileCount = 0;
+  tbloAirportCount = 0;
+  parkWeekNumber = 0;
+  maxParkValue = 0;
+  maxParkPercent = 0;
+  candidateCount = 0;
+  parkingCountdownShown = 0;
+}
+
 DisplayValues& gf_display() {
   static DisplayValues values;
   return values;

@@ -72,6 +72,8 @@ class DisplayValues {
   // Back to the start values of a run (resetRunState); the installed-livery
   // count and the two airport-file counts stay.
   void resetForRun();
+  // Back to the values of a new process, those counts included.
+  void resetAll();
 
  private:
   mutable std::mutex textMutex_;

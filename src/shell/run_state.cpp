@@ -38,6 +38,19 @@ void RunState::resetForRun() {
   takeParkAirportTouch();
 }
 
+void RunState::resetAll() {
+  resetForRun();
+  pausedTicks = 100;
+  parkAirportLoaded = false;
+  parkingCountdown_MIN = 20;
+  parkingBusy = false;
+  realTrafficOnThisPc = true;
+  weekNow.store(WeekTime{});
+  reqRemoveAllStatic = false;
+  reqCallsignChoices = false;
+  reqReRead = false;
+}
+
 void RunState::requestParkAirportTouch(const ParkAirportTouch& touch) {
   std::lock_guard lock(touchMutex_);
   touch_ = touch;

@@ -74,6 +74,9 @@ class RunState {
 
   // Back to the start values of a run (the shell's share of resetRunState).
   void resetForRun();
+  // Back to the values of a new process: the run's values and those a
+  // restart keeps (the parking countdown, the loaded park airport, ...).
+  void resetAll();
 
  private:
   mutable std::mutex userMutex_;

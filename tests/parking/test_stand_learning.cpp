@@ -56,7 +56,7 @@ std::string learnedHours(const Stand& stand, int32_t weekday) {
 
 class StandLearningTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { loadParkingDbase(); }
+  void SetUp() override { loadParkingDbase(); }
   std::vector<Stand> stands = makeStands(3);
 };
 

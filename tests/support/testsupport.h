@@ -43,4 +43,10 @@ std::filesystem::path binaryDir();
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 std::uint16_t freeTcpPort();
 
+// Puts every process-wide state of the program (settings, run and display
+// values, status line, stop flags, queues, counters, installed hooks, read
+// data) back to what a new process starts with. The test programs' main
+// calls it before every test, so fixtures need not undo what a test changed.
+void gf_resetProcessState();
+
 }  // namespace qhv::test
