@@ -26,8 +26,16 @@ endfunction()
 # registers its cases with CTest. Cases of programs with the same LOCK never
 # run at the same time (the program's fixed UDP ports, for one); TIMEOUT
 # replaces the run's default time limit for each case.
+#
+# Besides one CTest test per case, the whole program runs once with its cases
+# in a random order (test_NAME.Shuffled, label "shuffled"; gtest prints the
+# seed, which --gtest_random_seed repeats): a case that passes only in a
+# process of its own, or only after another case, fails there. WHOLE_RUN_OFF
+# leaves that run out, for a program whose cases run the whole program for
+# minutes each and take turns on a LOCK: its whole run would add their sum to
+# the suite's time.
 function(qhv_test NAME)
-  cmake_parse_arguments(ARG "" "LOCK;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_RUN_OFF" "LOCK;TIMEOUT" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -53,4 +61,11 @@ function(qhv_test NAME)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${labels}" ${lock} ${timeout}
     DISCOVERY_TIMEOUT 60)
+  if(NOT ARG_WHOLE_RUN_OFF)
+    # Every case makes its own temp folders and takes free ports, so the
+    # whole run does not collide with the same cases run one by one beside it.
+    add_test(NAME test_${NAME}.Shuffled COMMAND test_${NAME} --gtest_shuffle)
+    set_tests_properties(test_${NAME}.Shuffled PROPERTIES
+      LABELS "${labels};shuffled" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 900 COST 100 ${lock})
+  endif()
 endfunction()
