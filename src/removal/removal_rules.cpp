@@ -77,6 +77,15 @@ LiveAircraft* lf_firstLiveOn(TrafficState& traffic, int32_t standNumber) {
 }
 
 bool lf_endsWithUnderscore(const std::string& text) { return !text.empty() && text.back() == '_'; }
+
+// The live records that GOES picks are taken out; the stands they held are freed.
+template <typename Goes>
+void lf_takeOutLive(TrafficState& traffic, Goes goes) {
+  for (const LiveAircraft& a : traffic.liveAircraft)
+    if (goes(a)) releaseHeldStand(traffic, a);
+  std::erase_if(traffic.liveAircraft, goes);
+}
+
 std::string lf_withoutLast(const std::string& text) { return text.empty() ? text : text.substr(0, text.size() - 1); }
 
 }  // namespace
@@ -117,6 +126,21 @@ bool eraseCreationRequest(std::deque<CreationRequest>& queue, const std::string&
   const auto before = queue.size();
   std::erase_if(queue, [&callsign](const CreationRequest& r) { return r.callsign == callsign; });
   return queue.size() != before;
+}
+
+void releaseHeldStand(TrafficState& traffic, const LiveAircraft& aircraft) {
+  if (aircraft.standNumber == 0 || aircraft.phase != FlightPhase::parked) return;
+  const bool heldByAnother =
+      std::any_of(traffic.liveAircraft.begin(), traffic.liveAircraft.end(), [&aircraft](const LiveAircraft& b) {
+        return &b != &aircraft && b.hexid != aircraft.hexid && b.standNumber == aircraft.standNumber &&
+               b.phase == FlightPhase::parked && b.simState != SimState::removingfromsim && !b.erase && !b.withdrawn;
+      });
+  if (heldByAnother) return;
+  if (Stand* stand = gf_parkAirport().standByNumber(aircraft.standNumber)) stand->occupied = false;
+}
+
+void takeOutDiscardedLive(TrafficState& traffic) {
+  lf_takeOutLive(traffic, [](const LiveAircraft& a) { return a.erase || a.withdrawn; });
 }
 
 bool settleStandConflict(TrafficState& traffic, int32_t standNumber, const std::string& callsign) {
@@ -343,7 +367,7 @@ void withdrawLiveAircraft(TrafficState& traffic) {
       removeAircraftFromSim(traffic, a);
     }
   }
-  std::erase_if(traffic.liveAircraft, [](const LiveAircraft& a) { return a.withdrawn; });
+  lf_takeOutLive(traffic, [](const LiveAircraft& a) { return a.withdrawn; });
 }
 
 }  // namespace qhv

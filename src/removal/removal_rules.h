@@ -49,6 +49,16 @@ void removeAircraftFromSim(TrafficState& traffic, SimAircraft& aircraft);
 // any was. An empty callsign finds nothing.
 bool eraseCreationRequest(std::deque<CreationRequest>& queue, const std::string& callsign);
 
+// A live aircraft parked on its stand holds it (the stand is occupied), also
+// while its creation is on its way or its object is being created anew.
+// When its record goes without an object removal (a creation taken back,
+// refused or dropped, a buffered record erased), the stand is freed, unless
+// another live aircraft parked there holds it now.
+void releaseHeldStand(TrafficState& traffic, const LiveAircraft& aircraft);
+// Takes out the live records marked erase or withdrawn, freeing the stands
+// they held.
+void takeOutDiscardedLive(TrafficState& traffic);
+
 // ---- make way
 // Before a live aircraft with CALLSIGN takes stand STAND_NUMBER: true when it
 // may (the aircraft there is removed where the rules say so).

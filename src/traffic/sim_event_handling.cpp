@@ -164,6 +164,7 @@ void lf_creationFailed(TrafficState& traffic, const SimEvent& e) {
     auto it = std::find_if(live.begin(), live.end(), [id](const LiveAircraft& a) { return a.hexid == id; });
     if (it == live.end()) return;
     const LiveAircraft refused = *it;
+    releaseHeldStand(traffic, *it);
     *it = std::move(live.back());
     live.pop_back();
     gf_creationFailed(refused);
@@ -183,8 +184,10 @@ void lf_creationFailed(TrafficState& traffic, const SimEvent& e) {
 void lf_creationDropped(TrafficState& traffic, uint32_t id) {
   gf_logWarning(fmt::format("creation of {} (id {}) did not become an object, record taken out", id > STATIC_ID_LIMIT ? "live aircraft" : "static aircraft", id));
   if (id > STATIC_ID_LIMIT) {
-    std::erase_if(traffic.liveAircraft,
-                  [id](const LiveAircraft& a) { return a.hexid == id && a.simState == SimState::adding2sim; });
+    const auto dropped = [id](const LiveAircraft& a) { return a.hexid == id && a.simState == SimState::adding2sim; };
+    for (const LiveAircraft& a : traffic.liveAircraft)
+      if (dropped(a)) releaseHeldStand(traffic, a);
+    std::erase_if(traffic.liveAircraft, dropped);
   } else {
     std::erase_if(traffic.staticAircraft,
                   [id](const StaticAircraft& a) { return a.hexid == id && a.simState == SimState::adding2sim; });

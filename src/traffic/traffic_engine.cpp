@@ -80,7 +80,7 @@ void updateAllLive(TrafficState& traffic) {
   for (auto& aircraft : traffic.liveAircraft) takeOut = updateLiveAc(traffic, aircraft) || takeOut;
   // Recomputed every tick: a go-around or a removal in the flare ends it.
   traffic.flareActive = std::any_of(traffic.liveAircraft.begin(), traffic.liveAircraft.end(), gf_isFlaring);
-  if (takeOut) std::erase_if(traffic.liveAircraft, [](const LiveAircraft& a) { return a.erase || a.withdrawn; });
+  if (takeOut) takeOutDiscardedLive(traffic);
   lf_handOverPositions();
 }
 

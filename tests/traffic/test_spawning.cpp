@@ -3,6 +3,7 @@
 // user aircraft, the first attitude of a spawned aircraft, and the ghosts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,8 +15,13 @@
 #include "foundation/geometry.h"
 #include "foundation/parameter_catalogue.h"
 #include "liveries/creation_failures.h"
+#include "aircraft/park_airport_state.h"
+#include "aircraft/sim_events.h"
+#include "parking/static_parking_program.h"
 #include "removal/removal_rules.h"
+#include "traffic/sim_event_handling.h"
 #include "traffic/spawning.h"
+#include "traffic/traffic_engine.h"
 
 namespace qhv {
 namespace {
@@ -38,11 +44,18 @@ PositionReport lf_report(double northM, int32_t dueTick, bool airborne, double g
   return p;
 }
 
+void lf_simulatorEvent(TrafficState& traffic, uint32_t hexid, SimEventKind kind) {
+  gf_appendSimEvent({0, hexid, 0, kind, 0, 0});
+  handleSimEvents(traffic);
+}
+
 class Spawning : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    gf_creationFailures().resetForRun();
+    // The program's own traffic state: the max-park limit works on it.
+    resetTraffic(engine);
+    engine.tickCount = 0;
     MAX_LIVE_SEL.value = 500;
     BLOCK_CALLSIGN.value = std::string();
     // The user far away, in the air, so that nothing is held back.
@@ -53,7 +66,7 @@ class Spawning : public EngineTest {
     MAX_LIVE_SEL.value = savedMax;
     COLLISION_USER_AIR.value = savedAir;
     COLLISION_USER_GND.value = savedGround;
-    gf_creationFailures().resetForRun();
+    resetTraffic(engine);
     EngineTest::TearDown();
   }
   static void user(double lat, double lon, double altitudeFt, bool onGround, double headingRad = 0,
@@ -93,7 +106,7 @@ class Spawning : public EngineTest {
     return a;
   }
 
-  TrafficState engine;
+  TrafficState& engine = gf_trafficState();
   int32_t savedMax = MAX_LIVE_SEL.value;
   bool savedAir = COLLISION_USER_AIR.value;
   bool savedGround = COLLISION_USER_GND.value;
@@ -347,6 +360,79 @@ TEST_F(Spawning, AGhostIsDiscardedAndTheRealOneRemovesItsGhost) {
   EXPECT_EQ(newcomer.simState, SimState::adding2sim);
   EXPECT_EQ(engine.liveAircraft[0].simState, SimState::removingfromsim);
   EXPECT_EQ(engine.ghostCallsigns, std::vector<std::string>{"ABC123_"});
+}
+
+// An aircraft born standing on a stand holds it from its spawn on; when its
+// creation never happens, the stand is free again for the next one, unless
+// another live aircraft parked there holds it.
+TEST_F(Spawning, AStandTakenAtBirthIsFreedWhenTheCreationNeverHappens) {
+  struct Case {
+    const char* what;
+    void (*end)(TrafficState&, LiveAircraft&);
+    bool anotherParkedThere;
+    bool occupiedAfter;
+  };
+  const auto withdrawn = [](TrafficState& t, LiveAircraft& a) {
+    removeAircraftFromSim(t, a);
+    updateAllLive(t);
+  };
+  const std::vector<Case> cases{
+      {"taken back from the adding stack", withdrawn, false, false},
+      {"taken back from the creation queue",
+       [](TrafficState& t, LiveAircraft& a) {
+         createFromAddingStack(t);
+         removeAircraftFromSim(t, a);
+         updateAllLive(t);
+       },
+       false, false},
+      {"withdrawn when RealTraffic goes", [](TrafficState& t, LiveAircraft&) { withdrawLiveAircraft(t); }, false,
+       false},
+      {"refused by the simulator",
+       [](TrafficState& t, LiveAircraft& a) {
+         // Refusals last for the whole run: a title of this case's own.
+         a.liveryTitle = "Stand-in A320 refused at birth";
+         lf_simulatorEvent(t, a.hexid, SimEventKind::creation_failed);
+       },
+       false, false},
+      {"dropped as stale",
+       [](TrafficState& t, LiveAircraft& a) { lf_simulatorEvent(t, a.hexid, SimEventKind::creation_dropped); }, false,
+       false},
+      {"taken back while another live aircraft parks there",
+       [](TrafficState& t, LiveAircraft& a) {
+         removeAircraftFromSim(t, a);
+         takeOutDiscardedLive(t);
+       },
+       true, true},
+  };
+  auto& park = gf_parkAirport();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetTraffic(engine);
+    engine.tickCount = 10000;
+    park.parkStands.clear();
+    park.currentParkAirport.code = "EDDF";
+    park.currentParkAirport.lat = LAT;
+    park.currentParkAirport.lon = LON;
+    park.parkStands.emplace_back("V12", std::vector<StandOption>{}, LAT, LON, 0.0, 40.0, false, false, false);
+    park.parkStands.back().number = 1;
+    PositionReport first = lf_report(0, 10000, false, 0);
+    first.stationary = true;
+    PositionReport second = lf_report(0, 10500, false, 0);
+    second.stationary = true;
+    LiveAircraft& a = buffered(0x3C0010, {first, second});
+    bufferStage(engine, a);
+    ASSERT_EQ(a.phase, FlightPhase::parked);
+    ASSERT_EQ(a.simState, SimState::adding2sim);
+    ASSERT_TRUE(park.parkStands[0].occupied) << "born on the stand";
+    if (c.anotherParkedThere) {
+      LiveAircraft& other = activeAt(0x420010, 0);
+      other.phase = FlightPhase::parked;
+      other.standNumber = 1;
+    }
+    c.end(engine, engine.liveAircraft.front());
+    EXPECT_EQ(engine.findLive(0x3C0010), nullptr) << "the record went";
+    EXPECT_EQ(park.parkStands[0].occupied, c.occupiedAfter);
+  }
 }
 
 }  // namespace
