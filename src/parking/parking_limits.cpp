@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "parking/static_parking.h"
 #include "removal/removal_rules.h"
@@ -40,6 +41,7 @@ void StaticParking::checkMaxPark(ParkingScene& scene, const ParkingSettings& set
       for (LiveAircraft& aircraft : scene.live) {
         if (aircraft.hexid != list.front().first) continue;
         gf_log(fmt::format("{:8}: {} live max park exceeded, removed", gf_standLabelIn(scene.stands, aircraft.standNumber), aircraft.callsign));
+        keptOutParked[aircraft.hexid] = {{aircraft.standLatitude, aircraft.standLongitude}, std::chrono::steady_clock::now()};
         removeAircraftFromSim(scene.traffic, aircraft);
         break;
       }
@@ -58,6 +60,20 @@ void StaticParking::checkMaxPark(ParkingScene& scene, const ParkingSettings& set
   if (oldest == nullptr) return;
   gf_log(fmt::format("{:8}: {} static max park exceeded, removed", gf_standLabelIn(scene.stands, oldest->standNumber), oldest->callsign));
   removeAircraftFromSim(scene.traffic, *oldest);
+}
+
+bool StaticParking::keepsOutParked(uint32_t hexid, LatLon at, bool standing,
+                                   std::chrono::steady_clock::time_point now) {
+  const auto it = keptOutParked.find(hexid);
+  if (it == keptOutParked.end()) return false;
+  const std::chrono::duration<double> sinceS = now - it->second.lastReport;
+  if (standing && sinceS.count() <= MAX_PARK_OUT_GONE_S &&
+      gf_distanceNm(at, it->second.stand) * M_PER_NM <= MAX_PARK_OUT_AT_STAND_M) {
+    it->second.lastReport = now;
+    return true;
+  }
+  keptOutParked.erase(it);
+  return false;
 }
 
 void StaticParking::removeLongestParked(ParkingScene& scene, int32_t n) {

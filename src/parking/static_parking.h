@@ -9,10 +9,12 @@
 // their own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "aircraft/sim_work_queues.h"
 #include "aircraft/stand_records.h"
 #include "aircraft/traffic_state.h"
+#include "foundation/geometry.h"
 #include "foundation/time_texts.h"
 
 namespace qhv {
@@ -70,6 +73,17 @@ struct KeptStatic {
   int32_t standNumber = 0;
   bool departs = false;
 };
+
+// A live aircraft removed for the max-park limit: it stays out while RealTraffic
+// reports it standing at its stand. A report that moves it, or none for
+// MAX_PARK_OUT_GONE_S (it left the feed), ends that.
+struct KeptOutParked {
+  LatLon stand;
+  std::chrono::steady_clock::time_point lastReport;
+};
+inline constexpr double MAX_PARK_OUT_GONE_S = 900.0;
+// A report within this distance of the stand point, standing, is at the stand.
+inline constexpr double MAX_PARK_OUT_AT_STAND_M = 55.0;
 
 // A static aircraft that a parking adjustment removes.
 struct StaticToRemove {
@@ -122,6 +136,9 @@ class StaticParking {
   // ---- The allocation. Static ids run 1..9999 for the whole program run.
   int32_t staticIdCounter = 0;
 
+  // Live aircraft removed for the max-park limit, by hexid.
+  std::unordered_map<uint32_t, KeptOutParked> keptOutParked;
+
   // ---- The adjustments (the parked live aircraft are the removal rules'
   // `parkedLiveList`).
   std::vector<KeptStatic> keptStatics;
@@ -163,6 +180,10 @@ class StaticParking {
   // the max-park limit at NOW. COUNT_NEW: the parked aircraft is not yet
   // counted.
   void checkMaxPark(ParkingScene& scene, const ParkingSettings& settings, bool countNew, WeekTime now);
+  // True when the live aircraft HEXID, removed for the max-park limit, is
+  // reported standing (STANDING) at AT, at its stand, at NOW: it stays out.
+  // Any other report ends its keeping out.
+  bool keepsOutParked(uint32_t hexid, LatLon at, bool standing, std::chrono::steady_clock::time_point now);
   // Removes the N longest-parked live aircraft.
   void removeLongestParked(ParkingScene& scene, int32_t n);
   // Static aircraft that are active or being removed; with WITH_HOURS the

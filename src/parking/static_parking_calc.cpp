@@ -337,6 +337,7 @@ void StaticParking::resetForRun() {
   keptStatics.clear();
   staticsToRemove.clear();
   activeStaticOnStand_.clear();
+  keptOutParked.clear();
 }
 
 }  // namespace qhv

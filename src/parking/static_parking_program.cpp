@@ -3,6 +3,7 @@
 // allocation, the max-park limit and the count for the main window.
 #include "parking/static_parking_program.h"
 
+#include <chrono>
 #include <vector>
 
 #include "aircraft/traffic_state.h"
@@ -65,6 +66,14 @@ void allocateStatic() {
 void checkMaxPark(bool countNew) {
   ParkingScene scene = lf_scene();
   gf_staticParking().checkMaxPark(scene, ParkingSettings::fromCatalogue(), countNew, gf_run().weekNow.load());
+}
+
+bool gf_keptOutParked(const LiveAircraft& aircraft) {
+  if (aircraft.positions.empty()) return false;
+  const PositionReport& first = aircraft.positions.front();
+  const bool standing = !first.airborne && (first.stationary || first.groundSpeed == 0);
+  return gf_staticParking().keepsOutParked(aircraft.hexid, {first.latitude, first.longitude}, standing,
+                                           std::chrono::steady_clock::now());
 }
 
 int32_t countStaticParked(bool withHours) {

@@ -285,6 +285,12 @@ void spawnLiveAc(TrafficState& traffic, LiveAircraft& a) {
   lf_settleStationary(a);
   if (a.phase == FlightPhase::birth) {
     if (!lf_chooseLivery(a)) return;
+    // Removed for the max-park limit and still standing at its stand: it
+    // stays out, or it would push the next-longest parked one out in turn.
+    if (gf_keptOutParked(a)) {
+      a.erase = true;
+      return;
+    }
     if (a.positions.front().airborne) {
       a.previousPhase = a.phase;
       a.phase = FlightPhase::flying;

@@ -435,5 +435,73 @@ TEST_F(Spawning, AStandTakenAtBirthIsFreedWhenTheCreationNeverHappens) {
   }
 }
 
+// With the max-park limit reached, a parked aircraft removed for it would be
+// created again at its next report (RealTraffic keeps reporting it) and push
+// the next one out, round robin: it stays out while it stands at its stand,
+// and comes back once it moves or has been gone from the feed.
+TEST_F(Spawning, AnAircraftRemovedForTheMaxParkLimitStaysOutWhileItStandsThere) {
+  auto& park = gf_parkAirport();
+  auto& parking = gf_staticParking();
+  parking.maxParkLimit = 1;
+  park.currentParkAirport.code = "EDDF";
+  park.currentParkAirport.lat = LAT;
+  park.currentParkAirport.lon = LON;
+  park.parkStands.emplace_back("V12", std::vector<StandOption>{}, LAT, LON, 0.0, 40.0, false, false, false);
+  park.parkStands.back().number = 1;
+  park.parkStands.emplace_back("V14", std::vector<StandOption>{}, LAT + 100 / M_PER_DEG, LON, 0.0, 40.0, false,
+                               false, false);
+  park.parkStands.back().number = 2;
+  engine.tickCount = 10000;
+  const auto standing = [](double northM, double eastM = 0) {
+    std::vector<PositionReport> stream{lf_report(northM, 10000, false, 0, eastM), lf_report(northM, 10500, false, 0, eastM)};
+    for (auto& p : stream) p.stationary = true;
+    return stream;
+  };
+
+  LiveAircraft& first = activeAt(0x420020, 0);
+  first.callsign = "DLH100";
+  first.phase = FlightPhase::parked;
+  first.standNumber = 1;
+  first.standLatitude = LAT;
+  first.standLongitude = LON;
+  first.parkedSince = std::chrono::steady_clock::now() - std::chrono::minutes(30);
+  park.parkStands[0].occupied = true;
+  LiveAircraft& second = buffered(0x3C0020, standing(100), "DLH200");
+  bufferStage(engine, second);
+  ASSERT_EQ(second.phase, FlightPhase::parked);
+  EXPECT_EQ(engine.liveAircraft[0].simState, SimState::removingfromsim) << "the longest parked goes";
+  EXPECT_NE(logText().find("DLH100 live max park exceeded, removed"), std::string::npos);
+  EXPECT_FALSE(park.parkStands[0].occupied);
+  // The simulator took its object out; the second one is now in the simulator.
+  engine.liveAircraft.erase(engine.liveAircraft.begin());
+  engine.liveAircraft[0].simState = SimState::active;
+  engine.liveAircraft[0].objectId = 201;
+
+  LiveAircraft& again = buffered(0x420020, standing(0), "DLH100");
+  bufferStage(engine, again);
+  EXPECT_TRUE(again.erase) << "reported at its stand again: it stays out";
+  EXPECT_EQ(engine.liveAircraft[0].simState, SimState::active) << "and pushes nobody out";
+  EXPECT_FALSE(park.parkStands[0].occupied);
+  engine.liveAircraft.pop_back();
+
+  // It taxis away: created again.
+  std::vector<PositionReport> taxiing{lf_report(0, 10000, false, 12, 150), lf_report(0, 10500, false, 12, 200)};
+  LiveAircraft& moving = buffered(0x420020, taxiing, "DLH100");
+  bufferStage(engine, moving);
+  EXPECT_EQ(moving.simState, SimState::adding2sim);
+  EXPECT_EQ(moving.phase, FlightPhase::taxi);
+  EXPECT_TRUE(parking.keptOutParked.empty());
+
+  // Gone from the feed for longer than the allowance: it comes back.
+  const auto t0 = std::chrono::steady_clock::now();
+  parking.keptOutParked[0x420030] = {{LAT, LON}, t0};
+  const auto afterS = [t0](double s) { return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s)); };
+  EXPECT_TRUE(parking.keepsOutParked(0x420030, {LAT, LON}, true, afterS(MAX_PARK_OUT_GONE_S - 1)));
+  EXPECT_TRUE(parking.keepsOutParked(0x420030, {LAT, LON}, true, afterS(2 * MAX_PARK_OUT_GONE_S - 2)))
+      << "each report at the stand renews it";
+  EXPECT_FALSE(parking.keepsOutParked(0x420030, {LAT, LON}, true, afterS(3 * MAX_PARK_OUT_GONE_S)));
+  EXPECT_FALSE(parking.keepsOutParked(0x420030, {LAT, LON}, true, afterS(3 * MAX_PARK_OUT_GONE_S)));
+}
+
 }  // namespace
 }  // namespace qhv
