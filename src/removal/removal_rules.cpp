@@ -64,17 +64,6 @@ void lf_takeOutWithdrawnStatic(TrafficState& traffic) {
   std::erase_if(traffic.staticAircraft, [](const StaticAircraft& s) { return s.withdrawn; });
 }
 
-StaticAircraft* lf_firstStaticOn(TrafficState& traffic, int32_t standNumber) {
-  for (auto& s : traffic.staticAircraft)
-    if (s.standNumber == standNumber) return &s;
-  return nullptr;
-}
-
-LiveAircraft* lf_firstLiveOn(TrafficState& traffic, int32_t standNumber) {
-  for (auto& a : traffic.liveAircraft)
-    if (a.standNumber == standNumber) return &a;
-  return nullptr;
-}
 
 bool lf_endsWithUnderscore(const std::string& text) { return !text.empty() && text.back() == '_'; }
 
@@ -143,79 +132,107 @@ void takeOutDiscardedLive(TrafficState& traffic) {
   lf_takeOutLive(traffic, [](const LiveAircraft& a) { return a.erase || a.withdrawn; });
 }
 
-bool settleStandConflict(TrafficState& traffic, int32_t standNumber, const std::string& callsign) {
-  LiveAircraft* e = lf_firstLiveOn(traffic, standNumber);
-  if (!e || e->simState != SimState::active ||
-      (e->phase != FlightPhase::parked && e->phase != FlightPhase::pushing_back &&
-       e->phase != FlightPhase::pushed_back))
-    return true;
+namespace {
+
+// The decision over one live aircraft E standing on stand N that a live
+// aircraft with CALLSIGN wants: true when the newcomer may have it (E was
+// removed where the rules say so).
+bool lf_settleWith(TrafficState& traffic, LiveAircraft& e, int32_t standNumber, const std::string& callsign) {
   const std::string label = standLabel(standNumber);
-  if (e->callsign == callsign) {
+  if (e.callsign == callsign) {
     if (lf_logOn())
-      gf_log(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", label, e->callsign,
+      gf_log(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", label, e.callsign,
                          callsign));
-    removeAircraftFromSim(traffic, *e);
+    removeAircraftFromSim(traffic, e);
     return true;
   }
-  if (lf_withoutLast(callsign) == e->callsign && lf_endsWithUnderscore(callsign)) return false;
-  if ((lf_endsWithUnderscore(e->callsign) && lf_withoutLast(e->callsign) == callsign) ||
-      (lf_endsWithUnderscore(e->callsign) && !lf_endsWithUnderscore(callsign))) {
-    if (lf_logOn()) gf_log(fmt::format("{:8}: {:8} ghost, replace by {}", label, e->callsign, callsign));
-    removeAircraftFromSim(traffic, *e);
+  if (lf_withoutLast(callsign) == e.callsign && lf_endsWithUnderscore(callsign)) return false;
+  if ((lf_endsWithUnderscore(e.callsign) && lf_withoutLast(e.callsign) == callsign) ||
+      (lf_endsWithUnderscore(e.callsign) && !lf_endsWithUnderscore(callsign))) {
+    if (lf_logOn()) gf_log(fmt::format("{:8}: {:8} ghost, replace by {}", label, e.callsign, callsign));
+    removeAircraftFromSim(traffic, e);
     return true;
   }
-  if (lf_endsWithUnderscore(callsign) && !lf_endsWithUnderscore(e->callsign)) return false;
-  if (e->reportedAtStand) return false;
+  if (lf_endsWithUnderscore(callsign) && !lf_endsWithUnderscore(e.callsign)) return false;
+  if (e.reportedAtStand) return false;
   if (lf_logOn())
-    gf_log(fmt::format("{:8}: {:8} removed because another live {} wants the stand ...", label, e->callsign,
+    gf_log(fmt::format("{:8}: {:8} removed because another live {} wants the stand ...", label, e.callsign,
                        callsign));
-  removeAircraftFromSim(traffic, *e);
+  removeAircraftFromSim(traffic, e);
+  return true;
+}
+
+// A static aircraft on the stand where AIRCRAFT parks makes way.
+void lf_makeWay(TrafficState& traffic, StaticAircraft& s, const AircraftData& aircraft, const Stand& stand) {
+  const bool sameLive = s.coupledCallsign1 == aircraft.callsign ||
+                        (!s.registration.empty() && s.registration == aircraft.registration);
+  const char* same = sameLive ? " the same live version" : "";
+  if (s.simState == SimState::active) {
+    if (lf_logOn())
+      gf_log(fmt::format("{:8}: {:8} {} makes way for{} {} {}", stand.name, s.callsign, s.registration, same,
+                         aircraft.callsign, aircraft.registration));
+    removeAircraftFromSim(traffic, s);
+  } else if (s.simState == SimState::adding2sim && !s.removeWhenCreated) {
+    if (lf_eraseOneRequest(traffic.staticCreationQueue, s.hexid)) {
+      s.withdrawn = true;
+      if (lf_logOn())
+        gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", stand.name, s.callsign, s.registration,
+                           same, aircraft.callsign, aircraft.registration));
+    } else {
+      s.removeWhenCreated = true;
+    }
+  }
+}
+
+}  // namespace
+
+// Every live aircraft on the stand counts: an old one whose removal is queued
+// may stand there beside the one that holds it now.
+bool settleStandConflict(TrafficState& traffic, int32_t standNumber, const std::string& callsign) {
+  for (auto& e : traffic.liveAircraft) {
+    if (e.standNumber != standNumber || e.simState != SimState::active) continue;
+    if (e.phase != FlightPhase::parked && e.phase != FlightPhase::pushing_back && e.phase != FlightPhase::pushed_back)
+      continue;
+    if (!lf_settleWith(traffic, e, standNumber, callsign)) return false;
+  }
   return true;
 }
 
 void clearStandLive(TrafficState& traffic, int32_t standNumber, const LiveAircraft& aircraft) {
-  LiveAircraft* e = lf_firstLiveOn(traffic, standNumber);
-  if (!e || e == &aircraft || e->phase != FlightPhase::parked || e->simState != SimState::active) return;
-  if (lf_logOn())
-    gf_log(fmt::format("{:8}: {:8} removed, {} wants to park there", standLabel(standNumber), e->callsign,
-                       aircraft.callsign));
-  removeAircraftFromSim(traffic, *e);
+  for (auto& e : traffic.liveAircraft) {
+    if (e.standNumber != standNumber || &e == &aircraft || e.phase != FlightPhase::parked ||
+        e.simState != SimState::active)
+      continue;
+    if (lf_logOn())
+      gf_log(fmt::format("{:8}: {:8} removed, {} wants to park there", standLabel(standNumber), e.callsign,
+                         aircraft.callsign));
+    removeAircraftFromSim(traffic, e);
+  }
 }
 
 void clearAdjacentLive(TrafficState& traffic, int32_t standNumber, const LiveAircraft& aircraft, const Stand& stand) {
-  LiveAircraft* e = lf_firstLiveOn(traffic, standNumber);
-  if (!e || e == &aircraft || e->simState != SimState::active || !lf_parkedOrPushing(*e)) return;
   const Stand* other = gf_parkAirport().standByNumber(standNumber);
   if (!other) return;
-  if (!lf_touches(gf_distanceNm(lf_position(*other), lf_position(stand)), e->halfSpan, aircraft.halfSpan)) return;
-  if (lf_logOn())
-    gf_log(fmt::format("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}",
-                       standLabel(standNumber), e->callsign, aircraft.callsign, stand.name));
-  removeAircraftFromSim(traffic, *e);
+  const double distanceNm = gf_distanceNm(lf_position(*other), lf_position(stand));
+  for (auto& e : traffic.liveAircraft) {
+    if (e.standNumber != standNumber || &e == &aircraft || e.simState != SimState::active || !lf_parkedOrPushing(e))
+      continue;
+    if (!lf_touches(distanceNm, e.halfSpan, aircraft.halfSpan)) continue;
+    if (lf_logOn())
+      gf_log(fmt::format("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}",
+                         standLabel(standNumber), e.callsign, aircraft.callsign, stand.name));
+    removeAircraftFromSim(traffic, e);
+  }
 }
 
 void makeWayAtStand(TrafficState& traffic, const AircraftData& aircraft, const Stand& stand) {
-  if (StaticAircraft* s = lf_firstStaticOn(traffic, stand.number)) {
-    const bool sameLive = s->coupledCallsign1 == aircraft.callsign ||
-                          (!s->registration.empty() && s->registration == aircraft.registration);
-    const char* same = sameLive ? " the same live version" : "";
-    if (s->simState == SimState::active) {
-      if (lf_logOn())
-        gf_log(fmt::format("{:8}: {:8} {} makes way for{} {} {}", stand.name, s->callsign, s->registration, same,
-                           aircraft.callsign, aircraft.registration));
-      removeAircraftFromSim(traffic, *s);
-    } else if (s->simState == SimState::adding2sim) {
-      if (lf_eraseOneRequest(traffic.staticCreationQueue, s->hexid)) {
-        s->withdrawn = true;
-        if (lf_logOn())
-          gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", stand.name, s->callsign, s->registration,
-                             same, aircraft.callsign, aircraft.registration));
-      } else {
-        s->removeWhenCreated = true;
-      }
-    }
-    lf_takeOutWithdrawnStatic(traffic);
+  bool any = false;
+  for (auto& s : traffic.staticAircraft) {
+    if (s.standNumber != stand.number) continue;
+    lf_makeWay(traffic, s, aircraft, stand);
+    any = true;
   }
+  if (any) lf_takeOutWithdrawnStatic(traffic);
   for (const int32_t m : stand.adjacent) clearAdjacentStatic(traffic, aircraft, m, stand);
 }
 

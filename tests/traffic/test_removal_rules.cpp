@@ -108,5 +108,67 @@ TEST_F(RemovalRules, WithdrawalRemovesTheActiveTakesBackUnsentCreationsAndKeepsT
   EXPECT_TRUE(engine.liveCreationQueue.empty());
 }
 
+// A new static aircraft may stand where an old one is still being removed,
+// and a live aircraft where an earlier one's removal is queued: the first
+// record with the stand's number can be the one that goes, and the make-way
+// and conflict rules count every record on the stand.
+TEST_F(RemovalRules, EveryAircraftOnTheStandCountsNotOnlyTheFirstRecord) {
+  auto& park = gf_parkAirport();
+  park.parkStands.clear();
+  park.parkStands.emplace_back("A1", std::vector<StandOption>{}, 50.0, 8.5, 0.0, 30.0, false, false, false);
+  park.parkStands.back().number = 1;
+  park.parkStands.emplace_back("A2", std::vector<StandOption>{}, 50.0002, 8.5, 0.0, 30.0, false, false, false);
+  park.parkStands.back().number = 2;
+  const Stand stand = park.parkStands[0];
+  LiveAircraft arriving = live(0x3C00A0, SimState::active, 170);
+  arriving.callsign = "AAL12";
+
+  for (const auto& [old, fresh] : {std::pair{1u, 2u}, std::pair{3u, 4u}}) {
+    StaticAircraft s;
+    s.hexid = old;
+    s.standNumber = 1;
+    s.objectId = static_cast<int32_t>(100 + old);
+    s.simState = SimState::removingfromsim;
+    engine.staticAircraft.push_back(s);
+    s.hexid = fresh;
+    s.objectId = static_cast<int32_t>(100 + fresh);
+    s.simState = SimState::active;
+    engine.staticAircraft.push_back(s);
+  }
+  makeWayAtStand(engine, arriving, stand);
+  EXPECT_EQ(engine.staticAircraft[1].simState, SimState::removingfromsim) << "the new static on the stand";
+  EXPECT_EQ(engine.staticAircraft[3].simState, SimState::removingfromsim) << "and the one after it";
+  EXPECT_EQ(engine.removalQueue, (std::deque<int32_t>{102, 104}));
+
+  struct Case {
+    const char* what;
+    void (*rule)(TrafficState&, const LiveAircraft&, const Stand&);
+  };
+  const std::vector<Case> cases{
+      {"born on the stand", [](TrafficState& t, const LiveAircraft& a,
+                               const Stand& s) { EXPECT_TRUE(settleStandConflict(t, s.number, a.callsign)); }},
+      {"parking on the stand", [](TrafficState& t, const LiveAircraft& a, const Stand& s) { clearStandLive(t, s.number, a); }},
+      {"parking next to it",
+       [](TrafficState& t, const LiveAircraft& a, const Stand& s) {
+         Stand next = *gf_parkAirport().standByNumber(2);
+         next.adjacent = {s.number};
+         clearAdjacentLive(t, s.number, a, next);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.removalQueue.clear();
+    engine.liveAircraft = {live(0x3C00A1, SimState::removingfromsim, 171), live(0x3C00A2, SimState::active, 172)};
+    for (auto& a : engine.liveAircraft) {
+      a.phase = FlightPhase::parked;
+      a.standNumber = 1;
+    }
+    c.rule(engine, arriving, stand);
+    EXPECT_EQ(engine.liveAircraft[1].simState, SimState::removingfromsim);
+    EXPECT_EQ(engine.removalQueue, std::deque<int32_t>{172});
+  }
+  park.parkStands.clear();
+}
+
 }  // namespace
 }  // namespace qhv
