@@ -1,6 +1,7 @@
 // The allocation of static parked aircraft: one static aircraft with its
 // creation request from the last chosen stand, and the count and average parked hours of the static aircraft.
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,23 @@ constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 bool lf_atOrNextTo(int32_t standNumber, const Stand& stand) {
   return standNumber == stand.number ||
          std::find(stand.adjacent.begin(), stand.adjacent.end(), standNumber) != stand.adjacent.end();
+}
+
+// Static ids run 1..9999 (hexid 0 means "not ours" to the SimClient thread)
+// and wrap around: the next one after COUNTER that no static aircraft holds,
+// stored back in COUNTER; 0 when every id is held.
+int32_t lf_nextFreeStaticId(int32_t& counter, const std::vector<StaticAircraft>& statics) {
+  constexpr auto ID_COUNT = static_cast<int32_t>(STATIC_ID_LIMIT) - 1;
+  if (statics.size() >= static_cast<std::size_t>(ID_COUNT)) return 0;
+  const auto held = [&statics](int32_t id) {
+    return std::any_of(statics.begin(), statics.end(),
+                       [id](const StaticAircraft& aircraft) { return aircraft.hexid == static_cast<uint32_t>(id); });
+  };
+  for (int32_t tries = 0; tries < ID_COUNT; ++tries) {
+    counter = counter % ID_COUNT + 1;
+    if (!held(counter)) return counter;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -67,9 +85,11 @@ void StaticParking::allocateStatic(ParkingScene& scene, const ParkingSettings& s
     return;
   }
 
-  // Static ids run 1..9999: hexid 0 means "not ours" to the SimClient thread.
-  staticIdCounter = staticIdCounter % (static_cast<int32_t>(STATIC_ID_LIMIT) - 1) + 1;
-  const int32_t id = staticIdCounter;
+  const int32_t id = lf_nextFreeStaticId(staticIdCounter, scene.statics);
+  if (id == 0) {
+    gf_logWarning(fmt::format("no free static id for {}", candidate.callsign));
+    return;
+  }
   AircraftIdentity identity;
   identity.airline = candidate.airline;
   identity.type = candidate.type;

@@ -191,6 +191,27 @@ TEST_F(StaticParkingTest, AllocationMakesTheCreationRequest) {
   EXPECT_EQ(request.position.altitude, 0.0);
 }
 
+// Ids wrap after 9999; one still held by a static aircraft (one parked for
+// days, or being removed) is passed over.
+TEST_F(StaticParkingTest, AStaticIdStillHeldIsNotGivenAgain) {
+  addStand("C1", {});
+  addStand("C9", {});
+  for (const auto& [id, state] : {std::pair{1u, SimState::active}, std::pair{2u, SimState::removingfromsim}}) {
+    StaticAircraft held;
+    held.hexid = id;
+    held.standNumber = 1;
+    held.simState = state;
+    statics.push_back(held);
+  }
+  parking.staticIdCounter = 9999;
+  parking.parkCandidates.push_back({2, 0, "KLM", "B738", "KLM1", "", "PH-BXA", true});
+  parking.allocateStatic(scene, settings, at(1, 2));
+  ASSERT_EQ(statics.size(), 3u);
+  EXPECT_EQ(statics.back().hexid, 3u);
+  EXPECT_EQ(staticQueue.back().hexid, 3u);
+  EXPECT_EQ(parking.staticIdCounter, 3);
+}
+
 TEST_F(StaticParkingTest, AllocationGivesWayToAircraftOnOrNextToTheStand) {
   Stand& s1 = addStand("G1", {});
   Stand& s2 = addStand("G2", {});
