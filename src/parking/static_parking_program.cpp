@@ -68,12 +68,8 @@ void checkMaxPark(bool countNew) {
   gf_staticParking().checkMaxPark(scene, ParkingSettings::fromCatalogue(), countNew, gf_run().weekNow.load());
 }
 
-bool gf_keptOutParked(const LiveAircraft& aircraft) {
-  if (aircraft.positions.empty()) return false;
-  const PositionReport& first = aircraft.positions.front();
-  const bool standing = !first.airborne && (first.stationary || first.groundSpeed == 0);
-  return gf_staticParking().keepsOutParked(aircraft.hexid, {first.latitude, first.longitude}, standing,
-                                           std::chrono::steady_clock::now());
+bool gf_keptOutParked(uint32_t hexid, LatLon at, bool standing) {
+  return gf_staticParking().keepsOutParked(hexid, at, standing, std::chrono::steady_clock::now());
 }
 
 int32_t countStaticParked(bool withHours) {

@@ -33,9 +33,9 @@ void allocateStatic();
 // `checkMaxPark` after a live aircraft came to rest at a stand; COUNT_NEW
 // when it is not yet counted among the parked ones.
 void checkMaxPark(bool countNew);
-// AIRCRAFT, about to be created at its first position, was removed for the
-// max-park limit and is still reported standing at its stand: it stays out.
-bool gf_keptOutParked(const LiveAircraft& aircraft);
+// The live aircraft HEXID, about to be created at AT (STANDING there), was
+// removed for the max-park limit and still stands at its stand: it stays out.
+bool gf_keptOutParked(uint32_t hexid, LatLon at, bool standing);
 // `countStaticParked`: the static aircraft that are active or being removed;
 // WITH_HOURS refreshes their average parked hours (`staticAverageHours`).
 int32_t countStaticParked(bool withHours);

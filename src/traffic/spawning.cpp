@@ -208,6 +208,18 @@ double lf_firstHeadingRad(const LiveAircraft& a) {
   return lf_normalisedRad(gf_bearing(lf_at(p[0]), lf_at(p[1])));
 }
 
+// The stream shows an aircraft standing on the ground, as `standAtBirth`
+// takes it: its first position stands, or the second is slow and the last
+// lies near the first.
+bool lf_standing(const LiveAircraft& a) {
+  const auto& p = a.positions;
+  const PositionReport& first = p.front();
+  if (first.airborne) return false;
+  if (first.stationary || first.groundSpeed == 0) return true;
+  return p.size() >= 2 && p[1].groundSpeed <= BIRTH_SLOW_KT &&
+         gf_distanceNm(lf_at(first), lf_at(p.back())) * M_PER_NM <= BIRTH_LAST_WITHIN_M;
+}
+
 bool lf_adjacentLiveTouches(const TrafficState& traffic, const LiveAircraft& a, const Stand& stand) {
   for (const int32_t m : stand.adjacent) {
     for (const auto& e : traffic.liveAircraft) {
@@ -287,7 +299,7 @@ void spawnLiveAc(TrafficState& traffic, LiveAircraft& a) {
     if (!lf_chooseLivery(a)) return;
     // Removed for the max-park limit and still standing at its stand: it
     // stays out, or it would push the next-longest parked one out in turn.
-    if (gf_keptOutParked(a)) {
+    if (gf_keptOutParked(a.hexid, lf_at(a.positions.front()), lf_standing(a))) {
       a.erase = true;
       return;
     }

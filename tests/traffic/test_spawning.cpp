@@ -484,6 +484,13 @@ TEST_F(Spawning, AnAircraftRemovedForTheMaxParkLimitStaysOutWhileItStandsThere) 
   EXPECT_FALSE(park.parkStands[0].occupied);
   engine.liveAircraft.pop_back();
 
+  // Reported creeping at 2 kt around its stand, as parked aircraft often are.
+  LiveAircraft& creeping =
+      buffered(0x420020, {lf_report(0, 10000, false, 2), lf_report(4, 10500, false, 2)}, "DLH100");
+  bufferStage(engine, creeping);
+  EXPECT_TRUE(creeping.erase) << "still at its stand";
+  engine.liveAircraft.pop_back();
+
   // It taxis away: created again.
   std::vector<PositionReport> taxiing{lf_report(0, 10000, false, 12, 150), lf_report(0, 10500, false, 12, 200)};
   LiveAircraft& moving = buffered(0x420020, taxiing, "DLH100");
