@@ -85,7 +85,8 @@ class ScanProgress {
 
 // The file task of one BGL file: links, decodes and generates its supported
 // airports; its report lines go to the scan log together when it ends.
-void lf_scanBglFile(const fs::path& path, const AirportScanReferences& references, const std::stop_token& stop) {
+void lf_scanBglFile(const fs::path& path, uint64_t scanOrder, const AirportScanReferences& references,
+                    const std::stop_token& stop) {
   ScanLines lines;
   struct LinesToLog {
     ScanLines& lines;
@@ -98,20 +99,38 @@ void lf_scanBglFile(const fs::path& path, const AirportScanReferences& reference
     }
   } linesToLog{lines};
 
+  // The airport found last; an airport whose record cannot be decoded keeps
+  // its link.
   std::optional<ScannedAirport> current;
+  const auto publishCurrent = [&] {
+    if (current) gf_publishScannedAirport(*current, lines);
+    current.reset();
+  };
   BglAirportHooks hooks;
   hooks.isKnownAirport = references.isKnownAirport;
   hooks.addReportLine = [&lines](std::string line) { lines.push_back(std::move(line)); };
   hooks.stop = [&stop] { return stop.stop_requested() || gf_stopping(); };
-  hooks.airportStarts = [&](const std::string& icao) { current = gf_linkToArchive(icao, path, references, lines); };
-  hooks.airportDecoded = [&](BglAirport&& airport) {
-    if (current) gf_completeScannedAirport(*current, std::move(airport), lines);
-    current.reset();
+  hooks.airportStarts = [&](const std::string& icao) {
+    publishCurrent();
+    current = gf_linkToArchive(icao, path, scanOrder, references, lines);
   };
-  gf_processBglFile(path, hooks);
+  hooks.airportDecoded = [&](BglAirport&& airport) {
+    if (!current) return;
+    gf_completeScannedAirport(*current, std::move(airport), lines);
+    publishCurrent();
+  };
+  try {
+    gf_processBglFile(path, hooks);
+  } catch (...) {
+    publishCurrent();
+    throw;
+  }
+  publishCurrent();
 }
 
-void lf_scanFolder(const fs::path& folder, const AirportScanOptions& options, ScanProgress& progress) {
+// SCAN_ORDER counts the BGL files of the whole scan in walk order.
+void lf_scanFolder(const fs::path& folder, const AirportScanOptions& options, ScanProgress& progress,
+                   uint64_t& scanOrder) {
   const std::string folderText = path_to_utf8(folder);
   gf_addScanLogLine(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
   progress.folderStarts(folder);
@@ -126,7 +145,10 @@ void lf_scanFolder(const fs::path& folder, const AirportScanOptions& options, Sc
   hooks.visitFile = [&](const fs::path& file) {
     try {
       if (!lf_hasBglExtension(file) || !gf_hasAirportSection(file)) return;
-      tasks.start([file, &options](std::stop_token stop) { lf_scanBglFile(file, options.references, stop); });
+      const uint64_t order = ++scanOrder;
+      tasks.start([file, order, &options](std::stop_token stop) {
+        lf_scanBglFile(file, order, options.references, stop);
+      });
       startedLast = path_to_utf8(file);
       progress.fileStarted();
       if (tasks.pendingCount() > pendingLimit) {
@@ -157,6 +179,7 @@ void lf_scanFolder(const fs::path& folder, const AirportScanOptions& options, Sc
 
 void lf_scanFolders(const std::vector<fs::path>& folders, const AirportScanOptions& options) {
   ScanProgress progress;
+  uint64_t scanOrder = 0;
   for (const fs::path& folder : folders) {
     if (gf_stopping()) return;
     const fs::file_status status = fs::status(folder);  // errors other than a missing path are thrown
@@ -165,7 +188,7 @@ void lf_scanFolders(const std::vector<fs::path>& folders, const AirportScanOptio
     } else if (!fs::is_directory(status)) {
       gf_setStatus(path_to_utf8(folder) + " is not a folder name, skipped!", true);
     } else if (!lf_contains(folder, options.stockSceneryPath)) {
-      lf_scanFolder(folder, options, progress);
+      lf_scanFolder(folder, options, progress, scanOrder);
     }
   }
 }
@@ -231,6 +254,7 @@ bool gf_runAirportsScan(const std::vector<fs::path>& folders, const AirportScanO
   gf_resetScanCounts();
 
   lf_scanFolders(folders, options);
+  gf_addScanLogLines(gf_replacedAirportLines());
 
   const std::string report = path_to_utf8(airportsScanLogFile);
   fs::create_directories(airportsScanLogFile.parent_path(), ec);

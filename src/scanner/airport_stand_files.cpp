@@ -1,14 +1,15 @@
 // Linking a scanned airport to its archived stand file and generating a stand
-// file from its scenery; no two file tasks write the same file at once.
+// file from its scenery; no two file tasks write the files of one airport at
+// once, and of several BGL files of one airport the scan's last one is kept.
 #include "scanner/airport_stand_files.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -27,34 +28,52 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t ICAO_LENGTH = 4;
 
-// The link and stand files being written now: no two file tasks write the
-// same file at once, while different files are written side by side.
+// The airports whose files are being written now: no two file tasks write
+// the files of one airport at once, while different airports are written
+// side by side.
 std::mutex writingMutex;
 std::condition_variable writingDone;
-std::set<fs::path> writing;
+std::set<std::string> writing;
 
-class WritingFile {
+class WritingAirport {
  public:
-  explicit WritingFile(fs::path path) : path_(std::move(path)) {
+  explicit WritingAirport(std::string icao) : icao_(std::move(icao)) {
     std::unique_lock lock(writingMutex);
-    writingDone.wait(lock, [this] { return !writing.contains(path_); });
-    writing.insert(path_);
+    writingDone.wait(lock, [this] { return !writing.contains(icao_); });
+    writing.insert(icao_);
   }
-  ~WritingFile() {
+  ~WritingAirport() {
     {
       std::lock_guard lock(writingMutex);
-      writing.erase(path_);
+      writing.erase(icao_);
     }
     writingDone.notify_all();
   }
-  WritingFile(const WritingFile&) = delete;
-  WritingFile& operator=(const WritingFile&) = delete;
+  WritingAirport(const WritingAirport&) = delete;
+  WritingAirport& operator=(const WritingAirport&) = delete;
 
  private:
-  fs::path path_;
+  std::string icao_;
 };
-std::atomic<int32_t> linkedCount{0};
-std::atomic<int32_t> generatedCount{0};
+
+// A BGL file of an airport, by its place in the scan.
+struct AirportVersion {
+  uint64_t scanOrder = 0;
+  std::string bglPath;
+};
+
+// The version of an airport whose files this scan wrote, and the versions
+// it replaced. Changed only by the task that holds the airport's
+// WritingAirport, read and changed under claimsMutex.
+struct AirportClaim {
+  AirportVersion shown;
+  fs::path folder;
+  bool linked = false;
+  bool generated = false;
+  std::vector<AirportVersion> replaced;
+};
+std::mutex claimsMutex;
+std::map<std::string, AirportClaim> claims;
 
 const fs::path& lf_folderFor(std::string_view publisher) {
   return publisher == simaddonPublisher ? myOrbxFolder : myThirdpartyFolder;
@@ -83,17 +102,60 @@ std::optional<int32_t> lf_itemCount(std::string_view item) {
   return count;
 }
 
-// Writes the link file of an airport; false with a report line when it fails.
-bool lf_writeLinkFile(const std::string& icao, std::string_view publisher, const std::string& archivedName,
-                      ScanLines& lines) {
-  const fs::path folder = lf_folderFor(publisher);
-  const fs::path path = folder / (icao + ".txt");
+fs::path lf_linkFile(const fs::path& folder, const std::string& icao) { return folder / (icao + ".txt"); }
+fs::path lf_standFile(const fs::path& folder, const std::string& icao) { return folder / (icao + ".xml"); }
+
+// Writes the link file of an airport, with its report line at the airport's
+// place among the file's lines; false with a report line when it fails.
+bool lf_writeLinkFile(const ScannedAirport& scanned, ScanLines& lines) {
+  const AirportFile& file = scanned.file;
+  const fs::path folder = lf_folderFor(file.publisher);
+  const fs::path path = lf_linkFile(folder, file.ident);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const WritingFile writingLink(path);
-  if (gf_writeTextFileReplacing(archivedName, path)) return true;
-  lines.push_back(fmt::format("{}Writing link file {} did not succeed", "===> ", path_to_utf8(path)));
-  return false;
+  const bool written = gf_writeTextFileReplacing(*scanned.archivedName, path);
+  std::string line;
+  if (!written) {
+    line = fmt::format("{}Writing link file {} did not succeed", "===> ", path_to_utf8(path));
+  } else if (file.publisher == simaddonPublisher) {
+    line = fmt::format("{} airport {} linked to {}", simaddonPublisher, file.ident, *scanned.archivedName);
+  } else {
+    line = fmt::format("thirdparty airport {} linked to {}", file.ident, *scanned.archivedName);
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(scanned.linkLineAt, lines.size())),
+               std::move(line));
+  return written;
+}
+
+// Writes the generated stand file of SCANNED, stands sorted by name; nothing
+// for an airport without stands. True when the file was written.
+bool lf_writeStandFile(const ScannedAirport& scanned, ScanLines& lines) {
+  AirportFile file = scanned.file;
+  if (file.stands.empty()) return false;
+  std::sort(file.stands.begin(), file.stands.end(), [](const Stand& a, const Stand& b) { return a.name < b.name; });
+  const std::size_t helipads = static_cast<std::size_t>(
+      std::count_if(file.stands.begin(), file.stands.end(), [](const Stand& s) { return s.heli; }));
+  const fs::path folder = lf_folderFor(file.publisher);
+  const fs::path path = lf_standFile(folder, file.ident);
+
+  lines.push_back(fmt::format("Generated {}: {} position{}{}", path.filename().string(), file.stands.size(),
+                              gf_pluralS(file.stands.size()),
+                              helipads == 0 ? std::string()
+                                            : fmt::format(", of which {} helipad{}", helipads, gf_pluralS(helipads))));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !file.gf_writeApf(path, ApfWriteMode::generated)) {
+    lines.push_back(fmt::format("{}Generating {} did not succeed", "===> ", path_to_utf8(path)));
+    return false;
+  }
+  return true;
+}
+
+// Removes a file an earlier version of an airport wrote.
+void lf_removeReplaced(const fs::path& path, ScanLines& lines) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) lines.push_back(fmt::format("{}Removing {} did not succeed: {}", "===> ", path_to_utf8(path), ec.message()));
 }
 
 Stand lf_standOf(const BglSpot& spot) {
@@ -139,9 +201,10 @@ std::optional<std::string> gf_thirdpartyArchiveName(const AircraftDatabase& dbas
   return std::nullopt;
 }
 
-ScannedAirport gf_linkToArchive(const std::string& icao, const fs::path& bglPath,
+ScannedAirport gf_linkToArchive(const std::string& icao, const fs::path& bglPath, uint64_t scanOrder,
                                 const AirportScanReferences& references, ScanLines& lines) {
   ScannedAirport scanned;
+  scanned.scanOrder = scanOrder;
   AirportFile& file = scanned.file;
   file.ident = icao;
   // BGL names and paths may be 8-bit text of another code page; the stand
@@ -149,30 +212,17 @@ ScannedAirport gf_linkToArchive(const std::string& icao, const fs::path& bglPath
   file.bglPath = gf_utf8OrWindows1252(path_to_utf8(bglPath));
   file.publisher = references.dbase->getPublisherFromFilename(
       file.bglPath, [&lines](const std::string& line) { lines.push_back(line); });
+  scanned.linkLineAt = lines.size();
   if (file.publisher == unknownScanPublisher) return scanned;
 
-  std::optional<std::string> archivedName;
   if (file.publisher == simaddonPublisher) {
-    archivedName = gf_simaddonArchiveName(*references.dbase, icao);
-    if (!archivedName) {
-      lines.push_back(fmt::format("{} does not exist as {}", icao, simaddonPublisher));
-      return scanned;
-    }
+    scanned.archivedName = gf_simaddonArchiveName(*references.dbase, icao);
+    if (!scanned.archivedName) lines.push_back(fmt::format("{} does not exist as {}", icao, simaddonPublisher));
   } else {
-    archivedName = gf_thirdpartyArchiveName(*references.dbase, file.publisher, icao, scanned.archivedCount);
-    if (!archivedName) {
-      lines.push_back(fmt::format("thirdparty {} {} does not exist", file.publisher, icao));
-      return scanned;
-    }
+    scanned.archivedName = gf_thirdpartyArchiveName(*references.dbase, file.publisher, icao, scanned.archivedCount);
+    if (!scanned.archivedName) lines.push_back(fmt::format("thirdparty {} {} does not exist", file.publisher, icao));
   }
-  if (!lf_writeLinkFile(icao, file.publisher, *archivedName, lines)) return scanned;
-  if (file.publisher == simaddonPublisher) {
-    lines.push_back(fmt::format("{} airport {} linked to {}", simaddonPublisher, icao, *archivedName));
-  } else {
-    lines.push_back(fmt::format("thirdparty airport {} linked to {}", icao, *archivedName));
-  }
-  scanned.linked = true;
-  linkedCount.fetch_add(1);
+  scanned.linkLineAt = lines.size();
   return scanned;
 }
 
@@ -187,44 +237,78 @@ void gf_completeScannedAirport(ScannedAirport& scanned, BglAirport&& decoded, Sc
     lines.push_back(fmt::format("{}{} has {} parkpos while archived one has {}", "===> ", file.ident, standCount,
                                 scanned.archivedCount));
   }
-  if (scanned.linked && !archiveHasFewer) return;
+  scanned.generate = !scanned.archivedName || archiveHasFewer;
+  if (!scanned.generate) return;
   file.stands.clear();
   file.stands.reserve(decoded.spots.size());
   for (const BglSpot& spot : decoded.spots) file.stands.push_back(lf_standOf(spot));
-  gf_generateStandFile(scanned, lines);
 }
 
-bool gf_generateStandFile(ScannedAirport& scanned, ScanLines& lines) {
-  AirportFile& file = scanned.file;
-  if (file.stands.empty()) return false;
-  std::sort(file.stands.begin(), file.stands.end(),
-            [](const Stand& a, const Stand& b) { return a.name < b.name; });
-  const std::size_t helipads =
-      static_cast<std::size_t>(std::count_if(file.stands.begin(), file.stands.end(), [](const Stand& s) { return s.heli; }));
-  const std::string name = file.ident + ".xml";
-  const fs::path folder = lf_folderFor(file.publisher);
-  const fs::path path = folder / name;
-
-  lines.push_back(fmt::format("Generated {}: {} position{}{}", name, file.stands.size(), gf_pluralS(file.stands.size()),
-                              helipads == 0 ? std::string()
-                                            : fmt::format(", of which {} helipad{}", helipads, gf_pluralS(helipads))));
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  const WritingFile writingStands(path);
-  if (ec || !file.gf_writeApf(path, ApfWriteMode::generated)) {
-    lines.push_back(fmt::format("{}Generating {} did not succeed", "===> ", path_to_utf8(path)));
-    return false;
+void gf_publishScannedAirport(const ScannedAirport& scanned, ScanLines& lines) {
+  const std::string& icao = scanned.file.ident;
+  const AirportVersion version{scanned.scanOrder, scanned.file.bglPath};
+  const WritingAirport writingAirport(icao);
+  std::optional<AirportClaim> previous;
+  {
+    std::lock_guard lock(claimsMutex);
+    if (const auto it = claims.find(icao); it != claims.end()) {
+      if (it->second.shown.scanOrder > version.scanOrder) {
+        // A later file of the scan holds this airport: the simulator shows that one.
+        it->second.replaced.push_back(version);
+        return;
+      }
+      previous = it->second;
+    }
   }
-  generatedCount.fetch_add(1);
-  return true;
+  AirportClaim claim;
+  claim.shown = version;
+  claim.folder = lf_folderFor(scanned.file.publisher);
+  claim.linked = scanned.archivedName && lf_writeLinkFile(scanned, lines);
+  claim.generated = scanned.generate && lf_writeStandFile(scanned, lines);
+  if (previous) {
+    // What the earlier version wrote and this one did not write over.
+    if (previous->linked && !(claim.linked && previous->folder == claim.folder)) {
+      lf_removeReplaced(lf_linkFile(previous->folder, icao), lines);
+    }
+    if (previous->generated && !(claim.generated && previous->folder == claim.folder)) {
+      lf_removeReplaced(lf_standFile(previous->folder, icao), lines);
+    }
+    claim.replaced = std::move(previous->replaced);
+    claim.replaced.push_back(previous->shown);
+  }
+  std::lock_guard lock(claimsMutex);
+  claims[icao] = std::move(claim);
 }
 
-int32_t gf_linkedAirportCount() { return linkedCount.load(); }
-int32_t gf_generatedAirportCount() { return generatedCount.load(); }
+int32_t gf_linkedAirportCount() {
+  std::lock_guard lock(claimsMutex);
+  return static_cast<int32_t>(
+      std::count_if(claims.begin(), claims.end(), [](const auto& claim) { return claim.second.linked; }));
+}
+
+int32_t gf_generatedAirportCount() {
+  std::lock_guard lock(claimsMutex);
+  return static_cast<int32_t>(
+      std::count_if(claims.begin(), claims.end(), [](const auto& claim) { return claim.second.generated; }));
+}
 
 void gf_resetScanCounts() {
-  linkedCount = 0;
-  generatedCount = 0;
+  std::lock_guard lock(claimsMutex);
+  claims.clear();
+}
+
+ScanLines gf_replacedAirportLines() {
+  std::lock_guard lock(claimsMutex);
+  ScanLines lines;
+  for (const auto& [icao, claim] : claims) {
+    std::vector<AirportVersion> replaced = claim.replaced;
+    std::sort(replaced.begin(), replaced.end(),
+              [](const AirportVersion& a, const AirportVersion& b) { return a.scanOrder > b.scanOrder; });
+    for (const AirportVersion& version : replaced) {
+      lines.push_back(fmt::format("{} from {} replaces the one from {}", icao, claim.shown.bglPath, version.bglPath));
+    }
+  }
+  return lines;
 }
 
 bool gf_writeTextFileReplacing(std::string_view text, const fs::path& path) {

@@ -3,7 +3,16 @@
 // archived file), and, when there is none or it has fewer stands than the
 // scenery, a generated stand file of the scenery's parking spots and
 // helipads. Link and generated files are written whole or not at all (a
-// temporary file renamed over the target), one at a time.
+// temporary file renamed over the target), one airport at a time.
+//
+// Publishers ship an airport in several BGL files (for several versions of
+// the simulator, for instance) side by side; the simulator shows one of
+// them, and so the scan's files of an airport come from that one: the BGL
+// file the scan met last, in the order of the afolder settings and within
+// a folder in name order (the order in which the simulator loads them, a
+// later file covering an earlier one). Whichever task finishes first, the
+// result is the same every scan, and the report names the file taken and
+// each one it replaces.
 #pragma once
 
 #include <cstdint>
@@ -56,34 +65,44 @@ std::optional<std::string> gf_thirdpartyArchiveName(const AircraftDatabase& dbas
 
 // One supported airport of a BGL file, from its link to its generated file.
 struct ScannedAirport {
-  AirportFile file;           // ident, BGL path and publisher; then name, altitude, stands
-  bool linked = false;        // a link file names its archived stand file
-  int32_t archivedCount = 0;  // the stands of the archived file; 0 when unknown
+  AirportFile file;                         // ident, BGL path and publisher; then name, altitude, stands
+  uint64_t scanOrder = 0;                   // the BGL file's place in the scan; the later one is shown
+  std::optional<std::string> archivedName;  // the archived stand file it links to
+  int32_t archivedCount = 0;                // the stands of the archived file; 0 when unknown
+  bool generate = false;                    // its stand file is generated from the scenery
+  std::size_t linkLineAt = 0;               // where its link line goes among the file's lines
 };
 
-// Links the airport ICAO of the BGL file at BGL_PATH to its archived stand
-// file, when the archive has one: sets the airport's BGL path and publisher
-// and writes its link file (airports/my_ORBX or airports/my_thirdparty +
-// ICAO + ".txt"). A link file that cannot be written leaves the airport
-// unlinked, with a report line.
-ScannedAirport gf_linkToArchive(const std::string& icao, const std::filesystem::path& bglPath,
+// Finds the archived stand file of the airport ICAO of the BGL file at
+// BGL_PATH (the SCAN_ORDER-th file of the scan): sets the airport's BGL path
+// and publisher and the archived name, when the archive has one. Writes
+// nothing (gf_publishScannedAirport does).
+ScannedAirport gf_linkToArchive(const std::string& icao, const std::filesystem::path& bglPath, uint64_t scanOrder,
                                 const AirportScanReferences& references, ScanLines& lines);
 
 // Takes the decoded airport into SCANNED, compares its stand count with the
-// archived one and generates its stand file when it is not linked or the
-// archive has fewer stands (simaddon airports excepted).
+// archived one and decides on generating its stand file: when it is not
+// linked or the archive has fewer stands (simaddon airports excepted).
 void gf_completeScannedAirport(ScannedAirport& scanned, BglAirport&& decoded, ScanLines& lines);
 
-// Writes the generated stand file of SCANNED (airports/my_ORBX for simaddon,
-// else airports/my_thirdparty, ICAO + ".xml"), its stands sorted by name.
-// Nothing for an airport without stands. True when the file was written.
-bool gf_generateStandFile(ScannedAirport& scanned, ScanLines& lines);
+// Writes the files of SCANNED unless a later BGL file of the scan holds the
+// same airport: its link file (airports/my_ORBX or airports/my_thirdparty +
+// ICAO + ".txt") and its generated stand file (ICAO + ".xml", stands sorted
+// by name; none for an airport without stands). Files of an earlier version
+// that this one does not write again are removed. A link file that cannot
+// be written leaves the airport unlinked, with a report line.
+void gf_publishScannedAirport(const ScannedAirport& scanned, ScanLines& lines);
 
-// Counts of this scan: airports linked and stand files generated (any
-// thread); gf_resetScanCounts starts a scan.
+// Counts of this scan's files: airports linked and stand files generated
+// (any thread); gf_resetScanCounts starts a scan.
 int32_t gf_linkedAirportCount();
 int32_t gf_generatedAirportCount();
 void gf_resetScanCounts();
+
+// The report lines of the airports found in more than one BGL file: for
+// each airport (in ICAO order) and each file replaced, latest first,
+// "{ICAO} from {BGL taken} replaces the one from {BGL replaced}".
+ScanLines gf_replacedAirportLines();
 
 // Writes TEXT and a line feed to PATH + ".tmp" and renames that over PATH;
 // false, with no temporary file left, when either fails.

@@ -153,6 +153,53 @@ TEST_F(UsersTree, TheGeneratedLearFileReadsBackWithItsStands) {
   EXPECT_NE(readFile("airports/my_thirdparty/LEAV.xml").find("aviaci\xC3\xB3n"), std::string::npos);
 }
 
+// Publishers ship an airport as one BGL file per simulator version, side by
+// side. Both versions once wrote the same files and the task that finished
+// last won. Here the earlier file of each pair is the larger one, so that
+// its task tends to finish last.
+TEST_F(AirportScanTest, OfTwoVersionsOfAnAirportInOneFolderTheLaterFileIsTakenEveryScan) {
+  maxScanTasks = 8;
+  const fs::path twins = root() / "addons" / "Twins" / "scenery";
+  const std::vector<std::string> generated{"EDDM", "EGLL", "EHAM", "KSFO", "LEAR", "LEAV"};
+  for (const std::string& icao : generated) {
+    test::writeBytes(twins / (icao + "_ADEP4.bgl"), test::airportBgl(icao, 1500, 0));
+    test::writeBytes(twins / (icao + "_ADEP5.bgl"), test::airportBgl(icao, 10, 1, true));
+  }
+  // Archived with 40 stands: the earlier version has more and is generated,
+  // the later one is only linked.
+  const fs::path eddf = root() / "addons" / "Aerosoft EDDF" / "scenery";
+  test::writeBytes(eddf / "EDDF_ADEP4.bgl", test::airportBgl("EDDF", 45, 0));
+  test::writeBytes(eddf / "EDDF_ADEP5.bgl", test::airportBgl("EDDF", 38, 0));
+  afolder0.value = (root() / "addons").string();
+
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(fmt::format("scan {}", run));
+    scan();
+    for (const std::string& icao : generated) {
+      const fs::path taken = twins / (icao + "_ADEP5.bgl");
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_file(("airports/my_thirdparty/" + icao + ".xml").c_str())) << icao;
+      EXPECT_EQ(readStringParameter(doc, apf::bglPath), taken.string());
+      EXPECT_EQ(readIntParameter(doc, apf::numParkpos), 11) << icao;
+      EXPECT_TRUE(reportHas(fmt::format("{} from {} replaces the one from {}", icao, taken.string(),
+                                        (twins / (icao + "_ADEP4.bgl")).string())))
+          << reportText();
+    }
+    EXPECT_EQ(readFile("airports/my_thirdparty/EDDF.txt"), "archive/thirdparty/Aerosoft/EDDF.xml\n");
+    EXPECT_TRUE(reportHas(fmt::format("EDDF from {} replaces the one from {}", (eddf / "EDDF_ADEP5.bgl").string(),
+                                      (eddf / "EDDF_ADEP4.bgl").string())));
+    // The earlier version's stand file is no file of this scan, not even in tblo.
+    ZipReader zip("tblo/tblo.zip");
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < zip.entryCount(); ++i) entries.push_back(zip.entryName(i));
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"EDDM.xml", "EGLL.xml", "EHAM.xml", "KSFO.xml", "LEAR.xml",
+                                                 "LEAV.xml"}));
+    // Counted as files, not as BGL files.
+    EXPECT_EQ(gf_statusSnapshot().statusText, "Airports scan: 1 airport linked, 6 stand files generated");
+  }
+}
+
 TEST_F(UsersTree, AFolderNamingTheStockSceneryIsErrorFortyTwo) {
   afolder4.value = (stock() / "World").string();
   try {
