@@ -1,5 +1,4 @@
-// Elevation (root) and the write test that leaves nothing behind; the
-// timer-resolution guard, which has nothing to do on Linux.
+// Elevation (root) and the write test that leaves nothing behind.
 #include "platform/security.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/timer_resolution.h"
 #include "support/testsupport.h"
 
 namespace qhv {
@@ -52,12 +50,6 @@ TEST(Security, ReadOnlyOrMissingFolderFails) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written as a user, 2: user counted as elevated, 3: no user switch";
   }
   ::chmod(locked.c_str(), 0755);
-}
-
-TEST(TimerResolution, GuardIsAScopeWithoutEffect) {
-  TimerResolutionGuard guard;
-  TimerResolutionGuard fine(1);
-  SUCCEED();
 }
 
 }  // namespace
