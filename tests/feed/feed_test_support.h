@@ -51,23 +51,6 @@ class LogCapture {
   TempDir dir_;
 };
 
-// Puts back the process-wide flags and values that a test may have changed.
-class FlagReset {
- public:
-  FlagReset() { reset(); }
-  ~FlagReset() { reset(); }
-  static void reset() {
-    stopRequested = false;
-    closeRequested = false;
-    exitReason = ExitReason::notYetSet;
-    restartDelay = 0;
-    rtProfessional = false;
-    lastTrafficTimestamp = 0;
-    gf_display().resetForRun();
-    gf_resetStatusLine();
-  }
-};
-
 // What the feed reads of the engine and the user aircraft, set by the test:
 // the engine's tick count, the user's sample and the request to withdraw the
 // live aircraft; all put back for the object's life.

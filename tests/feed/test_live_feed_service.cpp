@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(LiveFeedService, CarriesARunFromHandshakeToExit) {
-  test::FlagReset flags;
   test::LogCapture log;
   test::TestHooks hooks;
   hooks.setUserPosition(36.08, -115.15);

@@ -94,7 +94,6 @@ TEST(QnhDatagram, LogLinesStayUtf8AndEchoADatagramCutTo200Characters) {
 }
 
 TEST(QnhDatagram, PublishesChangesAndAlwaysTheStandardValue) {
-  test::FlagReset flags;
   test::LogCapture log;
   QnhReader reader;
   auto& display = gf_display();

@@ -50,7 +50,6 @@ class LinkTest : public ::testing::Test {
     return peer;
   }
 
-  test::FlagReset flags;
   test::LogCapture log;
   test::TestHooks hooks;
   RealTrafficLink link;
@@ -80,7 +79,6 @@ TEST_F(LinkTest, ReplyWithoutJsonCountsAsNoReplyAndTheStandardEdition) {
 }
 
 TEST(LinkVersion, ReadsTheEditionFromTheReply) {
-  test::FlagReset flags;
   test::LogCapture log;
   RealTrafficLink link;
   struct Case {

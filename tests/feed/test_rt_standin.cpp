@@ -178,7 +178,6 @@ class ReplayTarget {
 };
 
 TEST(RtStandinReplay, ReplaysACaptureIntoTheReaders) {
-  test::FlagReset flags;
   ReplayTarget target;
   const auto lines = gf_readCapture(lf_fixture());
   const size_t expected = target.expectedReports(lines);
@@ -219,7 +218,6 @@ TEST(RtStandinReplay, WithTheSimulatorsTimeTheTrafficWaitsForItAndCarriesIt) {
     EXPECT_FALSE(clock.take(wrong, 100.0)) << wrong;
   EXPECT_FALSE(clock.at(100.0));
 
-  test::FlagReset flags;
   ReplayTarget target;
   const auto lines = gf_readCapture(lf_fixture());
   const size_t expected = target.expectedReports(lines);
@@ -276,7 +274,6 @@ TEST(RtStandinReplay, RefusesHostsBeyondThisMachine) {
 }
 
 TEST(RtStandinLink, AnswersTheVersionRequestAndRecordsEveryLine) {
-  test::FlagReset flags;
   test::TempDir dir;
   RealTrafficLink link;
   link.startServer("0");
@@ -338,7 +335,6 @@ TEST(RtStandinProgram, SetupCreatesTheMarkerTheProgramLooksFor) {
 }
 
 TEST(RtStandinProgram, ReplaysAndServesTheLinkUntilStopped) {
-  test::FlagReset flags;
   test::TempDir dir;
   ReplayTarget target;
   RealTrafficLink link;

@@ -40,7 +40,6 @@ class TrafficLineTest : public ::testing::Test {
     return report;
   }
 
-  test::FlagReset flags;
   test::LogCapture log;
   test::TestHooks hooks;
   std::atomic<double> range_NM{40};
@@ -318,7 +317,6 @@ TEST_F(TrafficLineTest, CutsTextFieldsToTheLengthsTheProgramUses) {
 // A flood of unreadable lines: the first ten are logged one by one, the rest
 // go into one summary line a minute.
 TEST(TrafficLineFlood, UnreadableLinesAreSummarisedOnceAMinute) {
-  test::FlagReset flags;
   test::LogCapture log;
   TrafficQueue queue;
   std::chrono::steady_clock::time_point now{};

@@ -79,7 +79,6 @@ class ReaderThread {
 };
 
 TEST(UdpReaders, HandsOnDatagramsUpToTheLargestUdpPayloadAndSurvivesHandlerFailures) {
-  test::FlagReset flags;
   test::LogCapture log;
   RecordingReader reader;
   ReaderThread thread(reader);
@@ -109,7 +108,6 @@ TEST(UdpReaders, HandsOnDatagramsUpToTheLargestUdpPayloadAndSurvivesHandlerFailu
 // queue's lock, a busy machine) while RealTraffic sends a burst back to back:
 // the socket's buffer holds the whole burst and every line becomes a report.
 TEST(UdpReaders, ABurstOf2000LinesWhileTheReaderIsHeldUpLosesNone) {
-  test::FlagReset flags;
   test::LogCapture log;
   test::TestHooks hooks;
   constexpr int BURST = 2000;
@@ -141,7 +139,6 @@ TEST(UdpReaders, ABurstOf2000LinesWhileTheReaderIsHeldUpLosesNone) {
 // Beyond what the buffer holds, the system drops datagrams; the reader counts
 // them into one log line.
 TEST(UdpReaders, DatagramsTheSystemDropsAreCountedIntoOneLogLine) {
-  test::FlagReset flags;
   test::LogCapture log;
   RecordingReader reader;
   ReaderThread thread(reader);
@@ -176,7 +173,6 @@ TEST(UdpReaders, DropsRepeatsOnlyFromARemoteRealTraffic) {
 }
 
 TEST(UdpReaders, StopFlagEndsTheReaderWithinASecond) {
-  test::FlagReset flags;
   test::LogCapture log;
   TrafficQueue queue;
   TrafficReader reader(queue);
@@ -193,7 +189,6 @@ TEST(UdpReaders, StopFlagEndsTheReaderWithinASecond) {
 }
 
 TEST(UdpReaders, QnhReaderLogsItsStopAndKeepsItsLamp) {
-  test::FlagReset flags;
   test::LogCapture log;
   QnhReader reader;
   {
@@ -208,7 +203,6 @@ TEST(UdpReaders, QnhReaderLogsItsStopAndKeepsItsLamp) {
 }
 
 TEST(UdpReaders, PortInUseEndsTheRunWithReaderError) {
-  test::FlagReset flags;
   test::LogCapture log;
   Socket holder = Socket::open(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   const auto address = test::loopbackAddress(0);
@@ -232,7 +226,6 @@ TEST(UdpReaders, PortInUseEndsTheRunWithReaderError) {
 }
 
 TEST(UdpReaders, LampsTurnYellowWithoutDatagramsAndGreenOnceWhenTheyCome) {
-  test::FlagReset flags;
   resetFeedState();
   auto& display = gf_display();
   auto& traffic = gf_trafficReader();
@@ -264,7 +257,6 @@ TEST(UdpReaders, LampsTurnYellowWithoutDatagramsAndGreenOnceWhenTheyCome) {
 }
 
 TEST(UdpReaders, RunStartsAndJoinsTheReaderThreads) {
-  test::FlagReset flags;
   test::LogCapture log;
   FeedSettings settings;
   settings.trafficPort = 0;

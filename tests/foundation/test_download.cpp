@@ -41,11 +41,7 @@ class DownloadTest : public ::testing::Test {
     ::setenv("NO_PROXY", "127.0.0.1", 1);
     gf_openLogAt(dir / "Log.txt");
   }
-  void TearDown() override {
-    gf_closeLog();
-    stopRequested = false;
-    closeRequested = false;
-  }
+  void TearDown() override { gf_closeLog(); }
 
   std::string logText() {
     gf_flushLog();

@@ -18,11 +18,7 @@ using test::writeFile;
 
 class LogTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    gf_closeLog();
-    stopRequested = false;
-    closeRequested = false;
-  }
+  void TearDown() override { gf_closeLog(); }
   TempDir dir;
 };
 

@@ -13,16 +13,7 @@
 namespace qhv {
 namespace {
 
-class SettingClassesTest : public test::SettingsFolderTest {
- protected:
-  void TearDown() override {
-    stopRequested = false;
-    closeRequested = false;
-    CALLSIGN_2_OBJECTID.value = std::string();
-    callsignChoices->replace({""});
-    SettingsFolderTest::TearDown();
-  }
-};
+class SettingClassesTest : public test::SettingsFolderTest {};
 
 TEST_F(SettingClassesTest, LogLinesByKindAndNoneWhileStopping) {
   BoolParameter flag{"FLAG", false};

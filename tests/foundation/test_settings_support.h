@@ -50,9 +50,7 @@ class SettingsFolderTest : public ::testing::Test {
   }
   void TearDown() override {
     gf_closeLog();
-    gf_setDataFolder({});
     gf_setSettingControls(nullptr);
-    gf_setFileReplacer(nullptr);
   }
 
   std::filesystem::path dataFolder() const { return dir.path() / "Quillhaven_P3D"; }

@@ -118,13 +118,7 @@ TEST(TimeTextsTest, TrafficTimeIsTheLastReportOnlyForTheProfessionalEdition) {
   EXPECT_EQ(gf_trafficTimeSource(false, DEC_15_2026_0654, pc), pc);
 }
 
-class TrafficClockTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    rtProfessional = false;
-    lastTrafficTimestamp = 0.0;
-  }
-};
+class TrafficClockTest : public ::testing::Test {};
 
 TEST_F(TrafficClockTest, TrafficClockAndWeekTimeFollowTheSharedFeedValues) {
   rtProfessional = true;

@@ -81,18 +81,11 @@ class LiveryWorkTest : public ::testing::Test {
     RANDOM.value = false;
     LOG.value = true;
     MATCHING_DEPTH.value = 4;
-    liveriesList.clear();
-    liveriesProcessed = false;
-    dontUseTitles.clear();
-    regcodeReportLines.clear();
   }
 
   void TearDown() override {
-    liveriesList.clear();
-    dontUseTitles.clear();
     gf_setSettingControls(nullptr);
     gf_closeLog();
-    gf_setDataFolder({});
     cwd_.reset();
   }
 

@@ -147,34 +147,11 @@ class LiveryScanTest : public ::testing::Test {
     gf_encryptStream(scanTestKey(), (dir_ / "dbase.xml").string(), "input/dbase.enc");
     gf_readDbase(scanTestKey());
     maxScanTasks = 4;
-    inFlightTasks = 0;
-    stopRequested = false;
-    closeRequested = false;
-    lf_clearScanLists();
-    liveriesList.clear();
-    liveriesProcessed = false;
   }
 
   void TearDown() override {
     lf_waitForFileTasks();
-    lf_clearScanLists();
-    liveriesList.clear();
-    stopRequested = false;
-    closeRequested = false;
-    for (StringParameter* folder : {&lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4, &lfolder5, &lfolder6,
-                                    &lfolder7, &lfolder8, &lfolder9}) {
-      folder->value = "";
-    }
-    SCAN_LIVERIES.value = SCAN_LIVERIES.defaultValue;
-    LIG_PRIORITIZE.value = LIG_PRIORITIZE.defaultValue;
-    // The processing of the scanned liveries switches these off when no
-    // livery of their class is installed.
-    for (CheckBoxParameter* setting : {&LIGHT_AIRCRAFT, &HELICOPTERS, &HIGH_PERF_AIRCRAFT}) {
-      setting->value = setting->defaultValue;
-    }
-    maxScanTasks = 1;
     gf_closeLog();
-    gf_setDataFolder({});
     cwd_.reset();
   }
 

@@ -67,11 +67,6 @@ class ParkAirportFolderTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (CheckBoxParameter* box : {&WEEK, &PARK_SOFT, &LEARN_SOFT, &AUTO_RANGE, &INITIAL_LOAD_ONLY})
-      box->value = box->defaultValue;
-    for (ComboParameter* combo : {&RANGE, &MAX_LIVE_SEL, &parking_percentage}) combo->value = combo->defaultValue;
-    MAX_FIT.value = MAX_FIT.defaultValue;
-    MAX_FIT_FL.value = MAX_FIT_FL.defaultValue;
     gf_closeLog();
     cwd_.reset();
     gf_resetServices();

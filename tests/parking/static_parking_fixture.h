@@ -65,8 +65,6 @@ class StaticParkingTest : public ::testing::Test {
     settings.parkingPercentage = 50;
   }
   void TearDown() override {
-    gf_clearLiveryIndexes();
-    RANDOM.value = RANDOM.defaultValue;
     gf_closeLog();
     cwd_.reset();
   }

@@ -245,12 +245,6 @@ TEST_F(LearnedFileTest, TheKeptNameCarriesTheTimeTheFileWasWritten) {
 
 class RoundTripTest : public LearnedFileTest {
  protected:
-  void TearDown() override {
-    gf_parkAirport().handmadeAirport = false;
-    gf_run().parkAirportLoaded = false;
-    LearnedFileTest::TearDown();
-  }
-
   // What the learned-file save keeps of STATE: every stand of a handmade
   // airport; else the stands the user made, changed or learned uses of, with
   // their learned uses only.

@@ -50,7 +50,6 @@ class LearnedFileSaveTest : public ::testing::Test {
     info.altitude = 125;
   }
   void TearDown() override {
-    gf_parkAirport().handmadeAirport = false;
     gf_closeLog();
     cwd_.reset();
   }

@@ -40,10 +40,6 @@ class ParkAirportWindowTest : public ParkAirportFolderTest {
   }
   void TearDown() override {
     service_.clearParkAirport();
-    gf_resetUserAircraftData();
-    gf_display().resetForRun();
-    gf_run().resetForRun();
-    gf_parkAirport() = ParkAirportState{};
     ParkAirportFolderTest::TearDown();
   }
   ParkAirportService service_;

@@ -37,13 +37,6 @@ class ParkAirportsTest : public ParkAirportFolderTest {
     ParkAirportFolderTest::SetUp();
     gf_setSavedMaxLive(MAX_LIVE_SEL.value);
   }
-  void TearDown() override {
-    DESTINATION.value = std::string();
-    gf_run().parkAirportLoaded = false;
-    gf_run().parkingBusy = false;
-    gf_clearStatus();
-    ParkAirportFolderTest::TearDown();
-  }
 
   ParkAirportSteps steps() {
     return {[this] { calls.push_back("calc"); },

@@ -89,13 +89,6 @@ class StandFileTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    gf_parkAirport().handmadeAirport = false;
-    RANGE.value = RANGE.defaultValue;
-    AUTO_RANGE.value = AUTO_RANGE.defaultValue;
-    WEEK.value = WEEK.defaultValue;
-    MAX_FIT_FL.value = MAX_FIT_FL.defaultValue;
-    MAX_LIVE_SEL.value = MAX_LIVE_SEL.defaultValue;
-    parking_percentage.value = parking_percentage.defaultValue;
     gf_closeLog();
     cwd_.reset();
   }

@@ -34,14 +34,6 @@ class StaticParkingProgramTest : public StaticParkingTest {
     gf_parkAirport().parkStands.back().number = 1;
     gf_resetParkingForRun();
   }
-  void TearDown() override {
-    gf_parkAirport().parkStands.clear();
-    gf_trafficState().staticAircraft.clear();
-    gf_trafficState().staticCreationQueue.clear();
-    gf_resetParkingForRun();
-    parking_percentage.value = parking_percentage.defaultValue;
-    StaticParkingTest::TearDown();
-  }
 };
 
 TEST_F(StaticParkingProgramTest, TheCalculationFillsTheQueueOfTheProgramsTraffic) {

@@ -148,24 +148,12 @@ class AirportScanTest : public ::testing::Test {
     references_.isKnownAirport = [this](std::string_view icao) { return airports_.isKnown(icao); };
 
     maxScanTasks = 4;
-    inFlightTasks = 0;
-    stopRequested = false;
-    closeRequested = false;
-    tbloReady = false;
     SCAN_AIRPORTS.value = true;
   }
 
   void TearDown() override {
-    for (StringParameter* folder :
-         {&afolder0, &afolder1, &afolder2, &afolder3, &afolder4, &afolder5, &afolder6, &afolder7, &afolder8, &afolder9})
-      folder->value = "";
-    SCAN_AIRPORTS.value = SCAN_AIRPORTS.defaultValue;
-    stopRequested = false;
-    closeRequested = false;
-    maxScanTasks = 1;
     gf_setMessageBoxHandler({});
     gf_closeLog();
-    gf_setDataFolder({});
     cwd_.reset();
   }
 

@@ -52,19 +52,13 @@ class ShellTest : public ::testing::Test {
       shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
     installIdleServices();
-    resetRunState();
   }
   void TearDown() override {
     gf_setStatusEcho(nullptr);
     gf_setAppMessagePoster(nullptr);
     gf_setStepClock(nullptr);
-    installIdleServices();
-    resetRunState();
     gf_resetServices();
-    restarting = false;
-    restartDelay = 0;
     gf_closeLog();
-    gf_setDataFolder({});
     cwd.reset();
   }
   std::string logText() {

@@ -76,10 +76,6 @@ class ControlThreadTest : public ShellTest {
                                 "  <parameter name=\"SCAN_AIRPORTS\" value=\"true\" />\n</parameters>\n",
                                 (dir / "sim").string(), scanLiveries));
   }
-  void TearDown() override {
-    SIM_INSTALL_PATH.value = "";
-    ShellTest::TearDown();
-  }
   // Runs the start-up; the user's close during the airport scan ends it
   // unless a case stops it otherwise.
   void runControlThread() {

@@ -13,8 +13,7 @@ namespace {
 
 class ExitReasonTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
+  // Between the rounds of one case.
   static void reset() {
     stopRequested = false;
     closeRequested = false;

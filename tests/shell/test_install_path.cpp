@@ -24,10 +24,8 @@ class InstallPathTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     roaming = std::make_unique<test::ScopedEnv>("XDG_CONFIG_HOME", (dir / "roaming").string());
-    lf_clearSettings();
   }
   void TearDown() override {
-    lf_clearSettings();
     roaming.reset();
     ShellTest::TearDown();
   }

@@ -61,10 +61,6 @@ class CommandTest : public ShellTest {
   void TearDown() override {
     gf_setInvalidateHandler(nullptr);
     gf_setSettingControls(nullptr);
-    BLOCK_CALLSIGN.value = std::string();
-    DESTINATION.value = std::string();
-    SCAN_LIVERIES.value = true;
-    MAX_FIT.value = MAX_FIT.defaultValue;
     ShellTest::TearDown();
   }
   void enter(const EditParameter& field, const std::string& text) {

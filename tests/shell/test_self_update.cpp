@@ -81,7 +81,6 @@ class SelfUpdateTest : public ShellTest {
     ShellTest::SetUp();
     ::setenv("no_proxy", "127.0.0.1", 1);
     ::setenv("NO_PROXY", "127.0.0.1", 1);
-    lf_clearSettings();
     DOWNLOAD_URL.value = server.baseUrl();
     fs::create_directories(dir / "input");
     opener = std::make_unique<test::FakeOpener>(dir / "opener");
@@ -92,12 +91,7 @@ class SelfUpdateTest : public ShellTest {
   void TearDown() override {
     gf_setMessageBoxHandler({});
     opener.reset();
-    lf_clearSettings();
     ShellTest::TearDown();
-  }
-  static void lf_clearSettings() {
-    DOWNLOAD_URL.value = "";
-    for (auto* version : {&AIRPORTS_VERSION, &AIG_VERSION, &DBASE_VERSION}) version->value = "";
   }
 
   void serveVersions(const std::string& json) { server.setReply("/downloads/versions.json", HttpReply::ok(json)); }

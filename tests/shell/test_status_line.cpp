@@ -13,7 +13,6 @@ namespace {
 class StatusLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gf_resetStatusLine();
     gf_openLogAt(dir / "Log.txt");
     gf_setInvalidateHandler([this](const BandRect& r) {
       if (r.top == 448) ++statusInvalidations;
@@ -22,9 +21,6 @@ class StatusLineTest : public ::testing::Test {
   void TearDown() override {
     gf_setInvalidateHandler(nullptr);
     gf_closeLog();
-    stopRequested = false;
-    closeRequested = false;
-    gf_resetStatusLine();
   }
   std::string logBody() {
     gf_flushLog();

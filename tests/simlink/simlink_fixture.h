@@ -106,13 +106,11 @@ class SimLinkTest : public ::testing::Test {
     gf_setStatusEcho([this](bool isError, std::string_view text) {
       shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
-    lf_resetShared();
     gf_setSimConnectCalls(&calls);
     state.now = [this] { return now; };
   }
   void TearDown() override {
     gf_setSimConnectCalls(nullptr);
-    lf_resetShared();
     gf_setStatusEcho(nullptr);
     gf_closeLog();
   }
@@ -195,32 +193,6 @@ class SimLinkTest : public ::testing::Test {
   SimClientState state;
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   std::vector<std::string> shown;
-
- private:
-  static void lf_resetShared() {
-    {
-      std::lock_guard lock(simConnectMutex);
-      gf_simWorkQueues().clear();
-    }
-    {
-      std::lock_guard lock(simEventMutex);
-      simEvents.clear();
-    }
-    gf_clearHandedTasks();
-    gf_resetUserAircraftData();
-    gf_run().resetForRun();
-    gf_display().resetForRun();
-    gf_resetStatusLine();
-    SIM_INSTALL_PATH.value = "";
-    P3D_VERSION.value = 5;
-    simConnectMajorVersion = 5;
-    rtProfessional = false;
-    frameRate = 0;
-    stopRequested = false;
-    closeRequested = false;
-    exitReason = ExitReason::notYetSet;
-    restartDelay = 0;
-  }
 };
 
 }  // namespace qhv::test

@@ -17,10 +17,6 @@ using test::SimLinkTest;
 
 class CreationFailuresTest : public SimLinkTest {
  protected:
-  void TearDown() override {
-    LOG.value = true;
-    SimLinkTest::TearDown();
-  }
   // An aircraft whose livery title is a view into title, as into the indexes.
   static AircraftData aircraft(const std::string& callsign, std::string_view title, std::string type = "A320",
                                std::string airline = "DLH") {

@@ -33,10 +33,6 @@ class FlightPlans : public SimLinkTest {
     SimLinkTest::SetUp();
     gf_setDataFolder(dataFolder);
   }
-  void TearDown() override {
-    gf_setDataFolder({});
-    SimLinkTest::TearDown();
-  }
   fs::path planFile(int32_t objectId) const { return gf_flightPlanFolder() / gf_flightPlanPath(objectId); }
 
   const fs::path dataFolder = dir / "data";

@@ -39,7 +39,6 @@ class SimClientThread : public ::testing::Test {
   void SetUp() override {
     cwd = std::make_unique<test::ScopedCwd>(dir.path());
     gf_openLogAt(dir / "Log.txt");
-    lf_reset();
     port = test::freeTcpPort();
     test::writeFile(dir / "SimConnect.cfg", fmt::format("[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort={}\n", port));
   }
@@ -47,7 +46,6 @@ class SimClientThread : public ::testing::Test {
     link.reset();
     server.reset();
     world.reset();
-    lf_reset();
     gf_closeLog();
     cwd.reset();
   }
@@ -67,18 +65,6 @@ class SimClientThread : public ::testing::Test {
   std::string logText() {
     gf_flushLog();
     return test::readFile(dir / "Log.txt");
-  }
-  static void lf_reset() {
-    stopRequested = false;
-    closeRequested = false;
-    exitReason = ExitReason::notYetSet;
-    gf_run().resetForRun();
-    gf_display().resetForRun();
-    gf_resetStatusLine();
-    gf_resetUserAircraftData();
-    gf_clearHandedTasks();
-    std::lock_guard lock(simConnectMutex);
-    gf_simWorkQueues().clear();
   }
 
   test::TempDir dir;

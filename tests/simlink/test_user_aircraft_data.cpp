@@ -37,11 +37,6 @@ class UserAircraftData : public SimLinkTest {
     SimLinkTest::SetUp();
     lf_installModels();
   }
-  void TearDown() override {
-    gf_setDbase({});
-    gf_parkAirport().parkStands.clear();
-    SimLinkTest::TearDown();
-  }
   void title(const std::string& titleIn) {
     auto m = test::gf_dataMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, 106, 1, titleIn.c_str(), titleIn.size() + 1);
     dispatch(m);

@@ -27,7 +27,6 @@
 #include "liveries/livery_data.h"
 #include "liveries/livery_indexes.h"
 #include "liveries/livery_matching.h"
-#include "liveries/livery_sections.h"
 #include "liveries/regcode_processing.h"
 #include "liveries/scan_reports.h"
 #include "parking/park_airport_service.h"
@@ -138,7 +137,11 @@ void lf_resetSimulatorLink() {
 }
 
 void lf_resetTraffic() {
-  resetTraffic(gf_trafficState());
+  TrafficState& traffic = gf_trafficState();
+  resetTraffic(traffic);
+  // What a run keeps: the ticks since the program started.
+  traffic.tickCount = 0;
+  traffic.flareActive = false;
   resetUserCollisionCheck();
   gf_userAircraft().reset();
   gf_parkAirport() = ParkAirportState{};
@@ -157,12 +160,7 @@ void lf_resetReferenceData() {
   gf_creationFailures().resetForRun();
   gf_resetMatchStepCounts();
   liveriesList.clear();
-  scannedTitles.clear();
-  for (ReportLines* lines : {&invalidAirlineLines, &invalidModelLines, &fixLines, &invalidCfgFileLines,
-                             &incompleteSectionLines, &noFltsimSectionLines})
-    lines->clear();
-  conversionLines.clear();
-  dontUseTitles.clear();
+  lf_clearScanLists();
   regcodeReportLines.clear();
   gf_setDbase({});
   gf_resetAirports();

@@ -64,13 +64,11 @@ class EngineTest : public ::testing::Test {
     gf_setStatusEcho([this](bool isError, std::string_view text) {
       shown.push_back(std::string(isError ? "E:" : "S:") + std::string(text));
     });
-    lf_resetShared();
     gf_setSimConnectCalls(&calls);
   }
   void TearDown() override {
     gf_setSimConnectCalls(nullptr);
     gf_resetServices();
-    lf_resetShared();
     gf_setStatusEcho(nullptr);
     gf_closeLog();
   }
@@ -94,31 +92,6 @@ class EngineTest : public ::testing::Test {
   TempDir dir;
   EngineCalls calls;
   std::vector<std::string> shown;
-
- private:
-  static void lf_resetShared() {
-    {
-      std::lock_guard lock(simConnectMutex);
-      gf_simWorkQueues().clear();
-    }
-    {
-      std::lock_guard lock(simEventMutex);
-      simEvents.clear();
-    }
-    gf_clearHandedTasks();
-    gf_userAircraft().reset();
-    gf_parkAirport().resetForRun();
-    liveWithdrawalRequested = false;
-    gf_trafficQueue().clear();
-    gf_trafficQueue().setIntakeEnabled(false);
-    gf_run().resetForRun();
-    gf_resetStatusLine();
-    frameRate = 0;
-    stopRequested = false;
-    closeRequested = false;
-    exitReason = ExitReason::notYetSet;
-    restartDelay = 0;
-  }
 };
 
 }  // namespace qhv::test

@@ -104,12 +104,10 @@ class MotionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gf_openLogAt(dir / "Log.txt");
-    lf_clearShared();
     gf_setSimConnectCalls(&calls);
   }
   void TearDown() override {
     gf_setSimConnectCalls(nullptr);
-    lf_clearShared();
     gf_closeLog();
   }
   std::vector<ClientEvent> clientEvents() {
@@ -138,15 +136,6 @@ class MotionTest : public ::testing::Test {
   TempDir dir;
   LeverCalls calls;
   TrafficState traffic;
-
- private:
-  static void lf_clearShared() {
-    {
-      std::lock_guard lock(simConnectMutex);
-      gf_simWorkQueues().clear();
-    }
-    gf_parkAirport().resetForRun();
-  }
 };
 
 }  // namespace qhv::test

@@ -53,21 +53,11 @@ class Spawning : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    // The program's own traffic state: the max-park limit works on it.
-    resetTraffic(engine);
-    engine.tickCount = 0;
     MAX_LIVE_SEL.value = 500;
     BLOCK_CALLSIGN.value = std::string();
     // The user far away, in the air, so that nothing is held back.
     user(LAT + 5, LON, 30000, false);
     engine.liveAircraft.reserve(64);
-  }
-  void TearDown() override {
-    MAX_LIVE_SEL.value = savedMax;
-    COLLISION_USER_AIR.value = savedAir;
-    COLLISION_USER_GND.value = savedGround;
-    resetTraffic(engine);
-    EngineTest::TearDown();
   }
   static void user(double lat, double lon, double altitudeFt, bool onGround, double headingRad = 0,
                    double groundSpeed = 0) {
@@ -106,10 +96,8 @@ class Spawning : public EngineTest {
     return a;
   }
 
+  // The program's own traffic state: the max-park limit works on it.
   TrafficState& engine = gf_trafficState();
-  int32_t savedMax = MAX_LIVE_SEL.value;
-  bool savedAir = COLLISION_USER_AIR.value;
-  bool savedGround = COLLISION_USER_GND.value;
 };
 
 TEST_F(Spawning, TheLeadTimeIs100TicksInTheAirOrStandingAnd300TaxiingBeforeTheFirstDueTick) {

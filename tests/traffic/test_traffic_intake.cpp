@@ -72,24 +72,6 @@ struct IntakeWorld {
   }
 };
 
-// Settings the tests change, put back afterwards.
-struct SavedSettings {
-  bool guidChanges = GUID_CHANGES.value;
-  bool log = LOG.value;
-  bool light = LIGHT_AIRCRAFT.value;
-  bool highPerf = HIGH_PERF_AIRCRAFT.value;
-  bool helicopters = HELICOPTERS.value;
-  std::string blocked = BLOCK_CALLSIGN.value.get();
-  void restore() const {
-    GUID_CHANGES.value = guidChanges;
-    LOG.value = log;
-    LIGHT_AIRCRAFT.value = light;
-    HIGH_PERF_AIRCRAFT.value = highPerf;
-    HELICOPTERS.value = helicopters;
-    BLOCK_CALLSIGN.value = blocked;
-  }
-};
-
 constexpr uint32_t HEXID = 0x3C6444;
 constexpr double START_S = 1'700'000'000.0;
 
@@ -101,13 +83,6 @@ class TrafficIntake : public EngineTest {
     LOG.value = true;
     GUID_CHANGES.value = true;
     BLOCK_CALLSIGN.value = std::string();
-  }
-  void TearDown() override {
-    saved.restore();
-    gf_setDbase({});
-    regcodeLiveries.clear();
-    gf_creationFailures().resetForRun();
-    EngineTest::TearDown();
   }
   // An airborne report at 300 kt, heading north, 30000 ft.
   static TrafficReport report(uint32_t hex = HEXID, std::string callsign = "DLH4AB", std::string type = "A320",
@@ -162,7 +137,6 @@ class TrafficIntake : public EngineTest {
     return a;
   }
 
-  SavedSettings saved;
   IntakeWorld links;
   TrafficState engine;
 };
