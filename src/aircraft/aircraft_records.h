@@ -187,6 +187,10 @@ struct LiveAircraft : SimAircraft {
   std::deque<PositionReport> positions;
   double lastRecordTime = 0;  // Unix seconds of the last report taken in
   double lastRecordSpeed = 0;  // knots, the ground speed of that report
+  // The last report dropped as a speed jump and its Unix seconds, until the
+  // next report shows whether the aircraft really changed its speed.
+  std::optional<PositionReport> speedJump;
+  double speedJumpTime = 0;
   LatLon lastCollisionCheck;
   std::chrono::steady_clock::time_point parkedSince{};
   int32_t extensionsLeft = 0;  // 0 real; n > 0 planned extensions left; -1 used up

@@ -17,6 +17,7 @@
 #include "liveries/creation_failures.h"
 #include "liveries/regcode_processing.h"
 #include "refdata/aircraft_database.h"
+#include "traffic/motion_common.h"
 #include "traffic/position_filters.h"
 #include "traffic/sim_event_handling.h"
 #include "traffic/spawning.h"
@@ -65,17 +66,33 @@ bool lf_thinnedOut(const PositionReport& last, const PositionReport& p, double s
   return sinceS <= wait;
 }
 
-// A report rejected against the aircraft's last queued position.
-bool lf_droppedAgainstStream(const LiveAircraft& a, const TrafficReport& t) {
-  const double since = t.timestamp - a.lastRecordTime;
-  if (t.timestamp == a.lastRecordTime || since <= MIN_REPORT_INTERVAL_S) return true;
-  const PositionReport& last = a.positions.back();
+bool lf_tooSoon(const LiveAircraft& a, const TrafficReport& t) {
+  return t.timestamp == a.lastRecordTime || t.timestamp - a.lastRecordTime <= MIN_REPORT_INTERVAL_S;
+}
+
+bool lf_jumpsAgainstStream(const LiveAircraft& a, const TrafficReport& t) {
   // A holding aircraft's stream ends in stand-still positions of its own
   // making, not reported ones: its next report jumps, or not, from the speed
   // last reported (a hold on the runway ends with the take-off roll).
-  const double lastKt = a.holding ? a.lastRecordSpeed : last.groundSpeed;
-  if (lf_speedJump(lastKt, t.position.groundSpeed)) return true;
-  return a.extensionsLeft <= 0 && lf_thinnedOut(last, t.position, since);
+  const double lastKt = a.holding ? a.lastRecordSpeed : a.positions.back().groundSpeed;
+  return lf_speedJump(lastKt, t.position.groundSpeed);
+}
+
+// True when P, the report after the jumped one J, shows the jump was real:
+// it keeps J's speed and lies on from J along J's track, or, after a stop,
+// next to it. A glitch is alone; the next report goes on as before it.
+bool lf_confirmsJump(const PositionReport& j, const PositionReport& p) {
+  if (lf_speedJump(j.groundSpeed, p.groundSpeed)) return false;
+  const LatLon from{j.latitude, j.longitude};
+  const LatLon to{p.latitude, p.longitude};
+  const double apartM = gf_distanceNm(from, to) * METERS_PER_NM;
+  if (j.groundSpeed <= JUMP_SLOW_KT && p.groundSpeed <= JUMP_SLOW_KT) return apartM <= JUMP_CONFIRM_STOPPED_M;
+  if (apartM < JUMP_CONFIRM_MOVED_M) return false;
+  return std::abs(gf_angleDifferenceDeg(gf_bearing(from, to) * RAD_TO_DEG, j.track)) <= JUMP_CONFIRM_TRACK_DEG;
+}
+
+bool lf_thinnedAgainstStream(const LiveAircraft& a, const TrafficReport& t) {
+  return a.extensionsLeft <= 0 && lf_thinnedOut(a.positions.back(), t.position, t.timestamp - a.lastRecordTime);
 }
 
 double lf_parkAirportElevation_FT() {
@@ -173,14 +190,40 @@ bool lf_blockedCallsign(const std::string& callsign) {
   return BLOCK_CALLSIGN.value == callsign;
 }
 
-void lf_intakeKnown(TrafficState& traffic, LiveAircraft& a, TrafficReport&& t) {
-  if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
-  if (!a.positions.empty() && lf_droppedAgainstStream(a, t)) return;
+void lf_takeKnown(TrafficState& traffic, LiveAircraft& a, const TrafficReport& t) {
   if (a.simState == SimState::buffer && lf_nearParkAirportGround(t.position)) return;
   if (!respawnCheck(traffic, a, t)) return;
   a.lastRecordTime = t.timestamp;
   a.lastRecordSpeed = t.position.groundSpeed;
   decodeExisting(traffic, a, t.position);
+}
+
+void lf_intakeKnown(TrafficState& traffic, LiveAircraft& a, TrafficReport&& t) {
+  if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
+  if (!a.positions.empty()) {
+    if (lf_tooSoon(a, t)) return;
+    if (lf_jumpsAgainstStream(a, t)) {
+      // A jump is held back; the report after it decides. Confirmed (a
+      // departure that begins its roll, an arrival whose reports skipped the
+      // roll-out), the jump is taken and then the confirming report, checked
+      // against the stream that now holds the jump.
+      if (!a.speedJump || !lf_confirmsJump(*a.speedJump, t.position)) {
+        a.speedJump = t.position;
+        a.speedJumpTime = t.timestamp;
+        return;
+      }
+      TrafficReport jumped = t;
+      jumped.position = *a.speedJump;
+      jumped.timestamp = a.speedJumpTime;
+      a.speedJump.reset();
+      lf_takeKnown(traffic, a, jumped);
+      lf_intakeKnown(traffic, a, std::move(t));
+      return;
+    }
+    a.speedJump.reset();
+    if (lf_thinnedAgainstStream(a, t)) return;
+  }
+  lf_takeKnown(traffic, a, t);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ inline constexpr double THIN_GROUND_MAX_S = 15.0;
 inline constexpr double JUMP_SLOW_KT = 5.0;
 inline constexpr double JUMP_FACTOR = 10.0;
 inline constexpr double JUMP_FROM_SLOW_KT = 80.0;
+// A report that jumped is confirmed by the next one when that keeps the new
+// speed and lies on from it along its track (within this many degrees, at
+// least this far); one that stopped, when the next lies this near.
+inline constexpr double JUMP_CONFIRM_TRACK_DEG = 60.0;
+inline constexpr double JUMP_CONFIRM_MOVED_M = 10.0;
+inline constexpr double JUMP_CONFIRM_STOPPED_M = 50.0;
 // Reports of aircraft below this altitude and this close to the park
 // airport's elevation do not start an aircraft.
 inline constexpr double NEAR_FIELD_BELOW_FT = 10000.0;

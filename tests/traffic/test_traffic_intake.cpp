@@ -642,6 +642,91 @@ TEST_F(TrafficIntake, ADepartureHoldingOnTheRunwayFollowsItsTakeOffRollAndClimb)
   EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, along(3400)) * METERS_PER_NM, 300);
 }
 
+// A B737 departing Las Vegas to the west, as RealTraffic reported it: it
+// taxies onto the runway and stands there at 2 kt, then its next report is
+// the roll at 84 kt 450 m on, and the climb follows. The 84 kt jump from a
+// standing aircraft looks like a glitch; the reports after it keep the speed
+// and move on along its track, so the aircraft takes off and climbs with
+// them rather than standing on the runway until it is removed. A single
+// report at a jumped speed that the next one does not bear out stays out.
+TEST_F(TrafficIntake, ADepartureWhoseRollBeginsWithASpeedJumpTakesOffWithItsReports) {
+  struct Line {
+    double timestamp, latitude, longitude, altitudeFt, verticalSpeedFpm, track, speedKt;
+  };
+  const Line lines[] = {
+      {1551820286.95, 36.0768, -115.1212, 0, 0, 182, 27},
+      {1551820296.71, 36.0764, -115.1214, 0, 0, 230, 14},
+      {1551820306.48, 36.0764, -115.1216, 0, 0, 267, 2},
+      {1551820316.26, 36.0764, -115.1216, 0, 0, 267, 2},
+      {1551820326.03, 36.0764, -115.1216, 0, 0, 267, 2},
+      {1551820335.80, 36.0764, -115.1216, 0, 0, 267, 2},
+      {1551820345.59, 36.0764, -115.1266, 0, 0, 270, 84},
+      {1551820355.37, 36.0764, -115.1282, 0, 0, 270, 96},
+      {1551820365.16, 36.0764, -115.1282, 0, 0, 270, 96},
+      {1551820374.90, 36.0764, -115.1481, 2050, 384, 270, 175},
+      {1551820394.43, 36.0762, -115.1749, 2925, 2432, 268, 190},
+      {1551820404.19, 36.0761, -115.1848, 3325, 2560, 270, 187},
+  };
+  // The feed's lead: a report is due this long after it arrives.
+  constexpr int32_t LEAD_TICKS = 1000;
+  engine.tickCount = 100000;
+  const int32_t startTick = engine.tickCount;
+  const auto asReport = [&](const Line& l) {
+    TrafficReport t = report();
+    t.timestamp = l.timestamp;
+    t.position.latitude = l.latitude;
+    t.position.longitude = l.longitude;
+    t.position.altitude = l.altitudeFt;
+    t.position.airborne = l.altitudeFt > 0;
+    t.position.verticalSpeed = l.verticalSpeedFpm;
+    t.position.track = l.track;
+    t.position.groundSpeed = l.speedKt;
+    t.position.dueTick = startTick + static_cast<int32_t>(std::lround((l.timestamp - lines[0].timestamp) * 100)) +
+                         LEAD_TICKS;
+    return t;
+  };
+  LiveAircraft& a = activeAircraft(asReport(lines[0]));
+  a.phase = FlightPhase::taxi;
+  a.onGround = true;
+  a.latitude = lines[0].latitude;
+  a.longitude = lines[0].longitude;
+  a.altitude = 2180;
+  a.heading = 182 * DEG_TO_RAD;
+  const auto runUntil = [&](int32_t tick) {
+    while (engine.tickCount.load() < tick && a.simState == SimState::active) {
+      updateLiveAc(engine, a);
+      engine.tickCount += 1;
+    }
+  };
+  for (std::size_t i = 1; i < std::size(lines); ++i) {
+    runUntil(startTick + static_cast<int32_t>(std::lround((lines[i].timestamp - lines[0].timestamp) * 100)));
+    ASSERT_EQ(a.simState, SimState::active) << "before line " << i;
+    take(asReport(lines[i]));
+  }
+  const Line& last = lines[std::size(lines) - 1];
+  runUntil(asReport(last).position.dueTick);
+  ASSERT_EQ(a.simState, SimState::active);
+  EXPECT_TRUE(a.phase == FlightPhase::take_off || a.phase == FlightPhase::flying) << flightPhaseName(a.phase);
+  EXPECT_FALSE(a.onGround);
+  EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, {last.latitude, last.longitude}) * METERS_PER_NM, 1000)
+      << "the aircraft follows its climb-out";
+
+  // A standing aircraft's single report at 90 kt, followed by standing ones
+  // again, is a glitch.
+  engine.liveAircraft.clear();
+  LiveAircraft& standing = activeAircraft(asReport(lines[3]));
+  standing.phase = FlightPhase::taxi;
+  standing.onGround = true;
+  Line glitch = lines[4];
+  glitch.longitude -= 0.004;
+  glitch.speedKt = 90;
+  glitch.track = 270;
+  take(asReport(glitch));
+  take(asReport(lines[5]));
+  for (const PositionReport& p : standing.positions) EXPECT_LT(p.groundSpeed, 5);
+  EXPECT_FALSE(standing.speedJump.has_value());
+}
+
 // An aircraft that holds in place because its reports stopped sets off along
 // the next report at that report's speed: a departure whose next report is
 // already the climb (RealTraffic skipped the roll) climbs away from the hold
