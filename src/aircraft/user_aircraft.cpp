@@ -13,6 +13,16 @@ void UserAircraftInfo::setPosition(const UserAircraft& sample) {
   position_ = sample;
 }
 
+UserAircraft UserAircraftInfo::newestSample() const {
+  std::lock_guard lock(mutex_);
+  return newest_;
+}
+
+void UserAircraftInfo::setNewestSample(const UserAircraft& sample) {
+  std::lock_guard lock(mutex_);
+  newest_ = sample;
+}
+
 std::optional<double> UserAircraftInfo::halfSpan_NM() const {
   std::lock_guard lock(mutex_);
   return halfSpan_;
@@ -32,6 +42,7 @@ void UserAircraftInfo::setModel(std::optional<double> halfSpanNm, SizeClass airc
 void UserAircraftInfo::reset() {
   std::lock_guard lock(mutex_);
   position_ = {};
+  newest_ = {};
   halfSpan_.reset();
   sizeClass_ = SizeClass::Light;
 }

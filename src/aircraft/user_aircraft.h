@@ -36,6 +36,10 @@ class UserAircraftInfo {
   // `userPosition`: the sample the control thread fetched last.
   UserAircraft position() const;
   void setPosition(const UserAircraft& sample);
+  // The newest sample, as the simulator's answer brought it: what the
+  // once-a-second collision checks look at.
+  UserAircraft newestSample() const;
+  void setNewestSample(const UserAircraft& sample);
 
   // The half span of the user's model in nautical miles (unset until the
   // model was reported) and its size class.
@@ -48,6 +52,7 @@ class UserAircraftInfo {
  private:
   mutable std::mutex mutex_;
   UserAircraft position_;
+  UserAircraft newest_;
   std::optional<double> halfSpan_;
   SizeClass sizeClass_ = SizeClass::Light;
 };

@@ -53,6 +53,7 @@ constexpr TitleDeduction titleDeductions[] = {
 struct UserAircraftData {
   UserAircraft lastUserData;  // written under simConnectMutex
   LatLon userPrevPosition;
+  bool secondAwaitsSample = false;  // the second tick waits for the sample asked for
   std::string userTitle;
   std::mutex titleMutex;  // userTitle is read by other threads too
 };
@@ -166,13 +167,31 @@ void gf_onUserModel(std::string_view model) {
   }
 }
 
+namespace {
+
+bool lf_askForUserSample() {
+  std::lock_guard lock(simConnectMutex);
+  return !gf_run().simConnectError && gf_simConnectCalls().requestUserPosition();
+}
+
+}  // namespace
+
 void gf_onUserOnGround(int64_t value) {
   auto& run = gf_run();
-  const UserAircraft& last = lf_data().lastUserData;  // written on this thread only
+  auto& data = lf_data();
+  const UserAircraft& last = data.lastUserData;  // written on this thread only
   if (!lf_nearZero(last.latitude, last.longitude)) {
     run.userOnGround = value != 0;
     run.userGroundKnown = true;
   }
+  // The second tick's checks look at where the user aircraft is now: the tick
+  // waits for a sample asked for at this second. When none can be asked, or
+  // the one of the second before never came, it goes on without.
+  if (!data.secondAwaitsSample && lf_askForUserSample()) {
+    data.secondAwaitsSample = true;
+    return;
+  }
+  data.secondAwaitsSample = false;
   run.secondTickFlag = true;
 }
 
@@ -183,6 +202,11 @@ void gf_onUserSample(const UserAircraft& sampleIn, int32_t objectId) {
   {
     std::lock_guard lock(simConnectMutex);
     data.lastUserData = sample;
+  }
+  gf_userAircraft().setNewestSample(sample);
+  if (data.secondAwaitsSample) {
+    data.secondAwaitsSample = false;
+    gf_run().secondTickFlag = true;
   }
 
   const LatLon position{sample.latitude, sample.longitude};
@@ -264,6 +288,7 @@ void gf_resetUserAircraftData() {
     data.lastUserData = {};
   }
   data.userPrevPosition = {};
+  data.secondAwaitsSample = false;
   {
     std::lock_guard lock(data.titleMutex);
     data.userTitle.clear();

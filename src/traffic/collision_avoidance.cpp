@@ -89,7 +89,7 @@ void lf_clearStaticOutOfTheWay(TrafficState& traffic) {
 }  // namespace
 
 void avoidUserCollisions(TrafficState& traffic) {
-  const UserAircraft user = gf_userAircraft().position();
+  const UserAircraft user = gf_userAircraft().newestSample();
   const double userHalfSpan = gf_userAircraft().halfSpan_NM().value_or(DEFAULT_USER_HALF_SPAN_NM);
   if (gf_run().userOnGround.load()) {
     if (COLLISION_USER_GND.value.load()) lf_onGroundRules(traffic, {user.latitude, user.longitude}, userHalfSpan);

@@ -30,9 +30,11 @@ using test::TraceObject;
 constexpr double HALF_SPANS_M = 35.8;
 constexpr double GROUND_LIMIT_M = 1.15 * HALF_SPANS_M;
 constexpr double FT_PER_NM = 6076.11549;
-// From the user's move to the removal: two samples of the user's position
-// and one check, each once a second, and the frame that carries the removal.
-constexpr double MOST_DELAY_S = 3.2;
+// From the user's move to the removal: the check of the next simulator
+// second, which sees the user's sample of that second, and the frames that
+// bring the sample and carry the removal (a move just after a check waits a
+// whole second; the frames add some 50 ms).
+constexpr double MOST_DELAY_S = 1.2;
 
 class CollisionE2e : public ::testing::Test {
  protected:
@@ -121,10 +123,8 @@ TEST_F(CollisionE2e, TheUserTaxiingOrFlyingIntoLiveAircraftRemovesThemAndOnesJus
   ASSERT_NO_FATAL_FAILURE(moveUser(gf_destinationPoint(s, M_PI / 2, 0.6 * GROUND_LIMIT_M / 1852 * FT_PER_NM), true, 0, 270));
   const double movedIn = replay.traceTime(std::chrono::steady_clock::now());
   ASSERT_TRUE(test::waitFor([&] { return removed("AAL1129"); }, 10s)) << replay.log();
-  // The check runs once a second on the user's position; the program asks
-  // for the user's sample every 100 ticks and reads the answer to the ask
-  // before, so the position of a move is seen within two seconds, and the
-  // aircraft goes at the check after that.
+  // The check runs once a simulator second on the user's sample of that
+  // second, so the aircraft goes within the second after the move.
   EXPECT_LT(removedAt("AAL1129") - movedIn, MOST_DELAY_S) << "removed within the second";
   EXPECT_FALSE(removed("JBU688"));
 

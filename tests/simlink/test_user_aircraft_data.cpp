@@ -126,16 +126,42 @@ TEST_F(UserAircraftData, TheTitleIsCutShownOnceAndAnEmptyOneOnlyLogged) {
 
 TEST_F(UserAircraftData, TheOnGroundFlagCountsOnlyAfterAPositionArrived) {
   onGround(1);
-  EXPECT_TRUE(gf_run().secondTickFlag);
   EXPECT_FALSE(gf_run().userGroundKnown);
-  gf_run().secondTickFlag = false;
   userSample(50.0379, 8.5622);
-  onGround(1);
   EXPECT_TRUE(gf_run().secondTickFlag);
+  gf_run().secondTickFlag = false;
+  onGround(1);
   EXPECT_TRUE(gf_run().userGroundKnown);
   EXPECT_TRUE(gf_run().userOnGround);
   onGround(0);
   EXPECT_FALSE(gf_run().userOnGround);
+}
+
+// The once-a-second checks (collision avoidance) must see where the user
+// aircraft is in that second, not where it was at the sample the control
+// thread last took: the on-ground answer asks for a sample, and the second
+// tick comes with its answer. When the ask fails, or its answer never came
+// by the next second, the tick does not wait.
+TEST_F(UserAircraftData, TheSecondTickComesWithASampleAskedForAtThatSecond) {
+  userSample(50.0379, 8.5622);
+  calls.lines.clear();
+  onGround(1);
+  EXPECT_EQ(calls.lines, std::vector<std::string>{"position"});
+  EXPECT_FALSE(gf_run().secondTickFlag) << "the tick waits for the sample";
+  userSample(50.0380, 8.5622);
+  EXPECT_TRUE(gf_run().secondTickFlag);
+  EXPECT_DOUBLE_EQ(gf_userAircraft().newestSample().latitude, 50.0380);
+  gf_run().secondTickFlag = false;
+
+  onGround(1);  // asked; the answer does not come
+  EXPECT_FALSE(gf_run().secondTickFlag);
+  onGround(1);
+  EXPECT_TRUE(gf_run().secondTickFlag) << "a second later the tick goes on without it";
+  gf_run().secondTickFlag = false;
+
+  calls.failing.insert("position");
+  onGround(1);
+  EXPECT_TRUE(gf_run().secondTickFlag) << "no sample can be asked for";
 }
 
 TEST_F(UserAircraftData, AJumpOfMoreThanTenMilesIsANewFlight) {

@@ -52,7 +52,7 @@ class CollisionAvoidance : public EngineTest {
     u.altitude = altitudeFt;
     u.altitudeAboveGround = aboveGroundFt;
     u.heading = 0;  // north
-    gf_userAircraft().setPosition(u);
+    gf_userAircraft().setNewestSample(u);
     gf_run().userOnGround = onGround;
   }
   LiveAircraft& live(LatLon at, bool onGround, double altitudeFt, double headingDeg) {
@@ -145,6 +145,19 @@ TEST_F(CollisionAvoidance, AnAirborneAircraftWhoseTrackPassesNearTheUserAtItsHei
     avoidUserCollisions(engine);
     EXPECT_EQ(removed(a), c.removed);
   }
+}
+
+// The check looks at the user's newest sample; the copy the control thread
+// took at its last user step may be a second or two older.
+TEST_F(CollisionAvoidance, TheCheckSeesTheUsersNewestSampleNotTheOlderCopy) {
+  LiveAircraft& a = live(lf_offset(0.005, 0), true, 0, 90);
+  UserAircraft away;
+  away.latitude = lf_offset(0.5, 0).lat;
+  away.longitude = LON;
+  gf_userAircraft().setPosition(away);
+  user(true, 0, 0, lf_offset(0.005, 0.001));
+  avoidUserCollisions(engine);
+  EXPECT_EQ(a.simState, SimState::removingfromsim);
 }
 
 TEST_F(CollisionAvoidance, TheSwitchesTurnTheRulesOff) {
