@@ -13,8 +13,10 @@ double lf_longitudeScale(double latitudeDeg) { return std::cos(gf_wrapped(latitu
 }  // namespace
 
 CurveOffset gf_curveOffset(const LatLon& origin, const LatLon& point) {
+  // The shorter way round: across the date line the points lie metres apart,
+  // not 360 degrees.
   return {(point.lat - origin.lat) * CURVE_METERS_PER_DEG,
-          (point.lon - origin.lon) * CURVE_METERS_PER_DEG * lf_longitudeScale(origin.lat)};
+          gf_wrapped(point.lon - origin.lon, 360.0) * CURVE_METERS_PER_DEG * lf_longitudeScale(origin.lat)};
 }
 
 GroundCurve gf_makeCurve(const LatLon& start, const LatLon& control, const LatLon& end) {
@@ -43,7 +45,8 @@ std::optional<CurvePoint> gf_evaluateCurve(const GroundCurve& curve, double x) {
   CurvePoint point;
   point.latitude = curve.startLatitude + north / CURVE_METERS_PER_DEG;
   // At a pole a degree of longitude has no length; the longitude stays.
-  point.longitude = curve.startLongitude + (std::abs(scale) > 1e-12 ? east / (CURVE_METERS_PER_DEG * scale) : 0.0);
+  point.longitude = gf_wrapped(
+      curve.startLongitude + (std::abs(scale) > 1e-12 ? east / (CURVE_METERS_PER_DEG * scale) : 0.0), 360.0);
   double tangent = std::atan2(2 * u * (curve.endEast_M - curve.controlEast_M) + 2 * (1 - u) * curve.controlEast_M,
                               2 * u * (curve.endNorth_M - curve.controlNorth_M) + 2 * (1 - u) * curve.controlNorth_M);
   if (tangent < 0) tangent += FULL_TURN_RAD;

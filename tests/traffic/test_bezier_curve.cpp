@@ -73,6 +73,28 @@ TEST(BezierCurve, FrameOfAPositionRoundTripsThroughTheCurve) {
   EXPECT_NEAR(gf_curveOffset({420.0, 10.0}, {420.0, 10.001}).eastM, 0.001 * CURVE_METERS_PER_DEG * 0.5, 1e-6);
 }
 
+// Taxiing across the date line (Fiji, Kamchatka) the points lie metres
+// apart: the curve bends the short way and its points stay in -180..180.
+TEST(BezierCurve, ACurveAcrossTheDateLineStaysShortAndWrapped) {
+  const LatLon start{-16.8, 179.9995};
+  const LatLon control{-16.8, -179.9995};
+  const LatLon end{-16.799, -179.9995};
+  const GroundCurve curve = gf_makeCurve(start, control, end);
+  const double metresPerLonDeg = CURVE_METERS_PER_DEG * std::cos(16.8 * M_PI / 180);
+  EXPECT_NEAR(curve.controlEast_M, 0.001 * metresPerLonDeg, 1e-6);
+  EXPECT_NEAR(curve.endEast_M, 0.001 * metresPerLonDeg, 1e-6);
+  for (double x : {0.25, 0.5, 1.0}) {
+    const auto point = gf_evaluateCurve(curve, x);
+    ASSERT_TRUE(point);
+    EXPECT_GE(point->longitude, -180.0);
+    EXPECT_LE(point->longitude, 180.0);
+    EXPECT_LT(std::abs(std::remainder(point->longitude - start.lon, 360.0)), 0.0011) << x;
+  }
+  const auto atEnd = gf_evaluateCurve(curve, 1.0);
+  EXPECT_NEAR(atEnd->longitude, end.lon, 1e-9);
+  EXPECT_NEAR(atEnd->tangentHeading * 180 / M_PI, 0, 1e-6) << "it ends heading north";
+}
+
 TEST(BezierCurve, NoAnswerWithoutControlPointOrOutsideTheParameters) {
   const GroundCurve none;
   EXPECT_FALSE(none.exists());
