@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -324,7 +325,9 @@ void extendStream(LiveAircraft& a, int32_t n) {
     c.stationary = true;
   }
   if (a.phase == FlightPhase::parked) {
-    c.dueTick = first.dueTick + PARKED_EXTENSION_TICKS;
+    // A week on, or the tick count's last tick when a week does not fit in
+    // it any more (after some 241 days of running).
+    c.dueTick = first.dueTick + std::min(PARKED_EXTENSION_TICKS, std::numeric_limits<int32_t>::max() - first.dueTick);
     a.reportedAtStand = false;
     if (Stand* stand = gf_parkAirport().standByNumber(a.standNumber)) stand->occupied = false;
   } else {

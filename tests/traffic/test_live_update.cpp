@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "motion_fixture.h"
 #include "foundation/parameter_catalogue.h"
@@ -259,6 +260,18 @@ TEST_F(LiveUpdate, ParkedAircraftKeepsItsPlaceForAWeekButFreesItsStand) {
   EXPECT_EQ(a.simState, SimState::active);
   EXPECT_FALSE(a.reportedAtStand);
   EXPECT_FALSE(gf_parkAirport().parkStands.front().occupied);
+
+  // After some 241 days of running a week of ticks no longer fits the tick
+  // count: the planned position is due at its last tick instead.
+  traffic.tickCount = std::numeric_limits<int32_t>::max() - 1000000;
+  a.extensionsLeft = 0;
+  a.positions.clear();
+  a.positions.push_back(report(offsetPoint(0, 0), 0, now()));
+  a.positions.front().stationary = true;
+  updateLiveAc(traffic, a);
+  ASSERT_EQ(a.positions.size(), 1u);
+  EXPECT_EQ(a.positions.front().dueTick, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(a.simState, SimState::active);
   gf_parkAirport().parkStands.clear();
 }
 
