@@ -727,6 +727,78 @@ TEST_F(TrafficIntake, ADepartureWhoseRollBeginsWithASpeedJumpTakesOffWithItsRepo
   EXPECT_FALSE(standing.speedJump.has_value());
 }
 
+// The same B737 climbing away and turning left from 270 to 200 degrees, its
+// reports 10 s apart, so that its stream mostly holds two positions. The
+// heading follows the way the aircraft moves: it is more than 30 degrees off
+// the direction of motion in under 2 % of the ticks (kept, it would point
+// west while the aircraft flies south).
+TEST_F(TrafficIntake, AnAirborneAircraftWithTwoQueuedPositionsHeadsTheWayItMoves) {
+  struct Line {
+    double timestamp, latitude, longitude, altitudeFt, verticalSpeedFpm, track, speedKt;
+  };
+  const Line lines[] = {
+      {1551820394.43, 36.0762, -115.1749, 2925, 2432, 268, 190},
+      {1551820404.19, 36.0761, -115.1848, 3325, 2560, 270, 187},
+      {1551820413.94, 36.0761, -115.1875, 3425, 2112, 270, 187},
+      {1551820423.73, 36.0763, -115.2046, 3875, 1344, 270, 196},
+      {1551820433.52, 36.0763, -115.2114, 3975, 768, 269, 205},
+      {1551820443.30, 36.0761, -115.2262, 4150, 1280, 265, 221},
+      {1551820453.05, 36.0730, -115.2410, 4400, 704, 247, 234},
+      {1551820463.03, 36.0679, -115.2510, 4550, 1344, 232, 243},
+      {1551820473.28, 36.0565, -115.2619, 4775, 1216, 208, 257},
+      {1551820482.06, 36.0529, -115.2638, 4875, 2432, 202, 259},
+      {1551820491.82, 36.0400, -115.2694, 5450, 2688, 200, 256},
+      {1551820502.36, 36.0293, -115.2744, 5850, 2304, 201, 259},
+      {1551820511.12, 36.0163, -115.2807, 6350, 2880, 201, 261},
+      {1551820520.89, 36.0056, -115.2858, 6775, 2688, 201, 263},
+  };
+  constexpr int32_t LEAD_TICKS = 1000;
+  engine.tickCount = 100000;
+  const int32_t startTick = engine.tickCount;
+  const auto ticksAfterStart = [&](const Line& l) {
+    return static_cast<int32_t>(std::lround((l.timestamp - lines[0].timestamp) * 100));
+  };
+  const auto asReport = [&](const Line& l) {
+    TrafficReport t = report();
+    t.timestamp = l.timestamp;
+    t.position.latitude = l.latitude;
+    t.position.longitude = l.longitude;
+    t.position.altitude = l.altitudeFt;
+    t.position.verticalSpeed = l.verticalSpeedFpm;
+    t.position.track = l.track;
+    t.position.groundSpeed = l.speedKt;
+    t.position.trueAirspeed = l.speedKt;
+    t.position.dueTick = startTick + ticksAfterStart(l) + LEAD_TICKS;
+    return t;
+  };
+  LiveAircraft& a = activeAircraft(asReport(lines[0]));
+  a.latitude = lines[0].latitude;
+  a.longitude = lines[0].longitude;
+  a.altitude = lines[0].altitudeFt;
+  a.aboveGround = lines[0].altitudeFt - 2180;
+  a.heading = lines[0].track * DEG_TO_RAD;
+  int moving = 0;
+  int off = 0;
+  std::size_t next = 1;
+  const int32_t endTick = startTick + ticksAfterStart(lines[std::size(lines) - 1]) + LEAD_TICKS;
+  while (engine.tickCount.load() < endTick && a.simState == SimState::active) {
+    while (next < std::size(lines) && engine.tickCount.load() >= startTick + ticksAfterStart(lines[next]))
+      take(asReport(lines[next++]));
+    const LatLon before{a.latitude, a.longitude};
+    updateLiveAc(engine, a);
+    engine.tickCount += 1;
+    const LatLon after{a.latitude, a.longitude};
+    if (gf_distanceNm(before, after) * METERS_PER_NM < 0.5) continue;
+    ++moving;
+    const double motionDeg = gf_bearing(before, after) * RAD_TO_DEG;
+    if (std::abs(gf_angleDifferenceDeg(a.heading * RAD_TO_DEG, motionDeg)) > 30) ++off;
+  }
+  ASSERT_EQ(a.simState, SimState::active);
+  ASSERT_GT(moving, 10000);
+  EXPECT_LT(off, moving / 50) << off << " of " << moving << " ticks more than 30 degrees off";
+  EXPECT_LT(std::abs(gf_angleDifferenceDeg(a.heading * RAD_TO_DEG, 201)), 15) << "it heads south-south-west at the end";
+}
+
 // An aircraft that holds in place because its reports stopped sets off along
 // the next report at that report's speed: a departure whose next report is
 // already the climb (RealTraffic skipped the roll) climbs away from the hold
