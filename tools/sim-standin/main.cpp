@@ -31,7 +31,7 @@ std::atomic<bool> quitSignal{false};
 extern "C" void lf_onSignal(int) { quitSignal = true; }
 
 constexpr const char* USAGE =
-    "usage: sim-standin --install DIR [--scenario FILE] [--port N] [--frame-rate F] [--trace FILE] [--control-port N] [--map FILE]\n"
+    "usage: sim-standin --install DIR [--scenario FILE] [--port N] [--frame-rate F] [--trace FILE] [--control-port N] [--map FILE] [--stands FILE]\n"
     "       sim-standin --install DIR --setup\n";
 
 struct Arguments {
@@ -41,7 +41,7 @@ struct Arguments {
 
 Arguments lf_parseArguments(int argc, char** argv) {
   static const char* const WITH_VALUE[] = {"--install",      "--scenario", "--port", "--frame-rate",
-                                           "--trace",        "--control-port", "--map"};
+                                           "--trace",        "--control-port", "--map", "--stands"};
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
@@ -56,6 +56,8 @@ Arguments lf_parseArguments(int argc, char** argv) {
     arguments.values[name] = argv[++i];
   }
   if (!arguments.values.contains("--install")) throw std::invalid_argument("--install DIR is required");
+  if (arguments.values.contains("--stands") && !arguments.values.contains("--map"))
+    throw std::invalid_argument("--stands draws into the map: it needs --map FILE");
   return arguments;
 }
 
@@ -91,7 +93,7 @@ int lf_serve(const Arguments& arguments) {
   else
     options.controlOnStdin = true;
   options.quitFlag = &quitSignal;
-  WorldMap map;
+  WorldMap map(v.contains("--stands") ? gf_readMapAirport(v.at("--stands")) : MapAirport{});
   if (v.contains("--map")) {
     const std::filesystem::path mapPath = v.at("--map");
     options.afterFrame = [&map, mapPath, warned = false](const SimWorld& w) mutable {

@@ -399,6 +399,7 @@ void SimWorld::on(Client& c, DWORD, const RequestDataOnSimObjectTypePacket& p) {
   request.radiusMeters = p.radiusMeters;
   request.objectType = p.type;
   c.once.push_back(request);
+  c.byTypeRadiusM = p.radiusMeters;
 }
 
 void SimWorld::on(Client& c, DWORD, const SetDataOnSimObjectPacket& p) {

@@ -85,6 +85,9 @@ struct ClientRecord {
   bool opened = false;
   bool closing = false;  // closed by the client or refused: the connection ends
   DWORD lastSendId = 0;
+  // The radius of the client's last request for the objects of a type
+  // around the user (its traffic range, as it asks for it).
+  std::optional<DWORD> byTypeRadiusM;
   std::vector<SubscriptionRecord> subscriptions;
   std::vector<DefinitionRecord> definitions;  // in the order of their first variable
   std::vector<MappedEventRecord> mappedEvents;
