@@ -3,7 +3,9 @@
 // each beginning with the block that every terminal begins with. The one
 // change is the folder the steps write to (a temp folder instead of
 // /tmp/qhv-by-hand). The program must come up without an error, connected to
-// both stand-ins and receiving traffic and weather.
+// both stand-ins and receiving traffic and weather, and give what the demo
+// gives: static aircraft on the stands of Las Vegas, liveries for the live
+// traffic and the simulator's map.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -99,7 +101,8 @@ TEST(ReadmeByHand, TheStepsWorkWhenFollowedWordForWord) {
   // its build folder (which may be build-asan or another).
   const fs::path root = dir / "repo";
   fs::create_directories(root);
-  for (const char* entry : {"data", "input", "README.md"}) fs::create_symlink(test::sourceDir() / entry, root / entry);
+  for (const char* entry : {"data", "input", "tools", "tests", "README.md"})
+    fs::create_symlink(test::sourceDir() / entry, root / entry);
   fs::create_symlink(test::binaryDir(), root / "build");
   const auto shell = [&](int n, const std::string& output) {
     return std::make_unique<ProgramRun>(std::vector<std::string>{"/bin/bash", "-e", "-c", terminal(n)}, root, environment,
@@ -126,6 +129,14 @@ TEST(ReadmeByHand, TheStepsWorkWhenFollowedWordForWord) {
         << "no \"" << line << "\" in the log\n"
         << (fs::exists(log) ? readFile(log) : "") << program->output();
   EXPECT_EQ(program->output().find("Error "), std::string::npos) << program->output();
+  // What the demo gives: the stands of Las Vegas with static aircraft from
+  // the learned uses, liveries for the live traffic, and the map's page.
+  for (const char* line : {"Airport file read from 'airports/my_thirdparty/KLAS.xml'", "positions (", "= Replay "})
+    EXPECT_TRUE(waitFor([&] { return logHolds(line) || !program->running(); }, 60s) && logHolds(line))
+        << "no \"" << line << "\" in the log\n"
+        << (fs::exists(log) ? readFile(log) : "");
+  EXPECT_FALSE(logHolds("no airport file found"));
+  EXPECT_TRUE(fs::exists(dir / "work" / "map.html"));
 
   // Ctrl-C in each terminal.
   program->signal(SIGINT);
