@@ -381,7 +381,10 @@ std::string WorldMap::svg(const SimWorld& world) const {
                    [](auto* a, auto* b) { return lf_drawOrder(gf_mapKind(*a)) < lf_drawOrder(gf_mapKind(*b)); });
 
   // ---- the main panel
-  out += "<g id=\"main\">\n";
+  // Tracks of aircraft that left the panel end at its edge.
+  out += fmt::format("<clipPath id=\"main-area\"><rect width=\"{:.0f}\" height=\"{:.0f}\"/></clipPath>\n", WIDTH_PX,
+                     MAIN_HEIGHT_PX);
+  out += "<g id=\"main\" clip-path=\"url(#main-area)\">\n";
   out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"{:.1f}\" fill=\"none\" stroke=\"#90a4ae\" "
                      "stroke-dasharray=\"6 4\"/>\n",
                      p.x(user.lonDeg), p.y(user.latDeg), rangeNm * p.pxPerNm);
