@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,12 @@ void lf_applySettings(const pugi::xml_document& document) {
   lf_applyBool(document, apf::parkSoft, PARK_SOFT);
   if (const auto maxFit = readIntParameter(document, apf::maxFit)) gf_logMaxFit(*maxFit, false);
   lf_applyBool(document, apf::initialLoadOnly, INITIAL_LOAD_ONLY);
+}
+
+// Weekday, kind, registration, airline and type of a use as one text.
+std::string lf_useKey(const StandOption& option) {
+  return fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}", option.weekday, option.real, option.registration, option.airline,
+                     option.type);
 }
 
 bool lf_isManual(pugi::xml_node parkpos) { return parkpos.attribute("manual").as_bool(false); }
@@ -195,11 +202,18 @@ bool mergeLearnedParkpos(Stand& stand, pugi::xml_node parkpos) {
     stand.cargoChanged = true;
   }
   int32_t number = gf_nextOptionNumber(stand);
+  // The stand's uses by what sameLearnedOption compares besides the slots: a
+  // stand of a learned file holds hundreds of them.
+  std::unordered_map<std::string, std::vector<std::size_t>> byUse;
+  for (std::size_t i = 0; i < stand.options.size(); ++i) byUse[lf_useKey(stand.options[i])].push_back(i);
   for (pugi::xml_node opt : parkpos.children(apf::optElement)) {
     StandOption option = readStandOption(opt, number, OPTION_SOURCE_LEARNED);
-    const bool known = std::any_of(stand.options.begin(), stand.options.end(),
-                                   [&option](const StandOption& existing) { return sameLearnedOption(option, existing); });
+    std::vector<std::size_t>& same = byUse[lf_useKey(option)];
+    const bool known = std::any_of(same.begin(), same.end(), [&](std::size_t i) {
+      return sameLearnedOption(option, stand.options[i]);
+    });
     if (known) continue;
+    same.push_back(stand.options.size());
     stand.options.push_back(std::move(option));
     ++number;
   }
