@@ -36,6 +36,9 @@ struct StandOption {
   int32_t weekday = 0;          // 1..7, Monday 1
   int32_t source = OPTION_SOURCE_LEARNED;
   int32_t real = 1;  // 1: observed ("real"); 0: guessed by fit ("soft")
+  // The day (UTC, days since 1970) the use was last recorded (`seen`); 0:
+  // recorded in this session, dated when the learned file is saved.
+  int32_t seenDay = 0;
   // Its aircraft is already present (a candidate, in the feed, parked): the
   // static-parking search passes it over until the next adjustment.
   bool inUse = false;

@@ -2,7 +2,9 @@
 #include "parking/stand_file.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -94,7 +96,8 @@ bool lf_writeChangeForm(pugi::xml_node parkpos, const Stand& stand) {
 }
 
 // reg; airl and type only for a registration the database does not know;
-// soft for a guessed use; day, hh; cs for a use with a callsign.
+// soft for a guessed use; day, hh; cs for a use with a callsign; seen for a
+// use whose last record is dated.
 bool lf_writeOption(pugi::xml_node parkpos, const StandOption& option) {
   pugi::xml_node opt = parkpos.append_child(apf::optElement);
   if (!opt) return false;
@@ -110,6 +113,7 @@ bool lf_writeOption(pugi::xml_node parkpos, const StandOption& option) {
         option.coupledCallsign.empty() ? option.callsign : option.callsign + ":" + option.coupledCallsign;
     ok = ok && lf_addAttribute(opt, "cs", cs);
   }
+  if (option.seenDay > 0) ok = ok && lf_addAttribute(opt, "seen", gf_seenDateText(option.seenDay));
   return ok;
 }
 
@@ -157,6 +161,25 @@ double lf_finiteAttribute(pugi::xml_node element, const char* name) {
 }
 
 }  // namespace
+
+std::string gf_seenDateText(int32_t day) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+int32_t gf_seenDay(std::string_view text) {
+  int year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  char rest = 0;
+  if (text.size() != 10 || std::sscanf(std::string(text).c_str(), "%4d-%2u-%2u%c", &year, &month, &day, &rest) != 3)
+    return 0;
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+  if (!date.ok()) return 0;
+  const auto days = std::chrono::sys_days{date}.time_since_epoch().count();
+  return days > 0 ? static_cast<int32_t>(days) : 0;
+}
 
 bool gf_writeApfParameters(pugi::xml_document& document, const AirportFile& file, ApfWriteMode mode) {
   pugi::xml_node parameters = document.append_child(apf::parametersElement);
@@ -219,7 +242,7 @@ namespace {
 // The attributes of one `opt` element, found in one pass (the first of a
 // name counts): a stand file holds tens of thousands of them.
 struct OptAttributes {
-  pugi::xml_attribute reg, airl, type, cs, day, hh, soft;
+  pugi::xml_attribute reg, airl, type, cs, day, hh, soft, seen;
 };
 
 OptAttributes lf_optAttributes(pugi::xml_node opt) {
@@ -233,6 +256,7 @@ OptAttributes lf_optAttributes(pugi::xml_node opt) {
                                 : name == "day"  ? &found.day
                                 : name == "hh"   ? &found.hh
                                 : name == "soft" ? &found.soft
+                                : name == "seen" ? &found.seen
                                                  : nullptr;
     if (slot != nullptr && !*slot) *slot = attribute;
   }
@@ -279,6 +303,7 @@ StandOption readStandOption(pugi::xml_node opt, int32_t number, int32_t source) 
   option.weekday = attributes.day.as_int(0);
   option.source = source;
   option.real = attributes.soft.as_bool(false) ? 0 : 1;
+  option.seenDay = gf_seenDay(attributes.seen.value());
   return option;
 }
 

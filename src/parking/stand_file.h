@@ -77,6 +77,11 @@ struct OptStrings {
 // airline), else from `airl` and `type`.
 OptStrings readOptAttributes(pugi::xml_node opt);
 
+// The date a use was last recorded as written in `seen` (YYYY-MM-DD, UTC),
+// from days since 1970; and back: 0 for a text that is no such date.
+std::string gf_seenDateText(int32_t day);
+int32_t gf_seenDay(std::string_view text);
+
 // One `opt` element as a stand use with the given number and source.
 StandOption readStandOption(pugi::xml_node opt, int32_t number, int32_t source);
 

@@ -208,6 +208,7 @@ bool updateOptions(Stand& stand, const std::vector<int32_t>& slots, int32_t numb
     StandOption* option = lf_findOption(stand, number);
     if (option == nullptr) return false;
     for (int32_t slot : slots) option->slots.set(static_cast<std::size_t>(slot));
+    option->seenDay = 0;
     return true;
   } catch (const std::exception& e) {
     gf_logWarning(fmt::format("{} exception:{}", "updateOptions", e.what()));
@@ -220,6 +221,8 @@ bool updateOptionsWrapped(Stand& stand, const std::vector<int32_t>& slots, int32
     StandOption* first = lf_findOption(stand, number1);
     StandOption* second = lf_findOption(stand, number2);
     if (first == nullptr || second == nullptr) return false;
+    first->seenDay = 0;
+    second->seenDay = 0;
     // From the oldest (the back) forward: the earlier day up to slot 47.
     std::size_t i = slots.size();
     bool pastMidnight = false;
@@ -300,6 +303,8 @@ bool lt_addStandOption(std::vector<Stand>& stands, bool real, int32_t standNumbe
         break;
       }
     }
+    // Seen again: the use is kept for another while.
+    if (learned != nullptr) learned->seenDay = 0;
     // Real uses and provisional soft uses continue a stay.
     const bool continuing = real || provisional;
     auto entry = stand->lastUse.find(hexid);

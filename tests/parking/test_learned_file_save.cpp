@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include "foundation/log.h"
@@ -15,6 +16,7 @@
 #include "aircraft/park_airport_state.h"
 #include "parking/learned_file_save.h"
 #include "parking/quality_factors.h"
+#include "parking/stand_file.h"
 #include "parking/stand_file_choice.h"
 #include "parking_test_support.h"
 
@@ -86,6 +88,63 @@ TEST_F(LearnedFileSaveTest, AHandmadeAirportKeepsEveryStandAndItsQuality) {
   EXPECT_EQ(file.stands[1].options.size(), 2u);
   EXPECT_EQ(file.qfReal, gf_calcQualityFactors(stands).real);
   EXPECT_GT(file.qfReal, 0);
+}
+
+// Years of learning: a use is dated when it was last recorded and is no
+// longer saved once uses of the airport were recorded on more than
+// LEARNED_USE_KEEP_DAYS later days without it; the days nobody watched the
+// airport do not count, and what the user made stays.
+TEST_F(LearnedFileSaveTest, UsesNotRecordedOnManyLaterDaysOfLearningAreNoLongerSaved) {
+  const int32_t today = 20458;  // 2026-01-05
+  auto learned = [](const std::string& reg, int32_t seenDay) {
+    StandOption option = makeUse(reg, 2, "20", 1, OPTION_SOURCE_LEARNED);
+    option.seenDay = seenDay;
+    return option;
+  };
+  // Watched every day: one use recorded on each of the last 200 days, and one today.
+  std::vector<Stand> daily;
+  daily.push_back(stand("D1", {learned("TODAY", 0)}));
+  for (int32_t day = today - 200; day < today; ++day)
+    daily.back().options.push_back(learned(fmt::format("D{}", today - day), day));
+  daily.push_back(stand("L2", {learned("OLD", today - 150)}));
+  daily.push_back(stand("M1", {learned("OLD", today - 150)}));
+  daily.back().manual = true;
+  daily.push_back(stand("W1", {learned("OLD", today - 150)}));
+  daily.back().radiusChanged = true;
+
+  const AirportFile file = gf_learnedFileContent(daily, "KXYZ", info, false, today);
+  ASSERT_EQ(file.stands.size(), 3u) << "L2 kept nothing";
+  const std::vector<StandOption>& d1 = file.stands[0].options;
+  ASSERT_EQ(d1.size(), 1u + LEARNED_USE_KEEP_DAYS);
+  EXPECT_EQ(d1.front().registration, "TODAY");
+  EXPECT_EQ(d1.front().seenDay, today) << "recorded in this session";
+  EXPECT_EQ(d1[1].seenDay, today - LEARNED_USE_KEEP_DAYS) << "the oldest kept: 120 later days; 121 are too many";
+  EXPECT_EQ(file.stands[1].name, "M1") << "a stand the user made stays";
+  EXPECT_TRUE(file.stands[1].options.empty());
+  EXPECT_EQ(file.stands[2].name, "W1");
+
+  const AirportFile handmade = gf_learnedFileContent(daily, "KXYZ", info, true, today);
+  EXPECT_EQ(handmade.stands[0].options.size(), 201u) << "a handmade file is the user's";
+
+  // Visited now and then: a year without a visit ages nothing.
+  const std::vector<Stand> rare = {stand("R1", {learned("LAST-YEAR", today - 400), learned("TODAY", 0)})};
+  EXPECT_EQ(gf_learnedFileContent(rare, "KXYZ", info, false, today).stands[0].options.size(), 2u);
+}
+
+TEST_F(LearnedFileSaveTest, TheDateOfTheLastRecordIsWrittenAndReadBack) {
+  const fs::path path = gf_learnedFilePath("KXYZ", info.publisher, "airports/my_thirdparty/KXYZ.xml");
+  stands[1].options[1].seenDay = 20790;  // twelve days before the save
+  int32_t updates = 0;
+  ASSERT_TRUE(saveLearnedFile(stands, "KXYZ", info, false, path, updates, SAVE_TIME_S));
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_file(path.c_str()));
+  const pugi::xml_node opt = document.select_node("//parkpos[@id='G2']/opt").node();
+  EXPECT_STREQ(opt.attribute("seen").value(), "2026-12-03");
+  EXPECT_EQ(readStandOption(opt, 1, OPTION_SOURCE_LEARNED).seenDay, 20790);
+
+  EXPECT_EQ(gf_seenDateText(gf_seenDay("2026-12-15")), "2026-12-15");
+  for (const char* text : {"", "2026-02-30", "2026-1-5", "1969-12-31", "2026-01-05x", "yesterday"})
+    EXPECT_EQ(gf_seenDay(text), 0) << text << ": no date, a use recorded now";
 }
 
 TEST_F(LearnedFileSaveTest, SavingCreatesTheFolderKeepsOneGenerationAndReportsTheUpdates) {

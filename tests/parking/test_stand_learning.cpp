@@ -82,6 +82,34 @@ TEST_F(StandLearningTest, AnArrivalAddsOneRealOptionAndTheSameArrivalAgainNothin
   EXPECT_EQ(stands[0].options.size(), 2u);
 }
 
+// A learned use recorded again in this session, whether its slot is new,
+// already known or continues the stay, counts as seen (its date is renewed
+// at the save); another aircraft's use keeps its date.
+TEST_F(StandLearningTest, AUseRecordedAgainIsSeenAgain) {
+  constexpr int32_t longAgo = 20000;
+  auto stored = [](const std::string& registration, const std::string& hours) {
+    StandOption option = makeUse(registration, 2, hours, 1, OPTION_SOURCE_LEARNED);
+    option.seenDay = longAgo;
+    return option;
+  };
+  struct Case {
+    const char* what;
+    int32_t slot;
+    bool extend;
+  };
+  for (const Case& c : {Case{"a known slot", 20, false}, Case{"a new slot", 30, false}, Case{"leaving", 22, true}}) {
+    SCOPED_TRACE(c.what);
+    stands = makeStands(1);
+    stands[0].options = {stored("PH-ABC", "20"), stored("PH-XYZ", "20")};
+    stands[0].options[1].number = 2;
+    const AircraftData plane = aircraft("PH-ABC", "KLM1");
+    if (c.extend) stands[0].lastUse[0x484001] = {at(2, 20), 1};
+    ASSERT_TRUE(lt_addStandOption(stands, true, 1, plane, at(2, c.slot), c.extend, false));
+    EXPECT_EQ(stands[0].options[0].seenDay, 0);
+    EXPECT_EQ(stands[0].options[1].seenDay, longAgo);
+  }
+}
+
 TEST_F(StandLearningTest, NothingIsRecordedWithoutKeyOrStandOrAgainstTheBaseFilesDay) {
   EXPECT_FALSE(lt_addStandOption(stands, true, 1, aircraft("", ""), at(2, 20), false, false));
   EXPECT_FALSE(lt_addStandOption(stands, true, 9, aircraft("PH-ABC", "KLM1"), at(2, 20), false, false));
