@@ -33,6 +33,7 @@
 #include "klax_scene.h"
 #include "parking/learned_file_save.h"
 #include "parking/park_airport_reading.h"
+#include "support/idle_services.h"
 #include "support/program_run.h"
 #include "support/testsupport.h"
 
@@ -94,6 +95,10 @@ std::string lf_parkpositionsText(const fs::path& file) {
 class StaticParkingE2e : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The learned file is read back in the test's own process; its AUTO_RANGE
+    // setting sets the range from the park airport's distance, which the run
+    // services answer.
+    test::installIdleServices();
     simPort = test::freeTcpPort();
     // RealTraffic on this PC, so the program serves its link and learns its edition.
     // Room for every learned stand use: with the fixture's 30 % (4 of its 14
