@@ -53,14 +53,24 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace qhv {
 namespace {
 
-// Every call succeeds at once, as a simulator link in this process would.
+// The calls of the tick's aircraft succeed at once, as a simulator link in
+// this process would; the rest fail, as on no connection.
 class InstantCalls : public SimConnectCalls {
  public:
   bool requestNearbyAircraft(uint32_t) override { return true; }
-  bool requestUserPosition() override { return true; }
   bool requestStaticCg(int32_t) override { return true; }
-  bool transmitEvent(const ClientEvent&) override { return true; }
+  bool requestUserTitle() override { return false; }
+  bool requestUserModel() override { return false; }
+  bool requestUserOnGroundEverySecond() override { return false; }
+  bool requestUserPosition() override { return true; }
+  bool setFlightPlan(int32_t, const std::string&) override { return false; }
+  bool setPosition(const PositionUpdate&) override { return false; }
   bool setLevers(int32_t, const std::array<double, 3>&) override { return true; }
+  bool transmitEvent(const ClientEvent&) override { return true; }
+  bool createAircraft(const CreationRequest&) override { return false; }
+  bool lastSentPacketId(uint32_t&) override { return false; }
+  bool releaseControl(int32_t) override { return false; }
+  bool removeObject(int32_t) override { return false; }
 };
 
 enum class Kind { flying, taxi, pushback, standDrive, takeOff, flare, rollout };

@@ -4,8 +4,9 @@
 // call succeeded (a non-negative result). This is the one seam that tests
 // replace: the simulator link implements it over the one SimConnect
 // connection and installs it (gf_setSimConnectCalls, done by the program's
-// wiring); tests install a recorder. Until one is installed every call fails,
-// as calls on a connection that is not there do.
+// wiring); tests install a recorder. Every method is pure, so an
+// implementation that leaves one out does not build. Until one is installed
+// every call fails, as calls on a connection that is not there do.
 //
 // Callers outside the dispatch callback hold simConnectMutex.
 #pragma once
@@ -24,42 +25,38 @@ class SimConnectCalls {
   // Request 101: definition 404 of every aircraft and every helicopter
   // within radiusM metres (the simulator answers helicopters only to a
   // request of their own type, and created rotorcraft are helicopters).
-  virtual bool requestNearbyAircraft(uint32_t radiusM) { return (void)radiusM, false; }
+  virtual bool requestNearbyAircraft(uint32_t radiusM) = 0;
   // Request 102: definition 405 of the object, once.
-  virtual bool requestStaticCg(int32_t objectId) { return (void)objectId, false; }
+  virtual bool requestStaticCg(int32_t objectId) = 0;
   // Requests 106 (definition 407), 107 (408) and 109 (403) of the user
   // aircraft once, 108 (409) every simulator second.
-  virtual bool requestUserTitle() { return false; }
-  virtual bool requestUserModel() { return false; }
-  virtual bool requestUserOnGroundEverySecond() { return false; }
-  virtual bool requestUserPosition() { return false; }
+  virtual bool requestUserTitle() = 0;
+  virtual bool requestUserModel() = 0;
+  virtual bool requestUserOnGroundEverySecond() = 0;
+  virtual bool requestUserPosition() = 0;
   // Request 110: the flight plan at path for the object.
-  virtual bool setFlightPlan(int32_t objectId, const std::string& path) {
-    return (void)objectId, (void)path, false;
-  }
+  virtual bool setFlightPlan(int32_t objectId, const std::string& path) = 0;
   // Definition 402: the 64-byte position block of update's object.
-  virtual bool setPosition(const PositionUpdate& update) { return (void)update, false; }
+  virtual bool setPosition(const PositionUpdate& update) = 0;
   // Definition 401: spoilers and the two throttle levers, in percent.
-  virtual bool setLevers(int32_t objectId, const std::array<double, 3>& values) {
-    return (void)objectId, (void)values, false;
-  }
+  virtual bool setLevers(int32_t objectId, const std::array<double, 3>& values) = 0;
   // The client event for its object, group 301.
-  virtual bool transmitEvent(const ClientEvent& event) { return (void)event, false; }
+  virtual bool transmitEvent(const ClientEvent& event) = 0;
   // Request 104: an AI aircraft with the livery title as container title and
   // the callsign as tail number.
-  virtual bool createAircraft(const CreationRequest& request) { return (void)request, false; }
-  virtual bool lastSentPacketId(uint32_t& sendId) { return (void)sendId, false; }
+  virtual bool createAircraft(const CreationRequest& request) = 0;
+  virtual bool lastSentPacketId(uint32_t& sendId) = 0;
   // Request 103.
-  virtual bool releaseControl(int32_t objectId) { return (void)objectId, false; }
+  virtual bool releaseControl(int32_t objectId) = 0;
   // Request 105.
-  virtual bool removeObject(int32_t objectId) { return (void)objectId, false; }
+  virtual bool removeObject(int32_t objectId) = 0;
 };
 
 SimConnectCalls& gf_simConnectCalls();
-// Installs calls (nullptr: the failing defaults again); they must outlive
+// Installs calls (nullptr: none, every call fails again); they must outlive
 // their installation.
 void gf_setSimConnectCalls(SimConnectCalls* calls);
-// False while the failing defaults are installed.
+// False while none are installed.
 bool gf_simConnectCallsInstalled();
 
 }  // namespace qhv

@@ -30,12 +30,13 @@
 #include "simconnect/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft_data.h"
+#include "support/failing_sim_calls.h"
 #include "support/testsupport.h"
 
 namespace qhv::test {
 
 // Records every call as one line; the operations named in `failing` fail.
-class RecordingCalls : public SimConnectCalls {
+class RecordingCalls : public FailingSimCalls {
  public:
   bool requestNearbyAircraft(uint32_t radiusM) override { return note("nearby", fmt::format("{}", radiusM)); }
   bool requestStaticCg(int32_t objectId) override { return note("staticcg", fmt::format("{}", objectId)); }

@@ -22,12 +22,13 @@
 #include "shell/run_services.h"
 #include "shell/run_state.h"
 #include "shell/status_line.h"
+#include "support/failing_sim_calls.h"
 #include "support/testsupport.h"
 
 namespace qhv::test {
 
 // Records the engine's requests; each may be made to fail.
-class EngineCalls : public SimConnectCalls {
+class EngineCalls : public FailingSimCalls {
  public:
   bool requestNearbyAircraft(uint32_t radiusM) override {
     nearbyRadii.push_back(radiusM);

@@ -18,6 +18,7 @@
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "simlink/sim_calls.h"
+#include "support/failing_sim_calls.h"
 #include "support/testsupport.h"
 #include "traffic/motion_common.h"
 
@@ -85,7 +86,7 @@ inline double bearingDeg(const LatLon& a, const LatLon& b) { return gf_bearing(a
 inline double angleOffDeg(double aDeg, double bDeg) { return std::abs(std::remainder(aDeg - bDeg, 360.0)); }
 
 // Records the lever writes (definition 401) of the motion.
-class LeverCalls : public SimConnectCalls {
+class LeverCalls : public FailingSimCalls {
  public:
   bool setLevers(int32_t objectId, const std::array<double, 3>& values) override {
     levers.push_back({objectId, values});
