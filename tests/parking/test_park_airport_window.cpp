@@ -30,6 +30,11 @@ class PaintHandler final : public gui::WindowHandler {
   void onPaint(gui::Canvas& canvas) override {
     paintMainWindow(canvas, [](uint16_t) { return true; });
   }
+  void onClicked(gui::ControlId) override {}
+  void onSelectionChanged(gui::ControlId) override {}
+  void onEnter(gui::ControlId) override {}
+  void onCloseRequested() override {}
+  void onAppMessage(gui::AppMessage) override {}
 };
 
 class ParkAirportWindowTest : public ParkAirportFolderTest {

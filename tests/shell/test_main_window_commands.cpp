@@ -33,6 +33,8 @@ class CommandHandler final : public gui::WindowHandler {
   void onClicked(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
   void onSelectionChanged(gui::ControlId id) override { lf_HandleWMCOMMAND(window_, id); }
   void onEnter(gui::ControlId id) override { onEditFieldEnter(window_, id); }
+  void onCloseRequested() override {}
+  void onAppMessage(gui::AppMessage) override {}
 
  private:
   gui::GuiWindow& window_;

@@ -123,6 +123,9 @@ class DemoHandler : public qhv::gui::WindowHandler {
     // The program ticks its check boxes itself.
     if (const auto ticked = window_.isChecked(id)) window_.setChecked(id, !*ticked);
   }
+  // Lists and edit fields only show what they hold.
+  void onSelectionChanged(qhv::gui::ControlId) override {}
+  void onEnter(qhv::gui::ControlId) override {}
   void onCloseRequested() override { window_.post(AppMessage::endProgram); }
   void onAppMessage(AppMessage message) override {
     if (message == AppMessage::endProgram) {

@@ -39,16 +39,16 @@ class WindowHandler {
   virtual void onPaint(Canvas& canvas) = 0;
   // A push button or a check box was clicked. Check boxes are not ticked by
   // the click: the handler decides with `setChecked`.
-  virtual void onClicked(ControlId id) { (void)id; }
+  virtual void onClicked(ControlId id) = 0;
   // The user chose an entry of a drop-down list (the model holds it already).
-  virtual void onSelectionChanged(ControlId id) { (void)id; }
+  virtual void onSelectionChanged(ControlId id) = 0;
   // Enter was pressed in an edit field (the model holds its text already);
   // the key itself goes nowhere else.
-  virtual void onEnter(ControlId id) { (void)id; }
+  virtual void onEnter(ControlId id) = 0;
   // The user closed the window (or `requestClose` was called). The window
   // stays open; it ends only with `quit`.
-  virtual void onCloseRequested() {}
-  virtual void onAppMessage(AppMessage message) { (void)message; }
+  virtual void onCloseRequested() = 0;
+  virtual void onAppMessage(AppMessage message) = 0;
   // An exception escaped one of the calls above; the default writes what to
   // standard error.
   virtual void onError(std::string_view what);
@@ -143,8 +143,8 @@ class GuiWindow {
   virtual void hideWindow() = 0;                                     // GUI thread, at the end
   virtual void syncControl(const ControlModel::State& state) = 0;   // GUI thread
   virtual void repaint(const Rect& area) = 0;                        // GUI thread
-  virtual void applyPosition(int x, int y) { (void)x, (void)y; }     // GUI thread
-  virtual void applyAlwaysOnTop(bool on) { (void)on; }               // GUI thread
+  virtual void applyPosition(int x, int y) = 0;                      // GUI thread
+  virtual void applyAlwaysOnTop(bool on) = 0;                        // GUI thread
   // Shows a message box and returns when it was dismissed.
   virtual void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // True when `showMessageBox` must run on the GUI thread.

@@ -79,6 +79,9 @@ class HeadlessWindow : public GuiWindow {
   void showWindow() override;
   void waitForWork() override;
   void hideWindow() override {}
+  // No screen: the place and the stacking stay what the window records.
+  void applyPosition(int, int) override {}
+  void applyAlwaysOnTop(bool) override {}
   void syncControl(const ControlModel::State& state) override { (void)state; }
   void repaint(const Rect& area) override;
   void showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
