@@ -10,6 +10,7 @@
 #include "parking/learned_file.h"
 #include "parking/learned_file_save.h"
 #include "parking/park_airport_reading.h"
+#include "../support/idle_services.h"
 
 using namespace qhv;
 
@@ -40,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(folder);
   const fs::path path = folder / "EHXX.xml";
   fuzz::writeBytes(path, fuzz::asText(data, size));
+  // A learned AUTO_RANGE sets the range from the park airport's distance,
+  // which the run services answer.
+  static const bool servicesInstalled = (test::installIdleServices(), true);
+  (void)servicesInstalled;
   ParkAirportState state = lf_baseAirport();
   lf_readLearned(path, state);
   gf_numberStands(state.parkStands);
