@@ -94,9 +94,12 @@ void UdpReader::openSocket(uint16_t port, bool realtrafficOnThisPc) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(realtrafficOnThisPc ? INADDR_LOOPBACK : INADDR_ANY);
-  if (::bind(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error(
-        fmt::format("bind to stream socket failed, error: {}", gf_socketErrorText(gf_lastSocketError())));
+  if (::bind(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = gf_lastSocketError();
+    std::string text = fmt::format("bind to UDP port {} failed, error: {}", port, gf_socketErrorText(error));
+    if (error == EADDRINUSE) text += fmt::format("; another program receives on UDP port {}: close it", port);
+    throw std::runtime_error(text);
+  }
   sockaddr_in bound{};
   socklen_t boundLength = sizeof bound;
   if (::getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)

@@ -14,6 +14,7 @@
 
 #include "foundation/folder_cleanup.h"
 #include "foundation/log.h"
+#include "foundation/text_utils.h"
 
 namespace qhv {
 
@@ -132,6 +133,15 @@ bool gf_streamDecrypt(const std::filesystem::path& encryptedPath, const std::fil
     gf_removeIfExists(outputPath);
     return false;
   }
+}
+
+std::string gf_dataFileFault(const std::filesystem::path& encryptedPath) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(encryptedPath, ec);
+  const std::string shown = path_to_utf8(ec ? encryptedPath : full);
+  if (!std::filesystem::exists(encryptedPath, ec))
+    return fmt::format("{} is missing", shown);
+  return fmt::format("{} could not be decrypted (damaged, or not a data file of this program)", shown);
 }
 
 }  // namespace qhv

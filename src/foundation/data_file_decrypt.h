@@ -46,4 +46,13 @@ void decryptStream(const DataFileKey& key, const std::string& inputPath, const s
 bool gf_streamDecrypt(const std::filesystem::path& encryptedPath, const std::filesystem::path& outputPath,
                       const DataFileKey& key);
 
+// What is wrong with a data file that did not decrypt, in words for the user:
+// "{full path} is missing" or "{full path} could not be decrypted (damaged,
+// or not a data file of this program)".
+std::string gf_dataFileFault(const std::filesystem::path& encryptedPath);
+
+// How a user brings the data files of input/ back.
+inline constexpr std::string_view DATA_FILE_REMEDY =
+    "scripts/make-data-files in the source folder (or a reinstall) brings it back";
+
 }  // namespace qhv

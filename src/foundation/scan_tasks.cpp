@@ -9,9 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "foundation/log.h"
+#include "foundation/text_utils.h"
 #include "platform/known_folders.h"
-#include "platform/message_box.h"
 #include "platform/security.h"
 #include "platform/shell_open.h"
 
@@ -20,7 +22,6 @@ namespace qhv {
 namespace {
 
 constexpr std::chrono::microseconds TASK_SLOT_POLL{10};
-constexpr std::string_view boxCaption = "QLHV";
 
 const std::string adminNotice = "A new version is available. Run the installer as Administrator";
 const std::string normalNotice =
@@ -33,9 +34,11 @@ bool lf_startsWithKnownFolder(const std::filesystem::path& folder, const std::op
   return folder.string().starts_with(known->string());
 }
 
+// No box on failure: the caller's error line names the file, and a box
+// would hold up the thread that must end the run.
 bool lf_openFolderOrWarn(const std::filesystem::path& path, std::string_view warning) {
   if (gf_openFolderOf(path)) return true;
-  gf_messageBox(warning, boxCaption, MessageIcon::warning);
+  gf_logWarning(fmt::format("{}: {}", warning, path_to_utf8(path.parent_path())));
   return false;
 }
 
@@ -91,12 +94,6 @@ void ScanTaskGroup::stopAll() {
 
 bool gf_openParametersFolder() {
   return lf_openFolderOrWarn(gf_parametersFilePath(gf_logWarning), "Could not open folder with parameters.xml");
-}
-
-bool gf_openManualFolder() {
-  std::error_code ec;
-  const std::filesystem::path workingFolder = std::filesystem::current_path(ec);
-  return lf_openFolderOrWarn(workingFolder / "docs" / "Manual.pdf", "Could not open local folder with Manual");
 }
 
 std::string gf_chooseNewVersionNotice(bool underProgramFiles, bool writable, bool elevated) {

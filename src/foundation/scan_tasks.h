@@ -72,12 +72,10 @@ class ScanTaskGroup {
   std::deque<Pending> pending_;
 };
 
-// Opens the folder of parameters.xml in the file browser; on failure a
-// warning box "Could not open folder with parameters.xml" and false.
+// Opens the folder of parameters.xml in the file browser; on failure the
+// warning "Could not open folder with parameters.xml: {folder}" is logged
+// and false returned.
 bool gf_openParametersFolder();
-// Opens the working folder's docs, which holds Manual.pdf; on failure a
-// warning box "Could not open local folder with Manual" and false.
-bool gf_openManualFolder();
 
 // The notice written beside a downloaded installer in folder: it asks for an
 // administrator only when the folder lies under Program Files, cannot be

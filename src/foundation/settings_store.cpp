@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -54,10 +56,23 @@ pugi::xml_node lf_findParameter(const pugi::xml_document& document, std::string_
 
 enum class LoadResult { loaded, missing, damaged };
 
+// What the last start-up read found unreadable and where it kept the file.
+std::mutex unreadMutex;
+std::optional<UnreadSettings> unreadAtStart;
+
+// The parser's description with the line of the offset where it stopped.
+std::string lf_parseFailure(const std::filesystem::path& path, const pugi::xml_parse_result& result) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const auto end = text.begin() + std::clamp<std::ptrdiff_t>(result.offset, 0, static_cast<std::ptrdiff_t>(text.size()));
+  return fmt::format("{} at line {}", result.description(), 1 + std::count(text.begin(), end, '\n'));
+}
+
 // Loads parameters.xml into document. A file that is there but does not load
 // is copied to parameters0.xml when keepDamaged is set, so that whatever
-// replaces it next never destroys the user's only copy.
-LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged) {
+// replaces it next never destroys the user's only copy; unreadOut then says
+// why it did not load and where the copy is.
+LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged, UnreadSettings* unreadOut = nullptr) {
   const std::filesystem::path path = gf_parametersPath();
   const pugi::xml_parse_result result = document.load_file(gf_parametersPathUtf8().c_str());
   if (result) return LoadResult::loaded;
@@ -65,9 +80,13 @@ LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return LoadResult::missing;
   if (keepDamaged) {
-    const bool kept = gf_save1GenerationOf(path);
-    gf_logWarning(fmt::format("{} could not be read ({}){}", path_to_utf8(path), result.description(),
-                              kept ? ", kept as previous generation" : ", no copy could be kept"));
+    UnreadSettings unread{lf_parseFailure(path, result), path.parent_path() / (path.stem().string() + "0" +
+                                                                                path.extension().string()),
+                          gf_save1GenerationOf(path)};
+    gf_logWarning(fmt::format("{} could not be read ({}){}", path_to_utf8(path), unread.reason,
+                              unread.kept ? fmt::format(", kept as {}", path_to_utf8(unread.copy))
+                                          : ", no copy could be kept"));
+    if (unreadOut) *unreadOut = std::move(unread);
   }
   return LoadResult::damaged;
 }
@@ -156,8 +175,16 @@ void lf_readLoaded(const StartupLists& lists, pugi::xml_document& document) {
   lf_saveParameters(document);
 }
 
-void lf_createWithDefaults(const StartupLists& lists) {
-  gf_log(fmt::format("{} not found, default values taken:", gf_parametersPathUtf8()));
+void lf_createWithDefaults(const StartupLists& lists, const std::optional<UnreadSettings>& unread) {
+  if (!unread) {
+    gf_log(fmt::format("{} not found, default values taken:", gf_parametersPathUtf8()));
+  } else {
+    gf_reportStatus(fmt::format("{} could not be read ({}), default values taken; {}", gf_parametersPathUtf8(),
+                                unread->reason,
+                                unread->kept ? fmt::format("your file is kept as {}", path_to_utf8(unread->copy))
+                                             : std::string("no copy of it could be kept")),
+                    true);
+  }
   pugi::xml_document document;
   const pugi::xml_node root = document.append_child(parametersElement);
   for (BoolParameter* parameter : lists.bools) parameter->appendDefault(root);
@@ -306,12 +333,25 @@ void gf_readParameters(const StartupLists& lists) {
   {
     std::lock_guard lock(settingsMutex);
     pugi::xml_document document;
-    if (lf_loadParameters(document, true) == LoadResult::loaded)
+    UnreadSettings unread;
+    const LoadResult loaded = lf_loadParameters(document, true, &unread);
+    std::optional<UnreadSettings> replaced;
+    if (loaded == LoadResult::damaged) replaced = unread;
+    {
+      std::lock_guard unreadLock(unreadMutex);
+      unreadAtStart = replaced;
+    }
+    if (loaded == LoadResult::loaded)
       lf_readLoaded(lists, document);
     else
-      lf_createWithDefaults(lists);
+      lf_createWithDefaults(lists, replaced);
   }
   gf_log(gf_starBanner(70, 10, false, true, ""));
+}
+
+std::optional<UnreadSettings> gf_unreadSettingsAtStart() {
+  std::lock_guard lock(unreadMutex);
+  return unreadAtStart;
 }
 
 bool gf_saveStringParameter(const StringParameter& parameter) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,17 @@ bool gf_appendIntParameter(pugi::xml_node parent, std::string_view nameIn, int32
 // missing or unparsable file is created anew with every default; when that
 // new file cannot be written, UserErrorException 99 says so.
 void gf_readParameters(const StartupLists& lists);
+
+// A parameters.xml that the start-up read could not parse: the parser's
+// message with its line, and the copy that keeps the user's file.
+struct UnreadSettings {
+  std::string reason;
+  std::filesystem::path copy;
+  bool kept = false;  // false when the copy could not be made
+};
+// What the last start-up read found unreadable and replaced with defaults;
+// empty when it read the file or found none.
+std::optional<UnreadSettings> gf_unreadSettingsAtStart();
 
 // Store the setting's current value in parameters.xml (appending it when it
 // is missing; a missing file becomes a file with this one setting). False

@@ -2,9 +2,11 @@
 #include "foundation/user_errors.h"
 
 #include <array>
+#include <string_view>
 
 #include "foundation/log.h"
 #include "foundation/settings_store.h"
+#include "foundation/text_utils.h"
 
 namespace qhv {
 
@@ -22,6 +24,7 @@ constexpr std::array allUserErrors{
     &LIVERIES_FILE_NOT_SAVED,
     &NO_LIVERIES_FOUND,
     &DBASE_NOT_READ,
+    &DBASE_FILE_FAULT,
     &DBASE_TABLE_EMPTY,
     &AIRPORT_LIST_NOT_READ,
     &STAND_FILE_WITHOUT_ALTITUDE,
@@ -50,8 +53,19 @@ UserErrorException::UserErrorException(const UserError& error, const std::string
     : std::runtime_error(lf_exceptionText(error, message)), error_(&error) {}
 
 std::string gf_whatToDo(const UserError& error) {
-  return fmt::format(fmt::runtime(error.whatToDo), fmt::arg("parameters", gf_parametersPathUtf8()),
-                     fmt::arg("product", productName));
+  const std::string parameters = gf_parametersPathUtf8();
+  std::string advice =
+      fmt::format(fmt::runtime(error.whatToDo), fmt::arg("parameters", parameters), fmt::arg("product", productName));
+  // Advice to edit parameters.xml after the start replaced an unreadable one
+  // first says where the user's own settings went.
+  const auto unread = gf_unreadSettingsAtStart();
+  if (!unread || std::string_view(error.whatToDo).find("{parameters}") == std::string_view::npos) return advice;
+  if (!unread->kept)
+    return fmt::format("{} could not be read ({}) and was replaced with default values; {}", parameters,
+                       unread->reason, advice);
+  return fmt::format("your settings are kept in {}, since {} could not be read ({}) and was replaced with default "
+                     "values: correct that copy and move it back to {}, then start again; or {}",
+                     path_to_utf8(unread->copy), parameters, unread->reason, parameters, advice);
 }
 
 }  // namespace qhv

@@ -34,12 +34,15 @@ inline constexpr UserError STOCK_AIRPORTS_NAMED{
     42, "parameter {} points to stock airports instead of add-on airports!",
     "set that afolder parameter in {parameters} to a folder of add-on airports, not the simulator's own "
     "scenery, then start again."};
+// 48 and 49 name the file to edit, since no file manager may be there to
+// show it, and the README, whose table of the errors met at the start says
+// more; short enough for the window's error line.
 inline constexpr UserError NO_LIVERY_FOLDER{
-    48, "Exit {} first!   Then set one or more lfolder parameters to your liveries, see Manual 5.3",
+    48, "Exit first! Then set lfolder0 in {} to your liveries, see README",
     "set lfolder0 in {parameters} to a folder of AI aircraft (with aircraft.cfg files below it), then start "
     "again."};
 inline constexpr UserError NO_AIRPORT_FOLDER{
-    49, "Exit {} first!   Then set one or more afolder parameters to your add-on airports, see Manual 6.2",
+    49, "Exit first! Then set afolder0 in {} to your add-on airports, see README",
     "set afolder0 in {parameters} to your add-on airports' folder, or SCAN_AIRPORTS to false, then start "
     "again."};
 
@@ -68,6 +71,7 @@ inline constexpr const char* DATA_FILE_ADVICE =
     "bring the data files back: run scripts/make-data-files in the source folder (or reinstall {product}), "
     "then start again.";
 inline constexpr UserError DBASE_NOT_READ{60, "'{}' not read because of {}", DATA_FILE_ADVICE};
+inline constexpr UserError DBASE_FILE_FAULT{60, "{}", DATA_FILE_ADVICE};
 inline constexpr UserError DBASE_TABLE_EMPTY{61, "In XML file section [{}], element [{}], attribute [{}] is empty.",
                                              DATA_FILE_ADVICE};
 inline constexpr UserError AIRPORT_LIST_NOT_READ{88, "{}", DATA_FILE_ADVICE};
@@ -104,9 +108,9 @@ inline constexpr UserError TWO_SIMULATOR_VERSIONS{153,
                                                   "More than one P3D version detected, type full Install Path to "
                                                   "wanted version above and press Enter",
                                                   INSTALL_PATH_ADVICE};
-inline constexpr UserError LIVERY_FOLDER_MISSING{243, "parameter '{}' does not exist, see Log.txt!",
-                                                 "create that folder or correct the lfolder parameter in "
-                                                 "{parameters}, then start again."};
+inline constexpr UserError LIVERY_FOLDER_MISSING{243, "the folder '{}' that parameter {} names does not exist",
+                                                 "create that folder, or set that lfolder parameter in {parameters} "
+                                                 "to the folder of your AI aircraft, then start again."};
 
 // Every entry, for the checks over the whole table.
 std::span<const UserError* const> gf_userErrors();

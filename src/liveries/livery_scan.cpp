@@ -172,7 +172,7 @@ void lf_collectLiveryFolders(std::vector<fs::path>& liveryFolders) {
     const fs::file_type type = fs::status(path, ec).type();
     if (type == fs::file_type::not_found || type == fs::file_type::none || type == fs::file_type::unknown) {
       gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, path_to_utf8(path)));
-      throw gf_userError<LIVERY_FOLDER_MISSING>(setting->name);
+      throw gf_userError<LIVERY_FOLDER_MISSING>(path_to_utf8(path), setting->name);
     }
     liveryFolders.push_back(path);
   }
@@ -257,9 +257,8 @@ void gf_loadLiveries() {
     liveryFolders.reserve(MAX_LIVERY_FOLDERS);
     lf_collectLiveryFolders(liveryFolders);
     if (liveryFolders.empty()) {
-      gf_openManualFolder();
       gf_openParametersFolder();
-      throw gf_userError<NO_LIVERY_FOLDER>(productName);
+      throw gf_userError<NO_LIVERY_FOLDER>(gf_parametersPathUtf8());
     }
     if (!lf_scanLiveries(liveryFolders)) throw gf_userError<NO_LIVERIES_FOUND>();
     if (gf_stopping()) {

@@ -141,6 +141,10 @@ void lf_processOfflineRegcodes() {
                                                  aigRegcodesXmlFile.string()));
       }
       lf_mergeRegcodes(entries);
+    } else {
+      gf_setStatus(fmt::format("{}: the AIG liveries are chosen without their registration codes; {}",
+                               gf_dataFileFault(aigRegcodesEncPath), DATA_FILE_REMEDY),
+                   true);
     }
     if (gf_countFiles(myRegcodesFolder) > 0) {
       regcodeReportLines.push_back(fmt::format("Processing files in {}", myRegcodesFolder.string()));

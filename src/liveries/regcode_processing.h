@@ -41,7 +41,8 @@ void lf_processInlineRegcodes();
 
 // Merges the AIG codes, then the user's files, into `regcodeLiveries` and
 // writes OfflineRegcodes.txt. Without a decryptable AIG-regcodes.enc the
-// user's files are merged alone.
+// user's files are merged alone, and the status line says which file is
+// missing or damaged and how it comes back.
 void lf_processOfflineRegcodes();
 
 // Merges entries in order: a registration goes to the entry's title when that

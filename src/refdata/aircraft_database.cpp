@@ -309,12 +309,8 @@ AircraftDatabase processDbase;
 }  // namespace
 
 void gf_readDbase(const DataFileKey& key) {
-  if (!std::filesystem::exists(dbaseEncPath)) {
-    throw std::runtime_error(fmt::format("{} not available", dbaseEncPath.string()));
-  }
-  if (!gf_streamDecrypt(dbaseEncPath, dbaseXmlPath, key)) {
-    throw std::runtime_error(fmt::format("{} stream decrypt failed", dbaseEncPath.string()));
-  }
+  if (!std::filesystem::exists(dbaseEncPath) || !gf_streamDecrypt(dbaseEncPath, dbaseXmlPath, key))
+    throw gf_userError<DBASE_FILE_FAULT>(gf_dataFileFault(dbaseEncPath));
   // The decrypted file never outlives the read, whatever its outcome.
   try {
     processDbase = gf_loadDbaseXmlFile(dbaseXmlPath);

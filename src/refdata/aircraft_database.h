@@ -118,9 +118,9 @@ inline const std::filesystem::path dbaseEncPath{"input/dbase.enc"};
 inline const std::filesystem::path dbaseXmlPath{"input/dbase.xml"};
 
 // Decrypts input/dbase.enc with the data-file key to input/dbase.xml, reads it into the process-wide tables and
-// removes the XML file again. Throws std::runtime_error when the encrypted
-// file is missing or does not decrypt, UserErrorException 60/61 as above; the
-// tables stay as they were on failure.
+// removes the XML file again. Throws UserErrorException 60 naming the
+// encrypted file's full path when it is missing or does not decrypt, 60/61 as
+// above for its content; the tables stay as they were on failure.
 void gf_readDbase(const DataFileKey& key);
 
 // The process-wide tables; empty until gf_readDbase succeeded.

@@ -164,9 +164,10 @@ bool processAirportsRead = false;
 bool gf_readAirports(const DataFileKey& key) {
   if (processAirportsRead) return !processAirports.empty();
   try {
-    // Its result is not looked at: a failed decryption leaves no XML file,
-    // and the load below fails on that.
-    gf_streamDecrypt(airportsEncPath, airportsXmlPath, key);
+    if (!gf_streamDecrypt(airportsEncPath, airportsXmlPath, key))
+      throw gf_userError<AIRPORT_LIST_NOT_READ>(gf_dataFileFault(airportsEncPath));
+  } catch (const UserErrorException&) {
+    throw;
   } catch (const std::exception& e) {
     gf_logWarning(fmt::format("{} exception : {}", "gf_readAirports", e.what()));
     throw;

@@ -71,8 +71,10 @@ inline const std::filesystem::path airportsXmlPath{"input/airports.xml"};
 // Once per process: decrypts input/airports.enc with key to
 // input/airports.xml, reads it into the process-wide list, removes the XML
 // and returns whether the list holds an airport; later calls only return
-// that. A failure after the decryption removes the XML and throws
-// UserErrorException 88 with the error's text; the list then stays unread.
+// that. An encrypted file that is missing or does not decrypt throws
+// UserErrorException 88 naming its full path; a failure after the decryption
+// removes the XML and throws 88 with the error's text. The list then stays
+// unread.
 bool gf_readAirports(const DataFileKey& key);
 
 // The process-wide list; empty until gf_readAirports succeeded.

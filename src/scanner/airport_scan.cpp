@@ -277,9 +277,8 @@ void gf_scanAirports(const AirportScanReferences& references, const fs::path& st
   lf_emptyFolder(tbloFolder);
   const std::vector<fs::path> folders = gf_collectAfolders(stockSceneryPath);
   if (folders.empty()) {
-    gf_openManualFolder();
     gf_openParametersFolder();
-    throw gf_userError<NO_AIRPORT_FOLDER>(productName);
+    throw gf_userError<NO_AIRPORT_FOLDER>(gf_parametersPathUtf8());
   }
   lf_emptyFolder(myOrbxFolder);
   lf_emptyFolder(myThirdpartyFolder);

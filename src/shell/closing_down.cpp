@@ -68,6 +68,7 @@ void lf_waitAfterSystemError() {
     lf_reportErrorWithoutWindow();
     return;
   }
+  gf_log(fmt::format("What to do: {}", lf_whatToDo(gf_statusSnapshot())));
   auto& clock = gf_stepClock();
   while (!closeRequested && exitReason != ExitReason::newSettings) clock.sleepFor(systemErrorPoll);
   if (closeRequested) gf_setStatus(fmt::format("User closed {}", productName), true);
@@ -145,7 +146,9 @@ void restartCountdown() {
   if (delay <= 0) return;
   gf_log(fmt::format("Restarting after {} seconds\n\n\n\n\n", delay));
   for (int32_t k = delay; k >= 1; --k) {
-    gf_setStatus(fmt::format("Restarting after {} second{}", k, k == 1 ? "" : "s"), false);
+    // Headless every status is a printed line: the countdown is printed once.
+    if (k == delay || !gf_headless())
+      gf_setStatus(fmt::format("Restarting after {} second{}", k, k == 1 ? "" : "s"), false);
     gf_stepClock().sleepFor(seconds(1));
   }
 }

@@ -6,7 +6,8 @@ namespace qhv {
 
 // The last call of every control thread.
 void lf_closingDown();
-// "Restarting after {} second{}" once a second for restartDelay seconds.
+// "Restarting after {} second{}" once a second for restartDelay seconds; headless
+// only the first of them, since every status is a printed line there.
 void restartCountdown();
 // Every run-scoped value back to its start value.
 void resetRunState();

@@ -151,8 +151,6 @@ TEST_F(SimulatorLinkE2e, ConnectsFollowsTheUserRecoversFromALostSimulatorAndIdle
 
   // Back again: the new run connects.
   ASSERT_NO_FATAL_FAILURE(startSimulator("second"));
-  ASSERT_TRUE(waitFor([&] { return program->output().find("Restarting after 1 second\n") != std::string::npos; }, 20s))
-      << program->output();
   ASSERT_TRUE(logCounts(connected, 2, 20s)) << log();
   ASSERT_TRUE(waitFor([&] { return !lf_calls(dir / "second.jsonl", "RequestDataOnSimObjectType").empty(); }, 40s));
 

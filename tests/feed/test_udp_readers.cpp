@@ -217,8 +217,11 @@ TEST(UdpReaders, PortInUseEndsTheRunWithReaderError) {
   EXPECT_TRUE(stopRequested.load());
   EXPECT_EQ(exitReason.load(), ExitReason::readerError);
   EXPECT_EQ(restartDelay.load(), 15);
-  const std::string expected =
-      "The QNH Reader has stopped with error: bind to stream socket failed, error: 98 Address already in use";
+  const uint16_t port = ntohs(bound.sin_port);
+  const std::string expected = fmt::format(
+      "The QNH Reader has stopped with error: bind to UDP port {} failed, error: 98 Address already in use; another "
+      "program receives on UDP port {}: close it",
+      port, port);
   EXPECT_EQ(gf_statusSnapshot().statusText, expected);
   const std::string text = log.text();
   EXPECT_NE(text.find(expected), std::string::npos) << text;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/log.h"
 #include "platform/message_box.h"
 #include "platform/platform_test_helpers.h"
 #include "support/testsupport.h"
@@ -174,44 +175,26 @@ class ShellFunctions : public ::testing::Test {
   std::vector<ShownBox> boxes_;
 };
 
-TEST_F(ShellFunctions, ManualFolderIsDocsInTheWorkingFolder) {
-  test::FakeOpener opener(dir_.path());
-  test::writeFile(dir_ / "work" / "docs" / "Manual.pdf", "%PDF");
-  test::ScopedCwd cwd(dir_ / "work");
-  EXPECT_TRUE(gf_openManualFolder());
-  EXPECT_EQ(opener.recordedArgs(), (dir_ / "work" / "docs").string() + "\n");
-  EXPECT_TRUE(boxes_.empty());
-
-  std::filesystem::remove(dir_ / "work" / "docs" / "Manual.pdf");
-  EXPECT_FALSE(gf_openManualFolder());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "Could not open local folder with Manual");
-  EXPECT_EQ(boxes_[0].caption, "QLHV");
-  EXPECT_EQ(boxes_[0].icon, MessageIcon::warning);
-}
-
-TEST_F(ShellFunctions, ParametersFolderIsTheDataFolder) {
-  test::FakeOpener opener(dir_.path(), 0);
+// Without a file manager no box holds up the run: the log names the folder
+// (the error that follows names the file).
+TEST_F(ShellFunctions, ParametersFolderIsTheDataFolderAndAFailureOnlyLogsIt) {
+  gf_openLogAt(dir_ / "Log.txt");
   test::ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "config").string());
-  EXPECT_FALSE(gf_openParametersFolder());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "Could not open folder with parameters.xml");
-  EXPECT_EQ(boxes_[0].caption, "QLHV");
-  EXPECT_EQ(boxes_[0].icon, MessageIcon::warning);
-  EXPECT_EQ(opener.recordedArgs(), "(not run)");
-
   test::writeFile(dir_ / "config" / "Quillhaven_P3D" / "parameters.xml", "<parameters/>");
-  EXPECT_TRUE(gf_openParametersFolder());
-  EXPECT_EQ(opener.recordedArgs(), (dir_ / "config" / "Quillhaven_P3D").string() + "\n");
-  EXPECT_EQ(boxes_.size(), 1u);
-}
-
-TEST_F(ShellFunctions, FailingOpenerShowsTheWarning) {
-  test::FakeOpener opener(dir_.path(), 1);
-  test::writeFile(dir_ / "work" / "docs" / "Manual.pdf", "%PDF");
-  test::ScopedCwd cwd(dir_ / "work");
-  EXPECT_FALSE(gf_openManualFolder());
-  EXPECT_EQ(boxes_.size(), 1u);
+  {
+    test::FakeOpener opener(dir_.path(), 0);
+    EXPECT_TRUE(gf_openParametersFolder());
+    EXPECT_EQ(opener.recordedArgs(), (dir_ / "config" / "Quillhaven_P3D").string() + "\n");
+  }
+  {
+    test::FakeOpener opener(dir_.path(), 1);
+    EXPECT_FALSE(gf_openParametersFolder());
+  }
+  gf_closeLog();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_NE(test::readFile(dir_ / "Log.txt")
+                .find("Could not open folder with parameters.xml: " + (dir_ / "config" / "Quillhaven_P3D").string()),
+            std::string::npos);
 }
 
 TEST(NewVersionNotice, AdministratorOnlyForAReadOnlyProgramFilesFolderWithoutElevation) {

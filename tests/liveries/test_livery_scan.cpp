@@ -15,6 +15,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/settings_store.h"
 #include "foundation/user_errors.h"
 #include "liveries/liveries_scanned_xml.h"
 #include "platform/message_box.h"
@@ -78,10 +79,8 @@ class LiveryScanDriverTest : public test::LiveryScanTest {
 TEST_F(LiveryScanDriverTest, WithoutFolderSettingTheUserIsShownWhereToSetOne) {
   writePreviousScan();
   EXPECT_EQ(loadCode(), 48);
-  EXPECT_EQ(message,
-            "48: Exit Quillhaven_P3D first!   Then set one or more lfolder parameters to your liveries, see Manual 5.3");
-  EXPECT_EQ(boxes, (std::vector<std::string>{"Could not open local folder with Manual",
-                                             "Could not open folder with parameters.xml"}));
+  EXPECT_EQ(message, "48: Exit first! Then set lfolder0 in " + gf_parametersPathUtf8() + " to your liveries, see README");
+  EXPECT_TRUE(boxes.empty()) << "no box holds up the run";
   EXPECT_TRUE(fs::exists("output/LiveriesScanned.xml")) << "nothing is removed";
   EXPECT_TRUE(SCAN_LIVERIES.value);
 }
@@ -92,7 +91,8 @@ TEST_F(LiveryScanDriverTest, AMissingFolderSettingStopsBeforeAnythingIsRemoved) 
   lfolder0.value = (liveryRoot() / "a").string();
   lfolder3.value = (liveryRoot() / "missing").string();
   EXPECT_EQ(loadCode(), 243);
-  EXPECT_EQ(message, "243: parameter 'lfolder3' does not exist, see Log.txt!");
+  EXPECT_EQ(message, "243: the folder '" + (liveryRoot() / "missing").string() +
+                         "' that parameter lfolder3 names does not exist");
   EXPECT_TRUE(logHasLine("==> lfolder3: '" + (liveryRoot() / "missing").string() + "' does not exist"));
   EXPECT_TRUE(fs::exists("output/LiveriesScanned.xml"));
 }

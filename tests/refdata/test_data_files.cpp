@@ -184,19 +184,23 @@ TEST(ReadDbase, MissingForeignAndBrokenFiles) {
   WorkingFolder work;
   const std::size_t recordsBefore = gf_dbase().registrationRecords.size();
 
+  // A missing or undecryptable file is named with its full path.
+  const std::string encPath = fs::absolute("input/dbase.enc").string();
   try {
     gf_readDbase(defaultKey);
     ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "input/dbase.enc not available");
+  } catch (const UserErrorException& e) {
+    EXPECT_EQ(e.what(), fmt::format("60: {} is missing", encPath));
+    EXPECT_NE(gf_whatToDo(e.error()).find("scripts/make-data-files"), std::string::npos);
   }
 
   work.encrypt(test::readFile(refdataFixture("dbase-small.xml")), "dbase.enc", testKey);
   try {
     gf_readDbase(defaultKey);
     ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "input/dbase.enc stream decrypt failed");
+  } catch (const UserErrorException& e) {
+    EXPECT_EQ(e.what(),
+              fmt::format("60: {} could not be decrypted (damaged, or not a data file of this program)", encPath));
   }
   EXPECT_FALSE(fs::exists("input/dbase.xml"));
 
@@ -230,14 +234,20 @@ TEST(ReadAirports, FailuresThenTheShippedListOncePerProcess) {
   LogCapture log;
   WorkingFolder work;
 
-  // Bytes that do not decrypt: the load of the missing XML fails.
-  test::writeFile("input/airports.enc", std::string(100, 'x'));
-  try {
-    gf_readAirports(defaultKey);
-    ADD_FAILURE();
-  } catch (const UserErrorException& e) {
-    EXPECT_EQ(e.code(), 88);
-    EXPECT_NE(std::string(e.what()).find("input/airports.xml not loaded: "), std::string::npos) << e.what();
+  // Missing, then bytes that do not decrypt: the file is named with its full
+  // path.
+  const std::string encPath = fs::absolute("input/airports.enc").string();
+  for (const bool present : {false, true}) {
+    if (present) test::writeFile("input/airports.enc", std::string(100, 'x'));
+    try {
+      gf_readAirports(defaultKey);
+      ADD_FAILURE();
+    } catch (const UserErrorException& e) {
+      EXPECT_EQ(e.what(), fmt::format("88: {} {}", encPath,
+                                      present ? "could not be decrypted (damaged, or not a data file of this program)"
+                                              : "is missing"));
+      EXPECT_NE(gf_whatToDo(e.error()).find("scripts/make-data-files"), std::string::npos);
+    }
   }
   EXPECT_FALSE(fs::exists("input/airports.xml"));
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/settings_store.h"
 #include "foundation/user_errors.h"
 #include "foundation/zip_archive.h"
 #include "parking/stand_file.h"
@@ -221,11 +222,10 @@ TEST_F(AirportScanTest, NoFolderNamedIsErrorFortyNineAndShowsWhereToSetThem) {
     ADD_FAILURE() << "no error";
   } catch (const UserErrorException& e) {
     EXPECT_EQ(e.code(), 49);
-    EXPECT_STREQ(e.what(),
-                 "49: Exit Quillhaven_P3D first!   Then set one or more afolder parameters to your add-on airports, "
-                 "see Manual 6.2");
+    EXPECT_EQ(e.what(),
+              "49: Exit first! Then set afolder0 in " + gf_parametersPathUtf8() + " to your add-on airports, see README");
   }
-  EXPECT_EQ(opener.recordedArgs(), (work() / "docs").string() + "\n" + (root() / "config" / "Quillhaven_P3D").string() + "\n");
+  EXPECT_EQ(opener.recordedArgs(), (root() / "config" / "Quillhaven_P3D").string() + "\n");
   EXPECT_TRUE(SCAN_AIRPORTS.value);
 }
 

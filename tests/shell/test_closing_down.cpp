@@ -88,12 +88,24 @@ TEST_F(ClosingDownTest, OutcomeOfEveryReason) {
   EXPECT_NE(parameters.find(R"(name="SCAN_LIVERIES" value="false")"), std::string::npos);
 }
 
-TEST_F(ClosingDownTest, CountdownTextsFromDelayToOne) {
-  restartDelay = 3;
-  restartCountdown();
-  EXPECT_EQ(shown, (std::vector<std::string>{"S:Restarting after 3 seconds", "S:Restarting after 2 seconds",
-                                             "S:Restarting after 1 second"}));
-  EXPECT_EQ(clock.now().time_since_epoch(), std::chrono::seconds(3));
+// With a window the line counts down; headless, where every status is a
+// printed line, the countdown is printed once. Both wait the whole delay.
+TEST_F(ClosingDownTest, CountdownTextsFromDelayToOneOrOnceHeadless) {
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "window");
+    gf_setHeadless(headless);
+    shown.clear();
+    const auto before = clock.now();
+    restartDelay = 3;
+    restartCountdown();
+    const std::vector<std::string> expected =
+        headless ? std::vector<std::string>{"S:Restarting after 3 seconds"}
+                 : std::vector<std::string>{"S:Restarting after 3 seconds", "S:Restarting after 2 seconds",
+                                            "S:Restarting after 1 second"};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(clock.now() - before, std::chrono::seconds(3));
+  }
+  gf_setHeadless(false);
 }
 
 TEST_F(ClosingDownTest, CloseDuringTheCountdownEndsTheProgram) {
