@@ -50,9 +50,9 @@ void lf_scanAtNextStart(const char* what) {
     gf_stopRun(ExitReason::newSettings, checkBoxDelay_S);
     return;
   }
-  const char* advice = std::string_view(what) == "liveries" ? "add/removed AI aircraft models/liveries"
-                                                            : "add/removed airports";
-  lf_status(fmt::format("Your {} will be scanned at the next start of {}, recommended after you have {}", what,
+  // One line of the status band: the whole text fits its 874 pixels.
+  const char* advice = std::string_view(what) == "liveries" ? "AI aircraft" : "airports";
+  lf_status(fmt::format("Your {} will be scanned at the next start of {} (worth it after adding or removing {})", what,
                         productName, advice));
 }
 

@@ -141,8 +141,8 @@ TEST_F(CommandTest, ScanLiveriesRestartsOnlyBeforeRealTrafficConnected) {
   window.processPending();
   EXPECT_FALSE(stopRequested);
   EXPECT_EQ(statusText(),
-            "Your liveries will be scanned at the next start of Quillhaven_P3D, recommended after you have "
-            "add/removed AI aircraft models/liveries");
+            "Your liveries will be scanned at the next start of Quillhaven_P3D (worth it after adding or removing AI "
+            "aircraft)");
 }
 
 TEST_F(CommandTest, MaxFitChoiceOfThreeAndAHalfHoursSavesSix) {
