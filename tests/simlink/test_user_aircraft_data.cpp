@@ -229,25 +229,32 @@ TEST_F(UserAircraftData, TheStandIsFoundOnTheControlThreadAndShown) {
 }
 
 TEST_F(UserAircraftData, TheUsersStandIsRememberedOnlyWhileItStands) {
-  GTEST_SKIP() << "waits for the park-airport list, which keeps the reserved stand";
-  struct {
-    std::vector<std::string> reserved;
-  } stands;
+  test::ScopedCwd cwd(dir.path());
+  std::filesystem::create_directories("airports");
+  ParkAirportState& parking = gf_parkAirport();
+  parking.currentParkAirport.code = "EDDF";
+  ParkAirport eddf;
+  eddf.code = "EDDF";
+  parking.parkAirports = {eddf};
+  const auto reserved = [&parking] { return parking.parkAirports.front().reservedStand; };
   userSample(50.0379, 8.5622);
   rememberUserStand();
-  EXPECT_TRUE(stands.reserved.empty()) << "no on-ground flag yet";
+  EXPECT_EQ(reserved(), "") << "no on-ground flag yet";
   onGround(1);
   UserAircraft moving;
   moving.groundVelocity = 2.5;
   gf_userAircraft().setPosition(moving);
   rememberUserStand();
-  EXPECT_TRUE(stands.reserved.empty());
+  EXPECT_EQ(reserved(), "") << "still moving";
   moving.groundVelocity = 2.0;
   gf_userAircraft().setPosition(moving);
   gf_handRememberUserStand();
-  EXPECT_TRUE(stands.reserved.empty());
+  EXPECT_EQ(reserved(), "") << "not on the SimClient thread";
   gf_runHandedTasks();
-  EXPECT_EQ(stands.reserved, (std::vector<std::string>{"V155"}));
+  EXPECT_EQ(reserved(), "V155");
+  EXPECT_EQ(test::readFile("airports/my_park_airports.txt"), "EDDF,V155\n");
+  parking.parkAirports.clear();
+  parking.currentParkAirport = {};
 }
 
 TEST_F(UserAircraftData, TheRequestGivesThePreviousSample) {
