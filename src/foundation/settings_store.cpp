@@ -383,6 +383,8 @@ void gf_resetSettingsStore() {
   gf_setDataFolder({});
   gf_setFileReplacer(nullptr);
   saveFailureShown = false;
+  std::lock_guard lock(unreadMutex);
+  unreadAtStart.reset();
 }
 
 }  // namespace qhv

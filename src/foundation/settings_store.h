@@ -83,7 +83,8 @@ bool isFolderParameter(std::string_view nameIn);
 void gf_setFileReplacer(FileReplacer replacer);
 
 // Back to the state of a new process: no data folder set, the rename as the
-// last step of a save, and no failed save shown yet.
+// last step of a save, no failed save shown yet and no unreadable file
+// replaced at a start.
 void gf_resetSettingsStore();
 
 }  // namespace qhv

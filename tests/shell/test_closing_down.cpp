@@ -105,7 +105,6 @@ TEST_F(ClosingDownTest, CountdownTextsFromDelayToOneOrOnceHeadless) {
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(clock.now() - before, std::chrono::seconds(3));
   }
-  gf_setHeadless(false);
 }
 
 TEST_F(ClosingDownTest, CloseDuringTheCountdownEndsTheProgram) {
