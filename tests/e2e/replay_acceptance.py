@@ -22,19 +22,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 KNOWN_MISSES = os.path.join(HERE, "replay_known_misses.txt")
 
-# (figure, comparison, bound, what it is). A position error has no figure
-# when the capture has no report of its kind (no ground traffic): then its
-# bound does not apply.
+# (figure, comparison, bound, what it is). A figure over reports or samples
+# has no value when the capture has none of its kind (no ground traffic, no
+# report low over the field): then its bound does not apply.
 BOUNDS = [
     ("eligible", ">", 0, "eligible aircraft"),
     ("created_percent", ">=", 99.0, "eligible aircraft created, %"),
     ("air_error_median_m", "<", 100.0, "position error airborne, median m"),
+    ("air_error_p95_m", "<", 500.0, "position error airborne, 95 % m"),
     ("ground_error_median_m", "<", 10.0, "position error on the ground, median m"),
+    ("ground_moving_error_median_m", "<", 10.0, "position error on the ground moving, median m"),
+    ("heading_off_percent", "<", 2.0, "airborne heading over 30 deg off the motion, %"),
+    ("low_altitude_error_median_ft", "<", 50.0, "altitude below 1000 ft, median |error| ft"),
+    ("low_altitude_above_percent", "<", 5.0, "below 1000 ft over 200 ft above the report, %"),
+    ("still_while_reports_move", "<=", 0, "standing still while the reports move"),
+    ("recreated_within_60s", "<=", 2, "removed and created again within 60 s"),
+    ("recreated_at_stand", "<=", 0, "of them parked, created again where it stood"),
     ("liveries_percent", ">=", 100.0, "matching liveries, %"),
     ("left_over", "<=", 0, "objects left over"),
     ("frame_jumps", "<=", 0, "frames with a jump above the per-tick limits"),
 ]
-REPORTS = {"air_error_median_m": "air_error_reports", "ground_error_median_m": "ground_error_reports"}
+REPORTS = {"air_error_median_m": "air_error_reports", "air_error_p95_m": "air_error_reports",
+           "ground_error_median_m": "ground_error_reports", "ground_moving_error_median_m": "ground_moving_reports",
+           "heading_off_percent": "heading_samples", "low_altitude_error_median_ft": "low_altitude_reports",
+           "low_altitude_above_percent": "low_altitude_reports"}
 COMPARE = {">": operator.gt, ">=": operator.ge, "<": operator.lt, "<=": operator.le}
 
 

@@ -2,7 +2,9 @@
 """The replay figures over a small made-up capture and trace: which aircraft
 are eligible by the program's rules, how created objects are matched to them,
 the position error at each report's due time, the livery figure, what is left
-over, and the frames with a jump."""
+over, the frames with a jump, and how the objects move against the reports
+(heading, altitude low over the field, standing while the reports move,
+created again, ground error while moving apart from the parked distance)."""
 import gzip
 import json
 import os
@@ -204,6 +206,141 @@ class ReplayFiguresTest(unittest.TestCase):
                 f.writelines(json.dumps(l) + "\n" for l in trace)
             fig = replay_figures.figures(capture, trace_path, setup, offset_s=0.0)
             self.assertLess(fig["air_error_median_m"], 1)
+
+class MotionFiguresTest(unittest.TestCase):
+    """The figures of how the objects move against the reports: the heading
+    off the motion, the altitude low over the field, an object standing while
+    its reports move, aircraft created again (at their stands), and the ground
+    error while moving apart from the parked distance."""
+
+    def test_motion_figures(self):
+        with tempfile.TemporaryDirectory() as d:
+            capture = os.path.join(d, "capture.txt")
+            weather = f'{T0:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n'
+            klax = replay_setup.park_airport(replay_setup.read_airports()[0]["KLAX"], os.path.join(d, "probe"))
+            stand_lat, stand_lon = klax["stands"][0]
+            field_ft = klax["alt_ft"]
+            lines = [weather]
+            low_ft = field_ft + 700
+            for s in range(0, 121, 5):
+                # SWA100 descends low over the field, flying east at 180 kt
+                lines.append(aitfc(T0 + s, 11100, LAX_LAT - 0.1, LAX_LON + s * 1e-3, int(low_ft), "SWA100", "B738",
+                                   "N100", speed=180))
+                # SWA200 flies east at 5000 ft
+                lines.append(aitfc(T0 + s, 11200, LAX_LAT + 0.1, LAX_LON + s * 1e-3, 5000, "SWA200", "B738", "N200",
+                                   speed=180))
+                # SWA300 rolls along the ground at 80 kt, 41 m/s
+                lines.append(aitfc(T0 + s, 11300, 33.9460, -118.4000 + s * 4.5e-4, 0, "SWA300", "B738", "N300",
+                                   speed=80))
+                # SWA400 stands on a stand
+                lines.append(aitfc(T0 + s, 11400, stand_lat, stand_lon, 0, "SWA400", "B738", "N400", speed=0))
+            with open(capture, "w") as f:
+                f.writelines(lines)
+            setup = os.path.join(d, "setup")
+            self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
+
+            offset = 10.0
+            start, end = offset + DUE_S - 1, offset + DUE_S + 125
+            trace = [{"t": 0.0, "kind": "connect", "client": 1}]
+            lives = {100: "SWA100", 200: "SWA200", 300: "SWA300", 400: "SWA400"}
+            trace += [{"t": start, "kind": "change", "what": "added", "id": oid, "atc_id": name,
+                       "title": "Replay B738 SWA"} for oid, name in lives.items()]
+            north_m = 15 / 111195.0
+            for k in range(0, 127):
+                t = start + k
+                s = t - offset - DUE_S  # the capture second due now
+                # SWA100 follows at 250 ft above its reports, its nose north
+                # for the second minute.
+                trace.append({"t": t, "kind": "state", "id": 100, "lat": LAX_LAT - 0.1, "lon": LAX_LON + s * 1e-3,
+                              "alt_ft": low_ft + 250, "heading_deg": 90.0 if s < 60 else 0.0, "on_ground": False})
+                # SWA200 follows 250 ft high where that is no low report.
+                if t < offset + 90 or t >= offset + 110:
+                    trace.append({"t": t, "kind": "state", "id": 200 if t < offset + 90 else 201,
+                                  "lat": LAX_LAT + 0.1, "lon": LAX_LON + s * 1e-3, "alt_ft": 5250.0,
+                                  "heading_deg": 90.0, "on_ground": False})
+                # SWA300's object stands where the roll began.
+                trace.append({"t": t, "kind": "state", "id": 300, "lat": 33.9460, "lon": -118.4000, "alt_ft": field_ft,
+                              "heading_deg": 90.0, "on_ground": True})
+                # SWA400 stands 15 m off its stand; removed and created again
+                # where it stood.
+                if t < offset + 100 or t >= offset + 105:
+                    trace.append({"t": t, "kind": "state", "id": 400 if t < offset + 100 else 401,
+                                  "lat": stand_lat + north_m, "lon": stand_lon, "alt_ft": field_ft,
+                                  "heading_deg": 0.0, "on_ground": True})
+                if t == offset + 89:
+                    trace.append({"t": t + 0.5, "kind": "change", "what": "removed", "id": 200})
+                if t == offset + 109:
+                    trace.append({"t": t + 0.5, "kind": "change", "what": "added", "id": 201, "atc_id": "SWA200",
+                                  "title": "Replay B738 SWA"})
+                if t == offset + 99:
+                    trace.append({"t": t + 0.5, "kind": "change", "what": "removed", "id": 400})
+                if t == offset + 104:
+                    trace.append({"t": t + 0.5, "kind": "change", "what": "added", "id": 401, "atc_id": "SWA400",
+                                  "title": "Replay B738 SWA"})
+            trace_path = os.path.join(d, "trace.jsonl")
+            with open(trace_path, "w") as f:
+                f.writelines(json.dumps(l) + "\n" for l in trace)
+
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
+            self.assertEqual(fig["created"], 4)
+            # A sample a second, airborne and fast: SWA100's and SWA200's
+            # (none across SWA200's 20 s without an object); SWA100's nose
+            # is off from the second minute on, and at the turn.
+            self.assertEqual(fig["heading_samples"], 126 + 60 + 45)
+            self.assertAlmostEqual(fig["heading_off_percent"], round(100.0 * 66 / 231, 2))
+            # Only SWA100's reports lie low over the field.
+            self.assertEqual(fig["low_altitude_reports"], 25)
+            self.assertAlmostEqual(fig["low_altitude_error_median_ft"], 250, delta=1)
+            self.assertEqual(fig["low_altitude_above_percent"], 100.0)
+            # SWA300 stood for two minutes while its reports rolled 4.9 km;
+            # SWA400 stands while its reports stand.
+            self.assertEqual(fig["still_while_reports_move"], 1)
+            self.assertTrue(fig["still_while_reports_move_examples"][0].startswith("SWA300"))
+            self.assertEqual(fig["recreated_within_60s"], 2)
+            self.assertEqual(fig["recreated_examples"], ["SWA200", "SWA400"])
+            self.assertEqual(fig["recreated_at_stand"], 1, "SWA400 came back where it stood")
+            # On the ground SWA300 moves, SWA400 is parked 15 m from its
+            # reports: no following error.
+            self.assertEqual(fig["ground_moving_reports"], 25)
+            self.assertGreater(fig["ground_moving_error_median_m"], 1000)
+            self.assertEqual(fig["parked_reports"] + fig["ground_moving_reports"], fig["ground_error_reports"])
+            self.assertAlmostEqual(fig["parked_distance_median_m"], 15, delta=0.5)
+
+
+    def test_an_object_standing_apart_from_a_namesakes_reports_is_no_fault(self):
+        # Two aircraft report the same callsign: one stands on a stand, the
+        # other rolls along 2 km away and its object follows it. The object
+        # on the stand stands where its own reports are.
+        with tempfile.TemporaryDirectory() as d:
+            klax = replay_setup.park_airport(replay_setup.read_airports()[0]["KLAX"], os.path.join(d, "probe"))
+            stand_lat, stand_lon = klax["stands"][0]
+            capture = os.path.join(d, "capture.txt")
+            lines = [f'{T0:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n']
+            for s in range(0, 121, 5):
+                lines.append(aitfc(T0 + s, 11400, stand_lat, stand_lon, 0, "SWA400", "B738", "N400", speed=0))
+                lines.append(aitfc(T0 + s, 11500, stand_lat + 0.02, stand_lon + s * 4.5e-4, 0, "SWA400", "B738",
+                                   "N500", speed=80))
+            with open(capture, "w") as f:
+                f.writelines(lines)
+            setup = os.path.join(d, "setup")
+            self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
+            offset = 10.0
+            start = offset + DUE_S - 1
+            trace = [{"t": start, "kind": "change", "what": "added", "id": oid, "atc_id": "SWA400",
+                      "title": "Replay B738 SWA"} for oid in (100, 101)]
+            for k in range(0, 127):
+                t, s = start + k, k - 1
+                trace.append({"t": t, "kind": "state", "id": 100, "lat": stand_lat, "lon": stand_lon,
+                              "heading_deg": 0.0, "on_ground": True})
+                trace.append({"t": t, "kind": "state", "id": 101, "lat": stand_lat + 0.02,
+                              "lon": stand_lon + s * 4.5e-4 / 5, "heading_deg": 90.0, "on_ground": True})
+            trace_path = os.path.join(d, "trace.jsonl")
+            with open(trace_path, "w") as f:
+                f.writelines(json.dumps(l) + "\n" for l in trace)
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
+            self.assertEqual(fig["created"], 2)
+            self.assertEqual(fig["still_while_reports_move"], 0)
+
 
 def position(t, lat=LAX_LAT, lon=LAX_LON, heading=90.0, pitch=0.0, bank=0.0, on_ground=True, oid=100):
     return {"t": t, "kind": "position", "id": oid, "lat": lat, "lon": lon, "heading_deg": heading,

@@ -41,7 +41,25 @@ since sim-standin started) at which the capture's first line was sent;
   the objects of a client that leaves; one the program still moved was
   tracked to the end);
 - frame jumps: consecutive position lines of one object that change more
-  than the motion's per-tick limits allow (frame_jumps.py).
+  than the motion's per-tick limits allow (frame_jumps.py);
+- ground error while moving: the position error of the ground reports of a
+  moving aircraft (a speed above 0 and a new position); the reports of a
+  standing one give the parked distance, a figure of its own (a stand chosen
+  by the stand rules is no following error);
+- heading: of the objects' samples a second apart, airborne at both ends and
+  moving faster than HEADING_FAST_KT, the share whose heading lies more than
+  HEADING_OFF_DEG off the direction of motion;
+- low altitude: the airborne reports less than LOW_ABOVE_FIELD_FT above the
+  field, the object's altitude minus the report's at the report's due time:
+  the median of its size and the share more than LOW_ABOVE_FT above;
+- standing while the reports move: an object standing still on the ground
+  for STILL_S or more while its aircraft's reports, due meanwhile, move at
+  least STILL_REPORTS_MOVE_M at STILL_REPORTS_KT or more (one of them within
+  STILL_NEAR_M of the object: it stood where they were);
+- created again: an aircraft's object removed and the next one created
+  within RECREATED_WITHIN_S; and of those, the ones where the removed object
+  stood still on the ground for STILL_S or more and the new one appears
+  where it stood (a parked aircraft blinking out and back).
 """
 import argparse
 import array
@@ -69,6 +87,25 @@ STREAM_END_ALLOWANCE_S = 120.0
 EARTH_RADIUS_M = 6371008.8
 # A report is due 3000 ticks of 10 ms after the program received it.
 REPORT_DUE_S = 30.0
+# The heading figure: samples a second apart (none across a gap).
+HEADING_SAMPLE_S = 1.0
+HEADING_GAP_S = 5.0
+HEADING_FAST_KT = 50.0
+HEADING_OFF_DEG = 30.0
+# The low-altitude figure.
+LOW_ABOVE_FIELD_FT = 1000.0
+LOW_ABOVE_FT = 200.0
+# Standing still: the once-a-second states within STILL_M of where the
+# object stopped.
+STILL_M = 1.0
+STILL_S = 60.0
+STILL_REPORTS_MOVE_M = 1000.0
+STILL_REPORTS_KT = 40.0
+STILL_NEAR_M = 300.0
+RECREATED_WITHIN_S = 60.0
+RECREATED_AT_STAND_M = 55.0
+M_PER_DEG_LAT = 111195.0
+MPS_PER_KT = 1852.0 / 3600.0
 
 
 def distance_m(lat1, lon1, lat2, lon2):
@@ -76,6 +113,19 @@ def distance_m(lat1, lon1, lat2, lon2):
     dp, dl = p2 - p1, math.radians(lon2 - lon1)
     a = math.sin(dp / 2) ** 2 + math.cos(p1) * math.cos(p2) * math.sin(dl / 2) ** 2
     return 2 * EARTH_RADIUS_M * math.asin(min(1.0, math.sqrt(a)))
+
+
+def bearing_deg(lat1, lon1, lat2, lon2):
+    p1, p2 = math.radians(lat1), math.radians(lat2)
+    dl = math.radians(lon2 - lon1)
+    y = math.sin(dl) * math.cos(p2)
+    x = math.cos(p1) * math.sin(p2) - math.sin(p1) * math.cos(p2) * math.cos(dl)
+    return math.degrees(math.atan2(y, x)) % 360.0
+
+
+def angle_off_deg(a, b):
+    """The angle between two directions in degrees, 0..180."""
+    return abs((a - b + 180.0) % 360.0 - 180.0)
 
 
 def known_types(dbase=os.path.join(ROOT, "data", "dbase.xml")):
@@ -262,21 +312,86 @@ def first_receptions(reports):
 
 
 class Track:
-    """An object's positions in time order, kept as three arrays of doubles:
-    an hour's trace holds millions of frames."""
+    """An object's positions in time order, kept as arrays of numbers (the
+    altitude as a float): an hour's trace holds millions of frames."""
 
-    __slots__ = ("t", "lat", "lon")
+    __slots__ = ("t", "lat", "lon", "alt")
 
     def __init__(self):
         self.t, self.lat, self.lon = array.array("d"), array.array("d"), array.array("d")
+        self.alt = array.array("f")
 
-    def append(self, t, lat, lon):
+    def append(self, t, lat, lon, alt=float("nan")):
         self.t.append(t)
         self.lat.append(lat)
         self.lon.append(lon)
+        self.alt.append(float("nan") if alt is None else alt)
 
     def __len__(self):
         return len(self.t)
+
+
+class HeadingSamples:
+    """The heading figure of one object's lines, taken as they come: a sample
+    a second apart, airborne at both ends and fast enough, counts; it is off
+    when its heading (the mean of both ends') lies more than HEADING_OFF_DEG
+    off the direction of motion between them."""
+
+    __slots__ = ("last", "samples", "off")
+
+    def __init__(self):
+        self.last, self.samples, self.off = None, 0, 0
+
+    def add(self, t, lat, lon, heading, on_ground):
+        last = self.last
+        if last is not None and 0 <= t - last[0] < HEADING_SAMPLE_S:
+            return
+        self.last = (t, lat, lon, heading, on_ground)
+        if last is None or t - last[0] > HEADING_GAP_S or heading is None or last[3] is None:
+            return
+        if on_ground or last[4]:
+            return
+        dt = t - last[0]
+        if distance_m(last[1], last[2], lat, lon) / dt <= HEADING_FAST_KT * MPS_PER_KT:
+            return
+        motion = bearing_deg(last[1], last[2], lat, lon)
+        mean = (last[3] + ((heading - last[3] + 180.0) % 360.0 - 180.0) / 2.0) % 360.0
+        self.samples += 1
+        self.off += angle_off_deg(motion, mean) > HEADING_OFF_DEG
+
+
+class StillRuns:
+    """The stretches (start, end, lat, lon) of STILL_S or more in which an
+    object stood still on the ground (where), from its once-a-second states, and where and for
+    how long it stood at its last state."""
+
+    __slots__ = ("start", "last_t", "lat", "lon", "runs", "first")
+
+    def __init__(self):
+        self.start = self.last_t = self.lat = self.lon = None
+        self.runs, self.first = [], None
+
+    def add(self, t, lat, lon, on_ground):
+        if self.first is None:
+            self.first = (lat, lon)
+        if on_ground and self.start is not None and self._near(lat, lon):
+            self.last_t = t
+            return
+        self.close()
+        self.start, self.last_t = (t, t) if on_ground else (None, None)
+        self.lat, self.lon = lat, lon
+
+    def _near(self, lat, lon):
+        dlat = abs(lat - self.lat) * M_PER_DEG_LAT
+        dlon = abs(lon - self.lon) * M_PER_DEG_LAT * math.cos(math.radians(lat))
+        return dlat <= STILL_M and dlon <= STILL_M
+
+    def close(self):
+        if self.start is not None and self.last_t - self.start >= STILL_S:
+            self.runs.append((self.start, self.last_t, self.lat, self.lon))
+
+    def stood_at_end_s(self):
+        return 0.0 if self.start is None else self.last_t - self.start
 
 
 def object_tracks(trace_lines):
@@ -291,18 +406,30 @@ def object_tracks(trace_lines):
         last_t = line.get("t", last_t)
         if kind == "change" and line.get("what") == "added":
             objects[line["id"]] = {"atc_id": line.get("atc_id", ""), "title": line.get("title", ""),
-                                   "added_t": line["t"], "removed_t": None, "states": Track(), "frames": Track()}
+                                   "added_t": line["t"], "removed_t": None, "states": Track(), "frames": Track(),
+                                   "state_headings": HeadingSamples(), "frame_headings": HeadingSamples(),
+                                   "still": StillRuns()}
         elif kind == "change" and line.get("what") == "removed" and line.get("id") in objects:
             objects[line["id"]]["removed_t"] = line["t"]
         elif kind == "state" and line.get("id") in objects:
-            objects[line["id"]]["states"].append(line["t"], line["lat"], line["lon"])
+            o = objects[line["id"]]
+            o["states"].append(line["t"], line["lat"], line["lon"], line.get("alt_ft"))
+            o["state_headings"].add(line["t"], line["lat"], line["lon"], line.get("heading_deg"),
+                                    line.get("on_ground", False))
+            o["still"].add(line["t"], line["lat"], line["lon"], line.get("on_ground", False))
         elif kind == "position" and line.get("id") in objects:
-            objects[line["id"]]["frames"].append(line["t"], line["lat"], line["lon"])
+            o = objects[line["id"]]
+            o["frames"].append(line["t"], line["lat"], line["lon"], line.get("alt_ft"))
+            o["frame_headings"].add(line["t"], line["lat"], line["lon"], line.get("heading_deg"),
+                                    line.get("on_ground", False))
         elif kind == "disconnect":
             disconnect_t = line["t"] if disconnect_t is None else max(disconnect_t, line["t"])
     for o in objects.values():
-        o["track"] = o["frames"] if len(o["frames"]) else o["states"]
-        del o["frames"], o["states"]
+        framed = len(o["frames"]) > 0
+        o["track"] = o["frames"] if framed else o["states"]
+        o["headings"] = o["frame_headings"] if framed else o["state_headings"]
+        o["still"].close()
+        del o["frames"], o["states"], o["frame_headings"], o["state_headings"]
     end_t = disconnect_t if disconnect_t is not None else (last_t or 0.0)
     return objects, end_t
 
@@ -315,8 +442,35 @@ def position_at(track, t):
     if t1 - t0 > 5:  # a gap: no position
         return None
     f = (t - t0) / (t1 - t0) if t1 > t0 else 0
-    la0, lo0 = track.lat[i - 1], track.lon[i - 1]
-    return la0 + (track.lat[i] - la0) * f, lo0 + (track.lon[i] - lo0) * f
+    la0, lo0, al0 = track.lat[i - 1], track.lon[i - 1], track.alt[i - 1]
+    return la0 + (track.lat[i] - la0) * f, lo0 + (track.lon[i] - lo0) * f, al0 + (track.alt[i] - al0) * f
+
+
+def reports_move(dues):
+    """True when some two of the reports [(due time, lat, lon)] lie
+    STILL_REPORTS_MOVE_M or more apart, covered at STILL_REPORTS_KT or more."""
+    for i, (t0, la0, lo0) in enumerate(dues):
+        for t1, la1, lo1 in dues[i + 1:]:
+            d = distance_m(la0, lo0, la1, lo1)
+            if d >= STILL_REPORTS_MOVE_M and d >= STILL_REPORTS_KT * MPS_PER_KT * (t1 - t0):
+                return True
+    return False
+
+
+def recreations(objs):
+    """For one aircraft's objects: (created again within RECREATED_WITHIN_S,
+    of them where the removed one had stood still on the ground)."""
+    again = at_stand = 0
+    objs = sorted(objs, key=lambda o: o["added_t"])
+    for old, new in zip(objs, objs[1:]):
+        if old["removed_t"] is None or not 0 <= new["added_t"] - old["removed_t"] <= RECREATED_WITHIN_S:
+            continue
+        again += 1
+        still, first = old["still"], new["still"].first
+        if still.stood_at_end_s() >= STILL_S and first is not None and \
+                distance_m(still.lat, still.lon, first[0], first[1]) <= RECREATED_AT_STAND_M:
+            at_stand += 1
+    return again, at_stand
 
 
 def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
@@ -385,7 +539,10 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     # When the capture's last line went out, RealTraffic leaves, and with it
     # every live aircraft: the removal at a stream's end is judged before.
     traffic_end = trace_time(max((sent for sent in sent_times([e for e, _, _ in sent_lines])), default=0.0))
+    field_ft = setup["airport"]["alt_ft"]
     created, delays, air_err, ground_err = {}, [], [], []
+    moving_err, parked_dist, low_err = [], [], []
+    still_moving, recreated, recreated_at_stand = [], [], []
     removal_delays, stayed = [], []
     livery_wanted = livery_got = 0
     for hexid, e in eligible.items():
@@ -409,12 +566,37 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
             wanted = f"Replay {e['type']} {e['airline']}"
             livery_got += any(objects[o]["title"] == wanted for o in oids)
         tracks = [objects[o]["track"] for o in oids]
+        previous = None
         for sent, f in first_receptions(e["reports"]):
+            moving = f["alt"] <= 0 and f["speed"] > 0 and not (previous and stationary(f, previous))
+            previous = f
             for track in tracks:
                 at = position_at(track, trace_time(sent) + REPORT_DUE_S)
                 if at:
-                    (air_err if f["alt"] > 0 else ground_err).append(distance_m(at[0], at[1], f["lat"], f["lon"]))
+                    d = distance_m(at[0], at[1], f["lat"], f["lon"])
+                    if f["alt"] > 0:
+                        air_err.append(d)
+                        if f["alt"] - field_ft < LOW_ABOVE_FIELD_FT and not math.isnan(at[2]):
+                            low_err.append(at[2] - f["alt"])
+                    else:
+                        ground_err.append(d)
+                        (moving_err if moving else parked_dist).append(d)
                     break
+        dues = [(trace_time(sent) + REPORT_DUE_S, f["lat"], f["lon"]) for sent, f in e["reports"]]
+        for o in oids:
+            for start, end, lat, lon in objects[o]["still"].runs:
+                meanwhile = [d for d in dues if start <= d[0] <= end]
+                # Another aircraft of the same name stands elsewhere: the
+                # object stood where this one's reports were.
+                if not any(distance_m(lat, lon, la, lo) <= STILL_NEAR_M for _, la, lo in meanwhile):
+                    continue
+                if reports_move(meanwhile):
+                    still_moving.append(f"{e['label']} {start:.0f}-{end:.0f} s")
+        again, at_stand = recreations([objects[o] for o in oids])
+        recreated += [e["label"]] * again
+        recreated_at_stand += [e["label"]] * at_stand
+    heading_samples = sum(o["headings"].samples for o in objects.values())
+    heading_off = sum(o["headings"].off for o in objects.values())
 
     summary = trace_summary.summarise(trace_summary.read_trace(trace_path))
     jumps = frame_jumps.frame_jumps(trace_summary.read_trace(trace_path))
@@ -432,6 +614,23 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         "ground_error_p95_m": round(percentile(ground_err, 0.95), 1),
         "air_error_reports": len(air_err),
         "ground_error_reports": len(ground_err),
+        "ground_moving_error_median_m": round(percentile(moving_err, 0.5), 1),
+        "ground_moving_error_p95_m": round(percentile(moving_err, 0.95), 1),
+        "ground_moving_reports": len(moving_err),
+        "parked_distance_median_m": round(percentile(parked_dist, 0.5), 1),
+        "parked_distance_p95_m": round(percentile(parked_dist, 0.95), 1),
+        "parked_reports": len(parked_dist),
+        "heading_off_percent": round(100.0 * heading_off / heading_samples, 2) if heading_samples else float("nan"),
+        "heading_samples": heading_samples,
+        "low_altitude_error_median_ft": round(percentile([abs(x) for x in low_err], 0.5), 1),
+        "low_altitude_above_percent":
+            round(100.0 * sum(x > LOW_ABOVE_FT for x in low_err) / len(low_err), 2) if low_err else float("nan"),
+        "low_altitude_reports": len(low_err),
+        "still_while_reports_move": len(still_moving),
+        "still_while_reports_move_examples": still_moving[:20],
+        "recreated_within_60s": len(recreated),
+        "recreated_at_stand": len(recreated_at_stand),
+        "recreated_examples": sorted(recreated)[:20],
         "removal_after_stream_end_median_s": round(statistics.median(removal_delays), 1) if removal_delays else None,
         "stayed_after_stream_end": sorted(stayed)[:30],
         "liveries_wanted": livery_wanted,
@@ -455,6 +654,20 @@ def print_figures(f, out=sys.stdout):
     print(f"position error, on ground  median {f['ground_error_median_m']} m, 95 % {f['ground_error_p95_m']} m",
           file=out)
     print(f"  (at each report's due time, {REPORT_DUE_S:.0f} s after it reached the program)", file=out)
+    print(f"  on the ground while moving median {f['ground_moving_error_median_m']} m, 95 % "
+          f"{f['ground_moving_error_p95_m']} m; parked, from the report: median {f['parked_distance_median_m']} m, "
+          f"95 % {f['parked_distance_p95_m']} m", file=out)
+    print(f"heading off the motion     {f['heading_off_percent']} % of {f['heading_samples']} airborne samples "
+          f"faster than {HEADING_FAST_KT:.0f} kt more than {HEADING_OFF_DEG:.0f} deg off", file=out)
+    print(f"altitude below {LOW_ABOVE_FIELD_FT:.0f} ft       median |error| {f['low_altitude_error_median_ft']} ft, "
+          f"{f['low_altitude_above_percent']} % more than {LOW_ABOVE_FT:.0f} ft above "
+          f"({f['low_altitude_reports']} reports)", file=out)
+    print(f"standing while reports move {f['still_while_reports_move']}" +
+          (f" ({', '.join(f['still_while_reports_move_examples'][:5])})" if f["still_while_reports_move"] else ""),
+          file=out)
+    print(f"created again within {RECREATED_WITHIN_S:.0f} s {f['recreated_within_60s']}, of them where it stood "
+          f"{f['recreated_at_stand']}" + (f" ({', '.join(f['recreated_examples'][:5])})" if f["recreated_examples"] else ""),
+          file=out)
     print(f"matching liveries          {f['liveries_got']} of {f['liveries_wanted']} ({f['liveries_percent']} %)",
           file=out)
     stayed = f.get("stayed_after_stream_end", [])
