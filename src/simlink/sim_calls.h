@@ -52,6 +52,26 @@ class SimConnectCalls {
   virtual bool removeObject(int32_t objectId) = 0;
 };
 
+// The calls on no connection: every call fails. They answer while no calls
+// are installed; tests start their recorders from them.
+class NoSimulatorCalls : public SimConnectCalls {
+ public:
+  bool requestNearbyAircraft(uint32_t) override { return false; }
+  bool requestStaticCg(int32_t) override { return false; }
+  bool requestUserTitle() override { return false; }
+  bool requestUserModel() override { return false; }
+  bool requestUserOnGroundEverySecond() override { return false; }
+  bool requestUserPosition() override { return false; }
+  bool setFlightPlan(int32_t, const std::string&) override { return false; }
+  bool setPosition(const PositionUpdate&) override { return false; }
+  bool setLevers(int32_t, const std::array<double, 3>&) override { return false; }
+  bool transmitEvent(const ClientEvent&) override { return false; }
+  bool createAircraft(const CreationRequest&) override { return false; }
+  bool lastSentPacketId(uint32_t&) override { return false; }
+  bool releaseControl(int32_t) override { return false; }
+  bool removeObject(int32_t) override { return false; }
+};
+
 SimConnectCalls& gf_simConnectCalls();
 // Installs calls (nullptr: none, every call fails again); they must outlive
 // their installation.
