@@ -68,10 +68,27 @@ std::string lf_parseFailure(const std::filesystem::path& path, const pugi::xml_p
   return fmt::format("{} at line {}", result.description(), 1 + std::count(text.begin(), end, '\n'));
 }
 
+// parameters0.xml beside parameters.xml: the settings as the last start-up
+// read found them, which the program goes on with when parameters.xml cannot
+// be read.
+std::filesystem::path lf_backupPath() {
+  const std::filesystem::path path = gf_parametersPath();
+  return path.parent_path() / (path.stem().string() + "0" + path.extension().string());
+}
+
+// Loads the backup into document: true when it parses and holds the root
+// `parameters`; otherwise document is empty.
+bool lf_loadBackup(pugi::xml_document& document) {
+  if (document.load_file(lf_backupPath().c_str()) && document.child(parametersElement)) return true;
+  document.reset();
+  return false;
+}
+
 // Loads parameters.xml into document. A file that is there but does not load
-// is copied to parameters0.xml when keepDamaged is set, so that whatever
-// replaces it next never destroys the user's only copy; unreadOut then says
-// why it did not load and where the copy is.
+// is copied, when keepDamaged is set, to a name of its own that no save
+// reuses (gf_keepUnreadableCopy), so that whatever replaces it next never
+// destroys the user's only copy; unreadOut then says why it did not load and
+// where the copy is.
 LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged, UnreadSettings* unreadOut = nullptr) {
   const std::filesystem::path path = gf_parametersPath();
   const pugi::xml_parse_result result = document.load_file(gf_parametersPathUtf8().c_str());
@@ -80,15 +97,61 @@ LoadResult lf_loadParameters(pugi::xml_document& document, bool keepDamaged, Unr
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return LoadResult::missing;
   if (keepDamaged) {
-    UnreadSettings unread{lf_parseFailure(path, result), path.parent_path() / (path.stem().string() + "0" +
-                                                                                path.extension().string()),
-                          gf_save1GenerationOf(path)};
+    std::string error;
+    UnreadSettings unread;
+    unread.reason = lf_parseFailure(path, result);
+    unread.copy = gf_keepUnreadableCopy(path, error);
+    unread.kept = !unread.copy.empty();
     gf_logWarning(fmt::format("{} could not be read ({}){}", path_to_utf8(path), unread.reason,
                               unread.kept ? fmt::format(", kept as {}", path_to_utf8(unread.copy))
-                                          : ", no copy could be kept"));
+                                          : fmt::format(", no copy could be kept: {}", error)));
     if (unreadOut) *unreadOut = std::move(unread);
   }
   return LoadResult::damaged;
+}
+
+// Puts the backup in place of an unreadable parameters.xml when it can be
+// read; true when document now holds it.
+bool lf_takeBackup(pugi::xml_document& document, UnreadSettings& unread) {
+  unread.backup = lf_backupPath();
+  unread.fromBackup = lf_loadBackup(document);
+  return unread.fromBackup;
+}
+
+// What the status line says about an unreadable parameters.xml.
+void lf_reportUnread(const UnreadSettings& unread) {
+  gf_reportStatus(
+      fmt::format("{} could not be read ({}), {}; {}", gf_parametersPathUtf8(), unread.reason,
+                  unread.fromBackup ? fmt::format("the settings of {} taken", path_to_utf8(unread.backup))
+                                    : std::string("default values taken"),
+                  unread.kept ? fmt::format("your file is kept as {}", path_to_utf8(unread.copy))
+                              : std::string("no copy of it could be kept, so it is left as it is")),
+      true);
+}
+
+// Before the start-up read saves a parameters.xml it could read, that file
+// becomes the backup. A backup that cannot be read is kept under a name of
+// its own first, and stays when that fails.
+void lf_refreshBackup(const pugi::xml_document& document) {
+  if (!document.child(parametersElement)) return;
+  const std::filesystem::path backup = lf_backupPath();
+  std::error_code ec;
+  if (std::filesystem::exists(backup, ec)) {
+    pugi::xml_document old;
+    if (!lf_loadBackup(old)) {
+      std::string error;
+      const std::filesystem::path kept = gf_keepUnreadableCopy(backup, error);
+      if (kept.empty()) {
+        gf_logWarning(fmt::format("{} could not be read and no copy could be kept ({}): it stays as it is",
+                                  path_to_utf8(backup), error));
+        return;
+      }
+      gf_logWarning(fmt::format("{} could not be read, kept as {}", path_to_utf8(backup), path_to_utf8(kept)));
+    }
+  }
+  std::string error;
+  if (!gf_copyReplacing(gf_parametersPath(), backup, error))
+    gf_logWarning(fmt::format("Keeping {} as {} failed: {}", gf_parametersPathUtf8(), path_to_utf8(backup), error));
 }
 
 // The first failed save is shown on the status line; later ones are only
@@ -110,16 +173,21 @@ bool lf_saveParameters(pugi::xml_document& document, std::string* errorOut = nul
 }
 
 // Stores valueText as the value of nameIn: the load-modify-save cycle of the
-// single saves. The caller holds settingsMutex.
+// single saves. An unreadable file is replaced by the backup with the value
+// set in it (a file with this one setting when there is no backup), and is
+// left as it is when no copy of it could be kept. The caller holds
+// settingsMutex.
 bool lf_storeLocked(const std::string& nameIn, const std::string& valueText) {
   pugi::xml_document document;
-  pugi::xml_node root;
-  if (lf_loadParameters(document, true) == LoadResult::loaded) {
-    root = document.child(parametersElement);
-    if (!root) root = document.append_child(parametersElement);
-  } else {
-    root = document.append_child(parametersElement);
+  UnreadSettings unread;
+  const LoadResult loaded = lf_loadParameters(document, true, &unread);
+  if (loaded == LoadResult::damaged) {
+    lf_takeBackup(document, unread);
+    lf_reportUnread(unread);
+    if (!unread.kept) return false;
   }
+  pugi::xml_node root = document.child(parametersElement);
+  if (!root) root = document.append_child(parametersElement);
   if (const pugi::xml_node element = lf_findParameter(document, nameIn)) {
     if (pugi::xml_attribute value = element.attribute(valueAttribute)) value.set_value(valueText.c_str());
   } else {
@@ -137,8 +205,12 @@ bool lf_isOlderInt(const StartupLists& lists, const IntParameter* parameter) {
   return std::find(lists.olderInts.begin(), lists.olderInts.end(), parameter) != lists.olderInts.end();
 }
 
-void lf_readLoaded(const StartupLists& lists, pugi::xml_document& document) {
-  gf_log(fmt::format("from '{}'", gf_parametersPathUtf8()));
+// Reads every setting from document, loaded from parameters.xml or from the
+// backup at SOURCE, and saves the document as parameters.xml unless the
+// unreadable file there could not be kept.
+void lf_readLoaded(const StartupLists& lists, pugi::xml_document& document, const std::filesystem::path& source,
+                   bool save) {
+  gf_log(fmt::format("from '{}'", path_to_utf8(source)));
   // A file without a root `parameters` is read, but nothing is added to it.
   const pugi::xml_node root = document.child(parametersElement);
   for (BoolParameter* parameter : lists.bools) {
@@ -172,19 +244,14 @@ void lf_readLoaded(const StartupLists& lists, pugi::xml_document& document) {
     if (!parameter->read(document)) gf_appendParameter(root, parameter->name, parameter->value.get());
     setControlText(*parameter);
   }
-  lf_saveParameters(document);
+  if (save) lf_saveParameters(document);
 }
 
 void lf_createWithDefaults(const StartupLists& lists, const std::optional<UnreadSettings>& unread) {
-  if (!unread) {
+  if (!unread)
     gf_log(fmt::format("{} not found, default values taken:", gf_parametersPathUtf8()));
-  } else {
-    gf_reportStatus(fmt::format("{} could not be read ({}), default values taken; {}", gf_parametersPathUtf8(),
-                                unread->reason,
-                                unread->kept ? fmt::format("your file is kept as {}", path_to_utf8(unread->copy))
-                                             : std::string("no copy of it could be kept")),
-                    true);
-  }
+  else
+    lf_reportUnread(*unread);
   pugi::xml_document document;
   const pugi::xml_node root = document.append_child(parametersElement);
   for (BoolParameter* parameter : lists.bools) parameter->appendDefault(root);
@@ -212,6 +279,8 @@ void lf_createWithDefaults(const StartupLists& lists, const std::optional<Unread
     parameter->appendDefault(root);
     setControlText(*parameter);
   }
+  // An unreadable file of which no copy could be kept is not replaced.
+  if (unread && !unread->kept) return;
   // A fresh start that cannot write its settings cannot keep any change the
   // user makes: it says so, instead of failing later for the missing ones.
   std::string error;
@@ -336,15 +405,23 @@ void gf_readParameters(const StartupLists& lists) {
     UnreadSettings unread;
     const LoadResult loaded = lf_loadParameters(document, true, &unread);
     std::optional<UnreadSettings> replaced;
-    if (loaded == LoadResult::damaged) replaced = unread;
+    if (loaded == LoadResult::damaged) {
+      lf_takeBackup(document, unread);
+      replaced = unread;
+    }
     {
       std::lock_guard unreadLock(unreadMutex);
       unreadAtStart = replaced;
     }
-    if (loaded == LoadResult::loaded)
-      lf_readLoaded(lists, document);
-    else
+    if (loaded == LoadResult::loaded) {
+      lf_refreshBackup(document);
+      lf_readLoaded(lists, document, gf_parametersPath(), true);
+    } else if (replaced && replaced->fromBackup) {
+      lf_reportUnread(*replaced);
+      lf_readLoaded(lists, document, replaced->backup, replaced->kept);
+    } else {
       lf_createWithDefaults(lists, replaced);
+    }
   }
   gf_log(gf_starBanner(70, 10, false, true, ""));
 }

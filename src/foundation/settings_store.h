@@ -5,8 +5,13 @@
 // and writes it back whole. All cycles hold one settings mutex, and a save
 // writes a temporary file beside parameters.xml and renames it over the file,
 // so a failed or interrupted save leaves the previous file whole (the
-// temporary file is flushed to the disk before the rename). A file that does
-// not parse is kept as parameters0.xml before anything replaces it. The first
+// temporary file is flushed to the disk before the rename). Each start-up
+// read that can read the file first keeps it as parameters0.xml, the backup.
+// A file that does not parse is kept as parameters_unreadable_<time it was
+// last written>.xml, a name no save reuses, before anything replaces it, and
+// the program goes on with the backup when that can be read, else with the
+// defaults; a damaged file is never copied over the backup, and one of which
+// no copy could be kept is never replaced. The first
 // save that fails shows on the status line what failed and where; a fresh
 // start whose settings cannot be written ends with a user error saying so.
 //
@@ -53,19 +58,24 @@ bool gf_appendIntParameter(pugi::xml_node parent, std::string_view nameIn, int32
 void gf_readParameters(const StartupLists& lists);
 
 // A parameters.xml that the start-up read could not parse: the parser's
-// message with its line, and the copy that keeps the user's file.
+// message with its line, the copy that keeps the user's file, and whether
+// the settings came from the backup instead of the defaults.
 struct UnreadSettings {
   std::string reason;
   std::filesystem::path copy;
   bool kept = false;  // false when the copy could not be made
+  std::filesystem::path backup;
+  bool fromBackup = false;
 };
-// What the last start-up read found unreadable and replaced with defaults;
-// empty when it read the file or found none.
+// What the last start-up read found unreadable and replaced with the backup
+// or the defaults; empty when it read the file or found none.
 std::optional<UnreadSettings> gf_unreadSettingsAtStart();
 
 // Store the setting's current value in parameters.xml (appending it when it
-// is missing; a missing file becomes a file with this one setting). False
-// when the file could not be written; the previous file then stays as it was.
+// is missing; a missing file becomes a file with this one setting, an
+// unreadable one is kept as at the start-up read and replaced by the backup
+// with this setting, or by this setting alone without a backup). False when
+// the file could not be written; the previous file then stays as it was.
 bool gf_saveStringParameter(const StringParameter& parameter);
 bool gf_saveBoolParameter(const BoolParameter& parameter);
 bool gf_saveIntParameter(const IntParameter& parameter);

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -254,6 +256,57 @@ bool gf_copyReplacing(const std::filesystem::path& source, const std::filesystem
     return false;
   }
   return lf_saveBytesReplacing(bytes, target, error, nullptr);
+}
+
+std::filesystem::path gf_unreadableCopyPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return {};
+  const std::time_t writtenS =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(written)));
+  std::tm utc{};
+  if (gmtime_r(&writtenS, &utc) == nullptr) return {};
+  std::filesystem::path kept = path;
+  kept.replace_filename(fmt::format("{}_unreadable_{:04}{:02}{:02}-{:02}{:02}{:02}{}", path_to_utf8(path.stem()),
+                                    utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                    utc.tm_sec, path_to_utf8(path.extension())));
+  return kept;
+}
+
+std::filesystem::path gf_keepUnreadableCopy(const std::filesystem::path& path, std::string& error) {
+  const std::filesystem::path first = gf_unreadableCopyPath(path);
+  if (first.empty()) {
+    error = fmt::format("{}: the time it was last written cannot be read", path_to_utf8(path));
+    return {};
+  }
+  std::string bytes;
+  {
+    std::ifstream in;
+    if (!lf_openBinary(path, in)) {
+      error = fmt::format("{}: cannot open it", path_to_utf8(path));
+      return {};
+    }
+    bytes = lf_readAll(in);
+  }
+  // Another file damaged in the same second gets a number after the time;
+  // the same bytes kept before are not kept twice.
+  for (int number = 1; number <= 99; ++number) {
+    std::filesystem::path kept = first;
+    if (number > 1) kept.replace_filename(fmt::format("{}-{}{}", path_to_utf8(first.stem()), number,
+                                                      path_to_utf8(first.extension())));
+    std::error_code ec;
+    if (std::filesystem::exists(kept, ec)) {
+      std::ifstream in;
+      if (lf_openBinary(kept, in) && lf_readAll(in) == bytes) return kept;
+      continue;
+    }
+    if (ec) break;
+    if (!lf_saveBytesReplacing(bytes, kept, error, nullptr)) return {};
+    return kept;
+  }
+  error = fmt::format("{}: no free name for a copy beside it", path_to_utf8(path));
+  return {};
 }
 
 }  // namespace qhv

@@ -88,4 +88,16 @@ bool gf_saveBytesReplacing(std::string_view bytes, const std::filesystem::path& 
 // Copies SOURCE to TARGET whole or not at all, in the same steps.
 bool gf_copyReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error);
 
+// Where a file at PATH that cannot be read is kept: beside it, its stem
+// followed by "_unreadable_" and the UTC time it was last written
+// (YYYYMMDD-HHMMSS), then its extension: a name no save of the program
+// reuses. Empty when the time cannot be read.
+std::filesystem::path gf_unreadableCopyPath(const std::filesystem::path& path);
+
+// Copies the file at PATH whole to gf_unreadableCopyPath (a number after the
+// time when that name holds other bytes) and gives the copy's path; a copy
+// of the same bytes already there is taken as it is. Empty, with ERROR
+// saying why, when no copy could be made.
+std::filesystem::path gf_keepUnreadableCopy(const std::filesystem::path& path, std::string& error);
+
 }  // namespace qhv

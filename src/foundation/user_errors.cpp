@@ -60,12 +60,13 @@ std::string gf_whatToDo(const UserError& error) {
   // first says where the user's own settings went.
   const auto unread = gf_unreadSettingsAtStart();
   if (!unread || std::string_view(error.whatToDo).find("{parameters}") == std::string_view::npos) return advice;
+  const std::string taken = unread->fromBackup ? fmt::format("the settings of {}", path_to_utf8(unread->backup))
+                                               : std::string("default values");
   if (!unread->kept)
-    return fmt::format("{} could not be read ({}) and was replaced with default values; {}", parameters,
-                       unread->reason, advice);
-  return fmt::format("your settings are kept in {}, since {} could not be read ({}) and was replaced with default "
-                     "values: correct that copy and move it back to {}, then start again; or {}",
-                     path_to_utf8(unread->copy), parameters, unread->reason, parameters, advice);
+    return fmt::format("{} could not be read ({}) and {} were taken; {}", parameters, unread->reason, taken, advice);
+  return fmt::format("your settings are kept in {}, since {} could not be read ({}) and was replaced with {}: "
+                     "correct that copy and move it back to {}, then start again; or {}",
+                     path_to_utf8(unread->copy), parameters, unread->reason, taken, parameters, advice);
 }
 
 }  // namespace qhv

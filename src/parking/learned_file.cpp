@@ -2,9 +2,7 @@
 #include "parking/learned_file.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -151,21 +149,7 @@ void lf_keepUnreadable(const fs::path& path, std::string_view reason) {
 
 }  // namespace
 
-fs::path gf_unreadableLearnedPath(const fs::path& path) {
-  std::error_code error;
-  const auto written = fs::last_write_time(path, error);
-  if (error) return {};
-  const std::time_t writtenS =
-      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-          std::chrono::file_clock::to_sys(written)));
-  std::tm utc{};
-  if (gmtime_r(&writtenS, &utc) == nullptr) return {};
-  fs::path kept = path;
-  kept.replace_filename(fmt::format("{}_unreadable_{:04}{:02}{:02}-{:02}{:02}{:02}{}", path.stem().string(),
-                                    utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                                    utc.tm_sec, path.extension().string()));
-  return kept;
-}
+fs::path gf_unreadableLearnedPath(const fs::path& path) { return gf_unreadableCopyPath(path); }
 
 int32_t gf_snapLearnedMaxLive(int32_t value) {
   if (value > 299 || value < 0) return 500;

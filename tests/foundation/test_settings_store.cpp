@@ -3,6 +3,7 @@
 // files, failed saves, and saves from two threads at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -184,20 +185,123 @@ TEST_F(SettingsStoreTest, FileWithoutRootIsReadWithDefaultsAndGetsNothingAdded) 
   EXPECT_EQ(std::distance(document.child("settings").begin(), document.child("settings").end()), 1);
 }
 
-TEST_F(SettingsStoreTest, UnparsableFileIsKeptAsPreviousGenerationBeforeItIsRecreated) {
+size_t lf_entries(const std::filesystem::path& folder) {
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// Gives the file the time it was last written, so the name its kept copy
+// takes is known; returns that name.
+std::filesystem::path lf_writtenAt(const std::filesystem::path& path, int64_t sinceEpochS) {
+  std::filesystem::last_write_time(
+      path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(sinceEpochS))));
+  return gf_unreadableCopyPath(path);
+}
+
+// Ways a parameters.xml is found damaged: cut by a crash, left empty,
+// overwritten with other bytes.
+const std::vector<std::pair<const char*, std::string>> damagedFiles = {
+    {"truncated", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parameters>\n  <parameter name=\"lfolder0\" va"},
+    {"zero-length", ""},
+    {"garbage", std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe<<&&", 14)},
+};
+
+TEST_F(SettingsStoreTest, ADamagedFileIsKeptUnderANameOfItsOwnAndTheBackupIsTaken) {
+  const std::string good = parametersXml({{"lfolder0", "/my/liveries"}, {"MAX_FIT", "12"}, {"LOG", "false"}});
+  const std::filesystem::path backup = dataFolder() / "parameters0.xml";
+  for (const auto& [what, damaged] : damagedFiles) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(dataFolder());
+    std::filesystem::create_directories(dataFolder());
+    std::vector<std::string> shown;
+    gf_setStatusSink([&](std::string_view text, bool) { shown.emplace_back(text); });
+
+    // A start that reads the file keeps it as the backup.
+    writeParameters(good);
+    gf_readParameters(gf_startupLists());
+    ASSERT_EQ(readFile(backup), good);
+    const std::string started = readFile(parametersFile());
+
+    // Damaged while the program runs: the saves keep it and go on with the backup.
+    writeParameters(damaged);
+    const std::filesystem::path first = lf_writtenAt(parametersFile(), 1'800'000'000);
+    LOG.value = true;
+    EXPECT_TRUE(gf_saveBoolParameter(LOG));
+    MAX_LIVE_SEL.value = 100;
+    EXPECT_TRUE(gf_saveIntParameter(MAX_LIVE_SEL));
+    EXPECT_TRUE(readFile(first) == damaged);
+    EXPECT_EQ(readFile(backup), good) << "the backup was overwritten";
+    EXPECT_EQ(fileValue("lfolder0"), "/my/liveries");
+    EXPECT_EQ(fileValue("MAX_FIT"), "12");
+    EXPECT_EQ(fileValue("LOG"), "true");
+    EXPECT_EQ(fileValue("MAX_LIVE_SEL"), "100");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(gf_parametersPathUtf8() + " could not be read (", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(fmt::format("), the settings of {} taken; your file is kept as {}", path_to_utf8(backup),
+                                        path_to_utf8(first))),
+              std::string::npos)
+        << shown[0];
+
+    // Damaged again before the next start: the first copy stays, the second
+    // gets its own name, and the start goes on with the backup.
+    writeParameters(damaged + "<more");
+    const std::filesystem::path second = lf_writtenAt(parametersFile(), 1'800'000'600);
+    gf_readParameters(gf_startupLists());
+    EXPECT_TRUE(readFile(first) == damaged);
+    EXPECT_TRUE(readFile(second) == damaged + "<more");
+    EXPECT_EQ(readFile(backup), good);
+    EXPECT_EQ(lfolder0.value.get(), "/my/liveries");
+    EXPECT_EQ(MAX_FIT.value, 12);
+    EXPECT_EQ(readFile(parametersFile()), started);
+    ASSERT_EQ(gf_unreadSettingsAtStart().has_value(), true);
+    EXPECT_TRUE(gf_unreadSettingsAtStart()->fromBackup);
+    EXPECT_EQ(gf_unreadSettingsAtStart()->copy, second);
+    EXPECT_NE(shown.back().find(fmt::format("the settings of {} taken; your file is kept as {}", path_to_utf8(backup),
+                                            path_to_utf8(second))),
+              std::string::npos)
+        << shown.back();
+    gf_setStatusSink(nullptr);
+  }
+}
+
+TEST_F(SettingsStoreTest, WithoutABackupADamagedFileGivesTheDefaultsAndEveryCopyStays) {
   const std::string damaged = "<parameters><parameter name=\"lfolder0\" value=\"/my/liveries\"/>";
   writeParameters(damaged);
+  const std::filesystem::path first = lf_writtenAt(parametersFile(), 1'800'000'000);
   gf_readParameters(gf_startupLists());
-  EXPECT_EQ(readFile(dataFolder() / "parameters0.xml"), damaged);
+  EXPECT_EQ(readFile(first), damaged);
   EXPECT_EQ(fileValue("RANDOM"), "true");
+  EXPECT_TRUE(lfolder0.value.empty());
   EXPECT_NE(logText().find("==> " + gf_parametersPathUtf8() + " could not be read ("), std::string::npos);
+  EXPECT_FALSE(gf_unreadSettingsAtStart()->fromBackup);
 
-  // A single save over a damaged file keeps a copy as well.
+  // A copy of the same bytes is not made twice; other bytes get their own
+  // copy, and a single save without a backup writes its setting alone.
   writeParameters(damaged);
-  std::filesystem::remove(dataFolder() / "parameters0.xml");
+  EXPECT_EQ(lf_writtenAt(parametersFile(), 1'800'000'000), first);
   EXPECT_TRUE(gf_saveBoolParameter(LOG));
-  EXPECT_EQ(readFile(dataFolder() / "parameters0.xml"), damaged);
+  writeParameters("<parameters>");
+  const std::filesystem::path second = lf_writtenAt(parametersFile(), 1'800'000'000);
+  EXPECT_TRUE(gf_saveBoolParameter(LOG));
   EXPECT_EQ(fileNames(), std::vector<std::string>{"LOG"});
+  EXPECT_EQ(readFile(first), damaged);
+  std::filesystem::path numbered = first;
+  numbered.replace_filename(first.stem().string() + "-2.xml");
+  EXPECT_EQ(readFile(numbered), "<parameters>");
+  EXPECT_EQ(lf_entries(dataFolder()), 3u) << "parameters.xml and two copies";
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableBackupIsKeptBeforeAReadableFileReplacesIt) {
+  // An older version kept a damaged file as parameters0.xml.
+  const std::filesystem::path backup = dataFolder() / "parameters0.xml";
+  const std::string olderCopy = "<parameters><parameter name=\"lfolder0\"";
+  writeFile(backup, olderCopy);
+  const std::filesystem::path kept = lf_writtenAt(backup, 1'700'000'000);
+  const std::string good = parametersXml({{"LOG", "false"}});
+  writeParameters(good);
+  gf_readParameters(gf_startupLists());
+  EXPECT_EQ(readFile(kept), olderCopy);
+  EXPECT_EQ(readFile(backup), good);
 }
 
 TEST_F(SettingsStoreTest, SingleSavesUpdateInPlaceAppendOrCreateTheFile) {
@@ -254,27 +358,22 @@ TEST_F(SettingsStoreTest, SaveWhoseRenameFailsLeavesThePreviousFileWhole) {
   EXPECT_EQ(fileValue("LOG"), "false");
 }
 
-size_t lf_entries(const std::filesystem::path& folder) {
-  return static_cast<size_t>(
-      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
-}
-
 TEST_F(SettingsStoreTest, FullDiskWhileKeepingAnUnparsableFileLeavesNoPartialCopyAndTheOriginal) {
   const std::string damaged = "<parameters><parameter name=\"LOG\" value=\"true\"/>" + std::string(8000, 'x');
   writeParameters(damaged);
+  const std::filesystem::path kept = lf_writtenAt(parametersFile(), 1'800'000'000);
   {
     const test::FullDisk full(16);
     LOG.value = false;
     EXPECT_FALSE(gf_saveBoolParameter(LOG));
   }
   EXPECT_TRUE(readFile(parametersFile()) == damaged) << "parameters.xml changed";
-  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "parameters0.xml"));
-  EXPECT_EQ(lf_entries(dataFolder()), 1u) << "a temporary file is left behind";
+  EXPECT_EQ(lf_entries(dataFolder()), 1u) << "a copy or a temporary file is left behind";
   EXPECT_NE(logText().find("no copy could be kept"), std::string::npos) << logText();
 
   // With room again, the damaged file is kept whole before it is replaced.
   EXPECT_TRUE(gf_saveBoolParameter(LOG));
-  EXPECT_TRUE(readFile(dataFolder() / "parameters0.xml") == damaged) << "no whole copy";
+  EXPECT_TRUE(readFile(kept) == damaged) << "no whole copy";
   EXPECT_EQ(fileValue("LOG"), "false");
 }
 

@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gf_setDataFolder(made / "user");
     return made;
   }();
-  std::filesystem::remove(folder / "user" / "parameters0.xml");
+  // The backup and the kept copies of the previous input go; each input
+  // starts with its parameters.xml alone.
+  std::filesystem::remove_all(folder / "user");
+  std::filesystem::create_directories(folder / "user");
   fuzz::writeBytes(folder / "user" / "parameters.xml", fuzz::asText(data, size));
   try {
     gf_loadParameters();

@@ -3,6 +3,7 @@
 // "What to do" line says how to get out of it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 
@@ -44,15 +45,19 @@ TEST_F(StartMessages, AnErrorAtTheStartNamesTheFileOrFolderAndTheWayOut) {
                                      "  <parameter name=\"lfolder0\" value=\"{}\" >\n"
                                      "  <parameter name=\"SCAN_AIRPORTS\" value=\"false\" />\n</parameters>\n",
                                      (s.simulator / "SimObjects" / "Airplanes").string()));
+         // Last written 2027-01-15 08:00:00 UTC: the time in the copy's name.
+         fs::last_write_time(s.config / "Quillhaven_P3D" / "parameters.xml",
+                             std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1800000000))));
        },
        [](const test::ProgramSetup& s) -> std::vector<std::string> {
          const fs::path folder = s.config / "Quillhaven_P3D";
+         const fs::path kept = folder / "parameters_unreadable_20270115-080000.xml";
          return {fmt::format("{} could not be read (Start-end tags mismatch at line 5), default values taken; your "
                              "file is kept as {}",
-                             (folder / "parameters.xml").string(), (folder / "parameters0.xml").string()),
+                             (folder / "parameters.xml").string(), kept.string()),
                  "Error 48: ",
-                 fmt::format("What to do: your settings are kept in {}, since {} could not be read",
-                             (folder / "parameters0.xml").string(), (folder / "parameters.xml").string())};
+                 fmt::format("What to do: your settings are kept in {}, since {} could not be read", kept.string(),
+                             (folder / "parameters.xml").string())};
        }},
       {"a livery folder that does not exist", {{"lfolder1", (dir / "no-such-folder").string()}}, nullptr,
        [this](const test::ProgramSetup&) -> std::vector<std::string> {
