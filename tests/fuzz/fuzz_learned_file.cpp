@@ -55,11 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The copies of unreadable inputs and the kept generations; the scratch
   // folder itself goes when the process ends.
   fs::remove_all(folder);
-  static const struct ScratchRemoval {
-    ~ScratchRemoval() {
-      std::error_code error;
-      fs::remove_all(fuzz::scratchFolder(), error);
-    }
-  } removal;
   return 0;
 }

@@ -20,21 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes the working folder when the process ends.
-struct FolderRemoval {
-  fs::path folder;
-  ~FolderRemoval() {
-    std::error_code error;
-    fs::remove_all(folder, error);
-  }
-};
-
 // A working folder of this process with the small airport list read, so
 // that lines name airports the list knows.
 void lf_prepare() {
   static const bool prepared = [] {
     const fs::path folder = fuzz::scratchFolder() / "park_airports";
-    static const FolderRemoval removal{fuzz::scratchFolder()};
     fs::create_directories(folder / "input");
     fs::create_directories(folder / "airports");
     fs::current_path(folder);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qhv::fuzz {
 
@@ -22,14 +23,23 @@ inline std::span<const std::byte> asBytes(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const std::byte*>(data), size};
 }
 
-// A folder of this process below the system's temp folder, made once.
+// The name of this process's private folder below the system's temp folder.
+inline std::filesystem::path scratchFolderPath() {
+  return std::filesystem::temp_directory_path() / ("qhv-fuzz-" + std::to_string(::getpid()));
+}
+
+// A folder of this process below the system's temp folder, made once and
+// removed with everything in it when the process ends.
 inline const std::filesystem::path& scratchFolder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("qhv-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
+  static const struct Folder {
+    std::filesystem::path path = scratchFolderPath();
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code error;
+      std::filesystem::remove_all(path, error);
+    }
+  } folder;
+  return folder.path;
 }
 
 inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
