@@ -1,9 +1,12 @@
 // Painting of the main window's bands from the display values.
 #include "shell/main_window_paint.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "foundation/log.h"
+#include "foundation/outside_text.h"
 #include "foundation/parameter_catalogue.h"
 #include "foundation/stop_flags.h"
 #include "foundation/text_utils.h"
@@ -24,6 +27,22 @@ using gui::Point;
 gui::Rect lf_rect(Band band) {
   const auto r = gf_bandRect(band);
   return {r.left, r.top, r.right, r.bottom};
+}
+
+// PREFIX and TEXT (which comes from a user's file) as one text of at most
+// widthPx: TEXT printable (gf_printableText) and, when too wide, cut at a
+// character and ended with "...".
+std::string lf_fittedText(Canvas& canvas, std::string_view prefix, std::string_view text, int widthPx) {
+  const std::string printable = gf_printableText(text);
+  std::string fitted = fmt::format("{}{}", prefix, printable);
+  if (canvas.textWidth(fitted) <= widthPx) return fitted;
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < printable.size();) {
+    const std::size_t next = at + std::max<std::size_t>(1, gf_utf8SequenceLength(std::string_view(printable).substr(at)));
+    if (canvas.textWidth(fmt::format("{}{}...", prefix, printable.substr(0, next))) > widthPx) break;
+    kept = at = next;
+  }
+  return fmt::format("{}{}...", prefix, printable.substr(0, kept));
 }
 
 void lf_line(Canvas& canvas, int x1, int y1, int x2, int y2, Colour colour) {
@@ -202,10 +221,12 @@ void lf_paintStatistics(Canvas& canvas) {
   gf_textOut(canvas, 370, y1, mode, colours::lime);
   gf_textOut(canvas, 430, y1, fmt::format("qf: {}", d.text(DisplayText::parkQualityText)), colours::lime);
   const std::string reserved = d.text(DisplayText::reservedStandText);
+  constexpr int reservedX = 571;
+  constexpr int updatesX = 748;
   if (!reserved.empty())
-    gf_textOut(canvas, 571, y1, fmt::format("reserved stand: {}", reserved),
+    gf_textOut(canvas, reservedX, y1, lf_fittedText(canvas, "reserved stand: ", reserved, updatesX - reservedX - 6),
                d.reservedStandFound ? colours::lime : colours::red);
-  gf_textOut(canvas, 748, y1, fmt::format("# updates: {:4}", d.parkUpdateCount.load()), colours::lime);
+  gf_textOut(canvas, updatesX, y1, fmt::format("# updates: {:4}", d.parkUpdateCount.load()), colours::lime);
   gf_textOut(canvas, 5, y2, fmt::format("# stands: {:3}", d.parkStandCount.load()), colours::lime);
   gf_textOut(canvas, 111, y2, fmt::format("parked live: {:3}", d.parkedCount.load()), colours::lime);
   if (d.liveAverageParkedHours > 0)

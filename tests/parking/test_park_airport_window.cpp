@@ -81,6 +81,38 @@ TEST_F(ParkAirportWindowTest, TheStatisticsBandAndTheUserStand) {
   }
 }
 
+// The reserved stand's name comes from my_park_airports.txt as the user
+// wrote it: it is shown printable and cut before the field beside it.
+TEST_F(ParkAirportWindowTest, TheReservedStandIsShownPrintableAndCutBeforeTheNextField) {
+  auto& display = gf_display();
+  display.setText(DisplayText::parkAirportText, "EHAM");
+  display.parkStandsRead = true;
+  gui::HeadlessWindow window{{}, false};
+  PaintHandler handler;
+  window.setHandler(&handler);
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"G12A", "reserved stand: G12A"},
+      {"G1\x1b[2J\x07\x7f", "reserved stand: G1?[2J??"},
+      // Bytes that are not UTF-8 are U+FFFD once among the display values.
+      {"\xff\xfe" "B" + std::string(300, 'A'), "reserved stand: \xEF\xBF\xBD\xEF\xBF\xBD" "BAA..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    display.setText(DisplayText::reservedStandText, c.name);
+    const gui::DisplayList painted = window.paintNow();
+    const gui::DrawOp* reserved = painted.findTextContaining("reserved stand: ");
+    ASSERT_NE(reserved, nullptr);
+    EXPECT_EQ(reserved->text, c.shown);
+    const gui::DrawOp* updates = painted.findTextContaining("# updates:");
+    ASSERT_NE(updates, nullptr);
+    EXPECT_LT(reserved->rect.right, updates->rect.left);
+  }
+}
+
 }  // namespace
 }  // namespace qhv::test
 
