@@ -35,7 +35,8 @@ class TraceSummaryTest(unittest.TestCase):
             added(2.0, 103, "EZY3*", "easyJet A319"),
             added(2.0, 104, "AFR4", "Lufthansa A320"),
         ]
-        # 101 stands still for 70 s (parked), 102 moves every second.
+        # 101 stands still for 70 s (parked), 102 moves every second; the
+        # states of an older trace do not say whether the engines run.
         lines += [state(3.0 + s, 101, 50.1) for s in range(71)]
         lines += [state(3.0 + s, 102, 50.2 + s * 1e-4) for s in range(71)]
         lines += [
@@ -57,6 +58,26 @@ class TraceSummaryTest(unittest.TestCase):
         self.assertEqual(s["untracked"], 1)  # DLH1 had no position update since its creation
         self.assertEqual(s["titles_used"], 3)
         self.assertEqual(s["refused_titles"], {"Refused A320": 1})
+
+    def test_parked_live_counts_as_the_window_does(self):
+        def engine_state(t, oid, on_ground=True, engines=False, gs_kt=0.0):
+            line = state(t, oid, 50.0, on_ground)
+            line.update({"engines": engines, "gs_kt": gs_kt})
+            return line
+        lines = [added(0.0, 101, "DLH1", "T"), added(0.0, 102, "BAW2", "T"), added(0.0, 103, "AFR3", "T"),
+                 added(0.0, 104, "KLM4", "T"), added(0.0, 105, "EZY5*", "T")]
+        for t in range(1, 11):
+            lines += [
+                engine_state(t, 101),  # born on a stand, parked 10 s
+                engine_state(t, 102, engines=True),  # holding short, engines on, for 70 s
+                # pushed back with the engines off, then stopped: parked live then
+                engine_state(t, 103, gs_kt=5.0 if t < 10 else 0.0),
+                engine_state(t, 104, on_ground=False, engines=False),  # gliding
+                engine_state(t, 105),  # static: counted as static only
+            ]
+        lines += [engine_state(10 + t, 102, engines=True) for t in range(1, 61)]
+        s = trace_summary.summarise(lines)
+        self.assertEqual((s["parked"], s["most_parked_at_once"]), (2, 2))
 
     def test_untracked_are_the_live_ones_the_program_stopped_moving(self):
         def position(t, oid):

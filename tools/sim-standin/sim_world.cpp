@@ -105,6 +105,8 @@ void lf_putState(Json& line, const SimObject& o) {
   line["gear"] = o.gearDown ? 1 : 0;
   line["flaps"] = lf_round(o.flapsPercent, 10);
   line["throttle"] = lf_round(o.throttlePercent[0], 10);
+  line["engines"] = o.enginesRunning;
+  line["gs_kt"] = lf_round(o.groundSpeedKt, 10);
 }
 
 // Reads a flight plan; nullopt when it cannot be read or has no flight plan.

@@ -5,7 +5,8 @@ Usage: trace_summary.py TRACE [--json]      (TRACE may be gzip-compressed: NAME.
 
 Reads the JSON-lines trace that `sim-standin --trace` writes and prints what
 a user would want to know after a session: how many aircraft the program
-created (live and static parked), how many it parked, how many it removed and
+created (live and static parked), how many of the live ones stood parked, how
+many it removed and
 how many the session still held when the program went away, the liveries
 (titles) it used and the titles the simulator refused. With --json the same
 figures come as one JSON object, for scripts.
@@ -15,15 +16,19 @@ and it was only taken out because the program's connection ended (or the
 session ended with it still there). Of those, a live aircraft counts as
 "untracked" when the program had stopped moving it: no position update in
 the last UNTRACKED_S seconds before the end (the program updates every live
-aircraft it tracks every tick, parked ones too). A created
-aircraft counts as parked when it stood still on the ground for at least
-PARKED_S seconds of its once-a-second states.
+aircraft it tracks every tick, parked ones too). A live aircraft counts as
+"parked live" as the program's window and the simulator stand-in's map count
+it: on the ground with its engines off and slower than PARKED_KT, in any of
+its once-a-second states; the most of them in one second is the figure the
+window shows at that moment. (A trace written before the states carried the
+engines counts one that stood still on the ground for PARKED_S seconds.)
 """
 import gzip
 import json
 import sys
 from collections import defaultdict
 
+PARKED_KT = 1.0  # the map's MAP_PARKED_KT
 PARKED_S = 60.0
 UNTRACKED_S = 10.0
 STILL_DEG = 2e-6  # about 0.2 m
@@ -40,6 +45,7 @@ def summarise(lines):
     still_since = {}  # object id -> (t, lat, lon)
     last_position_t = {}  # object id -> t of its last position update
     parked = set()
+    parked_at = defaultdict(set)  # time of a burst of states -> parked live ids
     most_at_once = 0
     live_now = set()
     first_t = last_t = None
@@ -76,6 +82,11 @@ def summarise(lines):
             oid = line.get("id")
             if oid not in created or created[oid]["static"]:
                 continue
+            if "engines" in line:
+                if line.get("on_ground") and not line["engines"] and line.get("gs_kt", 0.0) < PARKED_KT:
+                    parked.add(oid)
+                    parked_at[t].add(oid)
+                continue
             lat, lon = line.get("lat", 0.0), line.get("lon", 0.0)
             if not line.get("on_ground"):
                 still_since.pop(oid, None)
@@ -103,6 +114,7 @@ def summarise(lines):
         "static_created": len(statics),
         "most_at_once": most_at_once,
         "parked": len(parked),
+        "most_parked_at_once": max((len(ids) for ids in parked_at.values()), default=0),
         "removed_by_program": len(removed_by_program),
         "left_over": len(left_over),
         "left_over_live": sum(1 for o in left_over if not created[o]["static"]),
@@ -133,7 +145,8 @@ def read_trace(path):
 def print_summary(s, out=sys.stdout):
     print(f"In the simulator ({s['session_s']:.0f} s of session):", file=out)
     print(f"  live aircraft created   {s['live_created']} (at most {s['most_at_once']} at once)", file=out)
-    print(f"  parked on a stand       {s['parked']}", file=out)
+    print(f"  parked live             {s['parked']}" +
+          (f" (at most {s['most_parked_at_once']} at once)" if s["most_parked_at_once"] else ""), file=out)
     print(f"  static parked aircraft  {s['static_created']}", file=out)
     print(f"  removed by the program  {s['removed_by_program']}", file=out)
     print(f"  liveries (titles) used  {s['titles_used']}", file=out)
