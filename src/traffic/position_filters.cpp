@@ -21,12 +21,12 @@
 #include "removal/removal_rules.h"
 #include "shell/run_state.h"
 #include "traffic/live_update.h"
+#include "traffic/motion_common.h"
 
 namespace qhv {
 
 namespace {
 
-constexpr double METERS_PER_NM = 1852.0;
 // A report this far or farther off the heading lies behind the aircraft.
 constexpr double BEHIND_LANDING_DEG = 90.0;
 constexpr double BEHIND_ROLLOUT_DEG = 150.0;
@@ -228,14 +228,28 @@ void lf_watchForDeparture(TrafficState& traffic, LiveAircraft& a, const Position
 // than a holding aircraft that wandered off.
 bool lf_departing(const PositionReport& p) { return p.airborne || p.groundSpeed >= TAKE_OFF_SIGN_KT; }
 
+// A holding aircraft reported beyond the threshold has wandered off, unless
+// the report lies within what its speed covers in the time since the hold
+// began: a taxiing aircraft whose reports pause for half a minute holds, and
+// its next report is that far on along its way.
+bool lf_wanderedOffWhileHolding(const LiveAircraft& a, const PositionReport& p) {
+  if (!a.holding || a.positions.empty() || lf_departing(p)) return false;
+  const double distanceM = lf_distanceM(lf_at(a.positions.front()), lf_at(p));
+  if (distanceM <= HOLDING_THRESHOLD_METERS.value.load()) return false;
+  const double heldS = std::max(0, p.dueTick - a.holdStart) / static_cast<double>(TICKS_PER_SECOND);
+  return distanceM > p.groundSpeed * METERS_PER_NM / 3600.0 * heldS;
+}
+
 void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {
   auto& queue = a.positions;
   if (queue.size() >= MAX_STREAM_POSITIONS) {
     removeAircraftFromSim(traffic, a);
     return;
   }
-  if (a.holding && !queue.empty() && !lf_departing(p) &&
-      lf_distanceM(lf_at(queue.front()), lf_at(p)) > HOLDING_THRESHOLD_METERS.value.load()) {
+  if (lf_wanderedOffWhileHolding(a, p)) {
+    if (LOG.value.load())
+      gf_log(fmt::format("          {:8} removed, reported {:.0f} m from where it holds", a.callsign,
+                         lf_distanceM(lf_at(queue.front()), lf_at(p))));
     a.holding = false;
     a.holdStart = 0;
     removeAircraftFromSim(traffic, a);

@@ -863,5 +863,73 @@ TEST_F(TrafficIntake, AnAircraftLeavesAHoldAlongTheNextReportAtItsSpeed) {
   }
 }
 
+// A taxiing aircraft's reports at Los Angeles, 44 s apart: the stream runs
+// dry at the first, so the aircraft holds there, and the next one lies 330 m
+// on along the taxiway at 19 kt. That is taxiing on, not a report that
+// wandered off from the hold: the aircraft follows it. A report beyond
+// the threshold that its speed cannot have covered since the hold began
+// still removes the aircraft, with a line in the log.
+TEST_F(TrafficIntake, AHoldingAircraftFollowsTheNextReportItsSpeedReaches) {
+  struct Case {
+    const char* what;
+    double latitude, longitude, groundSpeedKt;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"the next report on the taxiway", 33.9394, -118.3935, 19, false},
+      {"a report 2 km off at 19 kt", 33.9394, -118.3750, 19, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.liveAircraft.clear();
+    engine.removalQueue.clear();
+    engine.tickCount = 100000;
+    const int32_t t0 = engine.tickCount;
+    // AITFC,11234981,33.9391,-118.3971,0,0,1,75,26,AAL9735,B789,...,1592423671
+    TrafficReport held = report(0xAB6EA5, "AAL9735", "A320", 1592423671);
+    held.position.latitude = 33.9391;
+    held.position.longitude = -118.3971;
+    held.position.altitude = 0;
+    held.position.airborne = false;
+    held.position.groundSpeed = 26;
+    held.position.track = 75;
+    held.position.dueTick = t0;
+    LiveAircraft& a = activeAircraft(held);
+    a.phase = FlightPhase::taxi;
+    a.onGround = true;
+    a.latitude = held.position.latitude;
+    a.longitude = held.position.longitude;
+    a.heading = 75 * DEG_TO_RAD;
+    const auto run = [&](int32_t untilTick) {
+      while (engine.tickCount.load() < untilTick && a.simState == SimState::active) {
+        updateLiveAc(engine, a);
+        engine.tickCount += 1;
+      }
+    };
+    run(t0 + 4400);
+    ASSERT_TRUE(a.holding) << "the stream ran dry";
+
+    // AITFC,11234981,33.9394,-118.3935,0,0,1,70,19,AAL9735,B789,...,1592423715
+    TrafficReport next = held;
+    next.timestamp += 44;
+    next.position.latitude = c.latitude;
+    next.position.longitude = c.longitude;
+    next.position.groundSpeed = c.groundSpeedKt;
+    next.position.track = 70;
+    next.position.dueTick = t0 + 4400 + 3000;
+    take(next);
+    if (c.removed) {
+      EXPECT_EQ(a.simState, SimState::removingfromsim);
+      continue;
+    }
+    ASSERT_EQ(a.simState, SimState::active) << "taxiing on after a pause is no reason to remove the aircraft";
+    EXPECT_FALSE(a.holding);
+    run(next.position.dueTick + 1000);
+    ASSERT_EQ(a.simState, SimState::active);
+    EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, {c.latitude, c.longitude}) * METERS_PER_NM, 30.0)
+        << "the aircraft taxied on to the report";
+  }
+}
+
 }  // namespace
 }  // namespace qhv
