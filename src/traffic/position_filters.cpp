@@ -156,7 +156,8 @@ bool lf_checkPushedBack(TrafficState& traffic, LiveAircraft& a, PositionReport& 
 }
 
 bool lf_checkMoving(TrafficState& traffic, LiveAircraft& a, PositionReport& p) {
-  if (a.landing || a.rollout) return checkNewPosDuringLanding(traffic, a, p);
+  // A helicopter may fly any way: a report behind it is no stale one.
+  if ((a.landing || a.rollout) && a.sizeClass != SizeClass::Rotorcraft) return checkNewPosDuringLanding(traffic, a, p);
   const bool append = appendPosition(a, p);
   if (!append || !lf_extending(a)) return append;
   if (a.positions.empty()) {

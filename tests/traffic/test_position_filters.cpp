@@ -422,6 +422,55 @@ TEST_F(PositionFilters, ALandingAircraftIgnoresReportsBehindIt) {
   EXPECT_EQ(a.positions.back().dueTick, 9600);
 }
 
+// A helicopter near Los Angeles, 275 ft above the field, descending at times,
+// turns about over a few hundred metres; each report lies where the last
+// leg's heading points away from. A helicopter may fly any way, so a report
+// behind it is no stale one: it joins the stream while landing, where
+// refused reports would leave it coasting down to the ground on planned
+// positions, to be removed there while its reports went on in the air.
+TEST_F(PositionFilters, ALandingHelicopterTakesReportsBehindIt) {
+  const auto reported = [](double latitude, double longitude, double altitudeFt, double groundSpeedKt,
+                           int32_t dueTick) {
+    PositionReport p;
+    p.latitude = latitude;
+    p.longitude = longitude;
+    p.altitude = altitudeFt;
+    p.airborne = true;
+    p.groundSpeed = groundSpeedKt;
+    p.dueTick = dueTick;
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::string type;
+    bool rollout;
+    std::size_t queued;
+  };
+  const Case cases[] = {
+      {"a helicopter landing", "EC35", false, 2},
+      {"an aeroplane landing", "A320", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // AITFC,10612001,33.9699,-118.2877,400,384,1,109,54,N223LA,AS50,N223LA,,,1592423664
+    LiveAircraft a = aircraft(FlightPhase::flying, reported(33.9699, -118.2877, 400, 54, 9000), c.type);
+    a.latitude = 33.9699;
+    a.longitude = -118.2877;
+    a.heading = 194 * DEG_TO_RAD;  // the bearing of the leg that brought it here
+    a.landing = !c.rollout;
+    a.rollout = c.rollout;
+    a.onGround = c.rollout;
+    if (c.rollout) a.phase = FlightPhase::taxi;
+    a.extensionsLeft = 3;
+    // AITFC,10612001,33.9712,-118.2861,400,-192,1,48,61,N223LA,AS50,N223LA,,,1592423671: 148 degrees off
+    offer(a, reported(33.9712, -118.2861, 400, 61, 9700));
+    EXPECT_EQ(a.positions.size(), c.queued);
+    if (c.queued == 2) {
+      EXPECT_EQ(a.extensionsLeft, 0) << "the report ends the planned descent";
+    }
+  }
+}
+
 TEST_F(PositionFilters, DuringTheRolloutAReportFarBehindMovesTheFirstPositionHere) {
   LiveAircraft a = aircraft(FlightPhase::taxi, lf_at(100, 0, 60, false, 9000));
   a.rollout = true;
