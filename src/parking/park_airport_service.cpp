@@ -32,6 +32,7 @@ void lf_removeGroundLive(TrafficState& traffic) {
     a.standNumber = 0;
     a.cargoStand = false;
     if (a.simState == SimState::active) {
+      gf_logLiveRemoval(a, "on the ground at the park airport that closed");
       removeAircraftFromSim(traffic, a);
     } else if (a.simState == SimState::adding2sim) {
       if (eraseCreationRequest(traffic.liveCreationQueue, a.callsign)) {

@@ -161,6 +161,7 @@ void StaticParking::trimToWanted(ParkingScene& scene, int32_t wanted) {
     for (LiveAircraft& aircraft : scene.live) {
       if (aircraft.standNumber == standNumber && aircraft.simState == SimState::active &&
           aircraft.phase == FlightPhase::parked) {
+        gf_logLiveRemoval(aircraft, "more live aircraft parked than the parking adjustments keep");
         removeAircraftFromSim(scene.traffic, aircraft);
         break;
       }

@@ -36,7 +36,9 @@ void removeBlockedCallsign(TrafficState& traffic, const std::string& callsign) {
   const auto it = std::find_if(traffic.liveAircraft.begin(), traffic.liveAircraft.end(), [&callsign](const LiveAircraft& a) {
     return a.simState == SimState::active && a.callsign == callsign;
   });
-  if (it != traffic.liveAircraft.end()) removeAircraftFromSim(traffic, *it);
+  if (it == traffic.liveAircraft.end()) return;
+  gf_logLiveRemoval(*it, "its callsign is blocked");
+  removeAircraftFromSim(traffic, *it);
 }
 
 }  // namespace qhv

@@ -21,6 +21,10 @@ namespace {
 
 bool lf_logOn() { return LOG.value.load(); }
 
+// Removal log entries beyond this many are pruned of the ones past their
+// quiet time.
+constexpr std::size_t LOGGED_REMOVALS_KEPT = 512;
+
 LatLon lf_position(const LiveAircraft& a) { return {a.latitude, a.longitude}; }
 LatLon lf_standPosition(const SimAircraft& a) { return {a.standLatitude, a.standLongitude}; }
 LatLon lf_position(const Stand& s) { return {s.latitude, s.longitude}; }
@@ -108,6 +112,21 @@ void removeAircraftFromSim(TrafficState& traffic, SimAircraft& a) {
   } else {
     gf_logWarning(fmt::format("{} removing act {}, with objectid=0 ?", "removeAircraftFromSim", a.logText()));
   }
+}
+
+void gf_logLiveRemoval(const LiveAircraft& a, std::string_view why) {
+  if (!lf_logOn()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto quiet = std::chrono::duration<double>(REMOVAL_LOG_QUIET_S);
+  if (loggedRemovals.size() > LOGGED_REMOVALS_KEPT)
+    std::erase_if(loggedRemovals, [&](const auto& entry) { return now - entry.second > quiet; });
+  auto [it, first] = loggedRemovals.try_emplace(fmt::format("{:x} {}", a.hexid, why), now);
+  if (!first) {
+    if (now - it->second <= quiet) return;
+    it->second = now;
+  }
+  const std::string where = a.standNumber != 0 ? standLabel(a.standNumber) : std::string();
+  gf_log(fmt::format("{:8}{} {:8} removed, {}", where, a.standNumber != 0 ? ":" : " ", a.callsign, why));
 }
 
 bool eraseCreationRequest(std::deque<CreationRequest>& queue, const std::string& callsign) {
@@ -312,6 +331,7 @@ void clearReservedStand(TrafficState& traffic) {
   }
   for (auto& a : traffic.liveAircraft) {
     if (a.standNumber == stand->number && a.simState == SimState::active && a.phase == FlightPhase::parked) {
+      gf_logLiveRemoval(a, "the stand is reserved");
       removeAircraftFromSim(traffic, a);
       return;
     }
@@ -330,6 +350,7 @@ void checkParkedTooLong(TrafficState& traffic) {
         static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(now - a.parkedSince).count());
     const int32_t limit = a.sizeClass == SizeClass::Heavy ? PARKED_TOO_LONG_HEAVY_MIN : PARKED_TOO_LONG_MIN;
     if (!INITIAL_LOAD_ONLY.value.load() && minutes > limit) {
+      gf_logLiveRemoval(a, fmt::format("parked too long ({} min)", minutes));
       removeAircraftFromSim(traffic, a);
       continue;
     }
@@ -366,6 +387,7 @@ bool replaceFarthest(TrafficState& traffic, double distanceNm) {
     }
   }
   if (!farthest) return true;
+  gf_logLiveRemoval(*farthest, fmt::format("the farthest from the user ({:.1f} nm)", best));
   removeAircraftFromSim(traffic, *farthest);
   return false;
 }

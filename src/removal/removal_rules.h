@@ -10,9 +10,12 @@
 // engine above call these directly.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "aircraft/aircraft_records.h"
@@ -45,6 +48,16 @@ inline double averageParkedHours = -1;
 
 // Live or static.
 void removeAircraftFromSim(TrafficState& traffic, SimAircraft& aircraft);
+
+// The log line of a rule that removes a live aircraft (with LOG on):
+// "{:8}: {:8} removed, {}" with the stand's label, or blank without a stand,
+// the callsign and WHY. The same aircraft removed again for the same reason
+// within REMOVAL_LOG_QUIET_S writes no second line, so that an aircraft that
+// comes back and goes again and again does not fill the log.
+void gf_logLiveRemoval(const LiveAircraft& aircraft, std::string_view why);
+inline constexpr double REMOVAL_LOG_QUIET_S = 300.0;
+// When each aircraft's removal was last logged, by hexid and reason.
+inline std::unordered_map<std::string, std::chrono::steady_clock::time_point> loggedRemovals;
 // Every request of QUEUE with CALLSIGN is taken out (order kept); true when
 // any was. An empty callsign finds nothing.
 bool eraseCreationRequest(std::deque<CreationRequest>& queue, const std::string& callsign);

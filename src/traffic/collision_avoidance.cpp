@@ -36,6 +36,7 @@ bool lf_onGroundRules(TrafficState& traffic, const LatLon& user, double userHalf
   for (auto& a : traffic.liveAircraft) {
     if (!a.onGround || a.simState != SimState::active) continue;
     if (gf_distanceNm(user, lf_at(a)) <= (userHalfSpan + a.halfSpan) * LIVE_SPAN_FACTOR) {
+      gf_logLiveRemoval(a, "in the user's way on the ground");
       removeAircraftFromSim(traffic, a);
       return true;
     }
@@ -61,6 +62,7 @@ void lf_airRules(TrafficState& traffic, const UserAircraft& user) {
     if (a.onGround && user.altitudeAboveGround < RUNWAY_RULE_HEIGHT_FT && d <= RUNWAY_RULE_RANGE_NM) {
       const double delta = lf_normalised(bearing - user.heading);
       if (std::sin(std::abs(delta)) * d * FT_PER_NM <= RUNWAY_RULE_OFFSET_FT) {
+        gf_logLiveRemoval(a, "in the user's way ahead on the ground");
         removeAircraftFromSim(traffic, a);
         return;
       }
@@ -69,6 +71,7 @@ void lf_airRules(TrafficState& traffic, const UserAircraft& user) {
       const double m = lf_normalised(a.heading - bearing) * RAD_TO_DEG;
       const double b = std::abs(90.0 - std::abs(m));
       if (std::cos(b * DEG_TO_RAD) * d * FT_PER_NM <= AIR_RULE_OFFSET_FT) {
+        gf_logLiveRemoval(a, "in the user's way in the air");
         removeAircraftFromSim(traffic, a);
         return;
       }

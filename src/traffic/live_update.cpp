@@ -121,7 +121,10 @@ bool lf_rollingForTakeOff(const LiveAircraft& a) {
 // The end of the drive onto a stand: parked, short of it, or taken.
 void lf_arriveAtStand(TrafficState& traffic, LiveAircraft& a) {
   ArrivalSteps steps;
-  steps.removeAircraftFromSim = [&traffic](LiveAircraft& aircraft) { removeAircraftFromSim(traffic, aircraft); };
+  steps.removeAircraftFromSim = [&traffic](LiveAircraft& aircraft) {
+    gf_logLiveRemoval(aircraft, "its stand is taken");
+    removeAircraftFromSim(traffic, aircraft);
+  };
   steps.shutDownParked = [](LiveAircraft& aircraft) { shutDownParked(aircraft); };
   steps.queueTwinCheck = [&traffic](uint32_t hexid) { traffic.twinCheckQueue.push_back(hexid); };
   steps.checkMaxPark = [] { checkMaxPark(false); };
@@ -222,6 +225,7 @@ void nextPosMain(TrafficState& traffic, LiveAircraft& a) {
         // An extension needs a position to extend from.
         if (!a.positions.empty() && taxiSpacing(traffic, a)) continue;
         if (a.phase != FlightPhase::parked) learnSoftOption(a, a.phase != FlightPhase::flying);
+        gf_logLiveRemoval(a, fmt::format("its stream ran dry ({})", flightPhaseName(a.phase)));
         removeAircraftFromSim(traffic, a);
         return;
       }

@@ -244,13 +244,13 @@ bool lf_wanderedOffWhileHolding(const LiveAircraft& a, const PositionReport& p) 
 void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {
   auto& queue = a.positions;
   if (queue.size() >= MAX_STREAM_POSITIONS) {
+    gf_logLiveRemoval(a, fmt::format("its stream holds {} positions", queue.size()));
     removeAircraftFromSim(traffic, a);
     return;
   }
   if (lf_wanderedOffWhileHolding(a, p)) {
-    if (LOG.value.load())
-      gf_log(fmt::format("          {:8} removed, reported {:.0f} m from where it holds", a.callsign,
-                         lf_distanceM(lf_at(queue.front()), lf_at(p))));
+    gf_logLiveRemoval(a, fmt::format("reported {:.0f} m from where it holds",
+                                     lf_distanceM(lf_at(queue.front()), lf_at(p))));
     a.holding = false;
     a.holdStart = 0;
     removeAircraftFromSim(traffic, a);
@@ -405,6 +405,7 @@ bool checkAtStand(TrafficState& traffic, LiveAircraft& aircraft, PositionReport&
     position.stationary = false;
     return true;
   } else if (distanceM > LEAVE_STAND_M) {
+    gf_logLiveRemoval(aircraft, fmt::format("reported {:.0f} m from its stand", distanceM));
     removeAircraftFromSim(traffic, aircraft);
     return false;
   }

@@ -149,6 +149,7 @@ void lf_resetTraffic() {
   gf_clearHandedTasks();
   parkedLiveList.clear();
   averageParkedHours = -1;
+  loggedRemovals.clear();
   gf_resetFeedForRun();
   gf_trafficQueue().clear();
   gf_trafficQueue().setIntakeEnabled(false);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "aircraft/park_airport_state.h"
 #include "engine_fixture.h"
+#include "foundation/parameter_catalogue.h"
 #include "removal/removal_rules.h"
+#include "traffic/live_update.h"
 
 namespace qhv {
 namespace {
@@ -168,6 +171,40 @@ TEST_F(RemovalRules, EveryAircraftOnTheStandCountsNotOnlyTheFirstRecord) {
     EXPECT_EQ(engine.removalQueue, std::deque<int32_t>{172});
   }
   park.parkStands.clear();
+}
+
+// A rule that removes a live aircraft says why in the log, with the stand it
+// held; the same aircraft removed again for the same reason within the quiet
+// time (it came back and went again) writes no second line. The stream
+// running dry is one such rule.
+TEST_F(RemovalRules, ALiveRemovalSaysWhyOncePerAircraftAndReason) {
+  LOG.value = true;
+  auto& stands = gf_parkAirport().parkStands;
+  stands.emplace_back("E7", std::vector<StandOption>{}, 33.94, -118.40, 0.0, 20.0, false, false, false);
+  stands.back().number = 7;
+  LiveAircraft parked = live(0x3C0001, SimState::active, 160);
+  parked.callsign = "AAL612";
+  parked.standNumber = 7;
+  LiveAircraft flying = live(0x3C0002, SimState::active, 161);
+  flying.callsign = "SWA1722";
+  flying.phase = FlightPhase::flying;
+  flying.positions.clear();
+
+  gf_logLiveRemoval(parked, "parked too long (95 min)");
+  gf_logLiveRemoval(parked, "parked too long (95 min)");
+  gf_logLiveRemoval(parked, "its stand is taken");
+  nextPosMain(engine, flying);
+  ASSERT_EQ(flying.simState, SimState::removingfromsim);
+
+  const std::string log = logText();
+  const auto count = [&log](const std::string& line) {
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("E7      : AAL612   removed, parked too long (95 min)\n"), 1u) << log;
+  EXPECT_EQ(count("E7      : AAL612   removed, its stand is taken\n"), 1u) << log;
+  EXPECT_EQ(count("          SWA1722  removed, its stream ran dry (flying)\n"), 1u) << log;
 }
 
 }  // namespace

@@ -920,6 +920,8 @@ TEST_F(TrafficIntake, AHoldingAircraftFollowsTheNextReportItsSpeedReaches) {
     take(next);
     if (c.removed) {
       EXPECT_EQ(a.simState, SimState::removingfromsim);
+      EXPECT_NE(logText().find("AAL9735  removed, reported 2038 m from where it holds"), std::string::npos)
+          << logText();
       continue;
     }
     ASSERT_EQ(a.simState, SimState::active) << "taxiing on after a pause is no reason to remove the aircraft";
