@@ -345,7 +345,8 @@ bool checkNewPosDuringLanding(TrafficState& traffic, LiveAircraft& aircraft, Pos
     if (aircraft.landing) {
       if (off >= BEHIND_LANDING_DEG) return false;
     } else if (off >= BEHIND_ROLLOUT_DEG) {
-      if (lf_extending(aircraft)) return false;
+      // Far behind the rolling aircraft, also while it coasts on planned
+      // positions: it turned off and back, and goes there from where it is.
       PositionReport here = queue.front();
       here.latitude = aircraft.latitude;
       here.longitude = aircraft.longitude;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "aircraft/park_airport_state.h"
+#include "foundation/geometry.h"
+#include "traffic/motion_common.h"
 #include "traffic/position_filters.h"
 #include "traffic/traffic_engine.h"
 #include "engine_fixture.h"
@@ -480,6 +482,41 @@ TEST_F(PositionFilters, DuringTheRolloutAReportFarBehindMovesTheFirstPositionHer
   ASSERT_EQ(a.positions.size(), 2u);
   EXPECT_NEAR(a.positions.front().latitude, lf_at(50).latitude, 1e-12);
   EXPECT_EQ(a.positions.front().dueTick, engine.tickCount + 1);
+}
+
+// A Heavy rolls out at Los Angeles at 33 kt on its last report, then coasts
+// on planned positions along the runway while its reports pause; the next
+// one, 50 s later, has it turned round onto a taxiway behind. That report is
+// no stale one: it ends the planning and the aircraft goes there from where
+// it is, rather than coasting on to the end of its planned positions and
+// being removed there while its reports go on.
+TEST_F(PositionFilters, DuringTheRolloutARealReportBehindEndsThePlanning) {
+  // AITFC,9015604,33.9349,-118.4069,0,0,1,261,33,EVA620,B77L,B-16785,TPE,LAX,1592423753
+  const double headingRad = 261 * DEG_TO_RAD;
+  const LatLon planned = gf_destinationPoint({33.9349, -118.4069}, headingRad, 300 * FEET_PER_METER);
+  PositionReport first;
+  first.latitude = planned.lat;
+  first.longitude = planned.lon;
+  first.groundSpeed = 20;
+  first.dueTick = 9000;
+  LiveAircraft a = aircraft(FlightPhase::taxi, first, "B744");
+  a.rollout = true;
+  a.heading = headingRad;
+  a.latitude = 33.9347;
+  a.longitude = -118.4085;
+  a.extensionsLeft = 3;
+  // AITFC,9015604,33.9339,-118.4047,0,0,1,84,16,EVA620,B77L,B-16785,TPE,LAX,1592423803
+  PositionReport turned;
+  turned.latitude = 33.9339;
+  turned.longitude = -118.4047;
+  turned.groundSpeed = 16;
+  turned.dueTick = 9800;
+  offer(a, turned);
+  ASSERT_EQ(a.positions.size(), 2u) << "the report joins the stream";
+  EXPECT_EQ(a.extensionsLeft, 0);
+  EXPECT_NEAR(a.positions.front().latitude, 33.9347, 1e-12) << "from where the aircraft is";
+  EXPECT_EQ(a.positions.front().dueTick, engine.tickCount + 1);
+  EXPECT_NEAR(a.positions.back().latitude, 33.9339, 1e-12);
 }
 
 // Planned positions run along the heading the aircraft had; the real
