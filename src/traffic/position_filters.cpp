@@ -218,7 +218,10 @@ void lf_watchForDeparture(TrafficState& traffic, LiveAircraft& a, const Position
   if (a.rollout && last.airborne && p.airborne) {
     lf_goAround(a);
   } else if (a.phase == FlightPhase::taxi &&
-             (p.airborne || (p.groundSpeed >= TAKE_OFF_SIGN_KT && last.groundSpeed >= TAKE_OFF_SIGN_KT))) {
+             (p.airborne ||
+              (!a.rollout && p.groundSpeed >= TAKE_OFF_SIGN_KT && last.groundSpeed >= TAKE_OFF_SIGN_KT))) {
+    // A landing slows through take-off speeds in its rollout: there only
+    // the lift-off shows a touch-and-go.
     beforeTakeOff(traffic, a);
   }
 }

@@ -572,14 +572,23 @@ TEST_F(PositionFilters, GoAroundAndTakeOffSignsOfAnAircraftOnTheGround) {
   EXPECT_EQ(events[3], (ClientEvent{21, SimClientEvent::NAV_LIGHTS_SET, 1}));
   EXPECT_EQ(events[9], (ClientEvent{21, SimClientEvent::CABIN_LIGHTS_SET, 0}));
 
+  // During the rollout a landing slows through take-off speeds (an A320 at
+  // Las Vegas: 120 kt, then 88 kt on the runway); there only the lift-off
+  // shows a touch-and-go.
   struct Case {
     double lastKt, newKt;
     bool airborne;
+    bool rollout;
     bool takeOff;
   };
-  for (const auto& c : std::vector<Case>{{45, 43, false, true}, {42, 60, false, false}, {20, 20, true, true}}) {
-    SCOPED_TRACE(fmt::format("{} kt then {} kt", c.lastKt, c.newKt));
+  for (const auto& c : std::vector<Case>{{45, 43, false, false, true},
+                                         {42, 60, false, false, false},
+                                         {20, 20, true, false, true},
+                                         {120, 88, false, true, false},
+                                         {80, 90, true, true, true}}) {
+    SCOPED_TRACE(fmt::format("{} kt then {} kt{}", c.lastKt, c.newKt, c.rollout ? " in the rollout" : ""));
     LiveAircraft taxi = aircraft(FlightPhase::taxi, lf_at(0, 0, c.lastKt, false, 9000));
+    taxi.rollout = c.rollout;
     offer(taxi, lf_at(300, 0, c.newKt, c.airborne, 9500));
     EXPECT_EQ(taxi.takeOffMode, c.takeOff);
   }
