@@ -233,15 +233,17 @@ void lf_watchForDeparture(TrafficState& traffic, LiveAircraft& a, const Position
 bool lf_departing(const PositionReport& p) { return p.airborne || p.groundSpeed >= TAKE_OFF_SIGN_KT; }
 
 // A holding aircraft reported beyond the threshold has wandered off, unless
-// the report lies within what its speed covers in the time since the hold
-// began: a taxiing aircraft whose reports pause for half a minute holds, and
-// its next report is that far on along its way.
+// the report lies within what its speed covers in the time since the
+// position it holds at was due: a taxiing aircraft whose reports pause for
+// half a minute holds, and its next report is that far on along its way.
+// The hold began when the aircraft got there, which may be up to its late
+// margin after that position was due.
 bool lf_wanderedOffWhileHolding(const LiveAircraft& a, const PositionReport& p) {
   if (!a.holding || a.positions.empty() || lf_departing(p)) return false;
   const double distanceM = lf_distanceM(lf_at(a.positions.front()), lf_at(p));
   if (distanceM <= HOLDING_THRESHOLD_METERS.value.load()) return false;
-  const double heldS = std::max(0, p.dueTick - a.holdStart) / static_cast<double>(TICKS_PER_SECOND);
-  return distanceM > p.groundSpeed * METERS_PER_NM / 3600.0 * heldS;
+  const int32_t sinceTicks = std::max(0, p.dueTick - a.holdStart + a.lateMargin);
+  return distanceM > p.groundSpeed * METERS_PER_NM / 3600.0 * sinceTicks / TICKS_PER_SECOND;
 }
 
 void lf_decode(TrafficState& traffic, LiveAircraft& a, PositionReport p) {

@@ -863,21 +863,35 @@ TEST_F(TrafficIntake, AnAircraftLeavesAHoldAlongTheNextReportAtItsSpeed) {
   }
 }
 
-// A taxiing aircraft's reports at Los Angeles, 44 s apart: the stream runs
-// dry at the first, so the aircraft holds there, and the next one lies 330 m
-// on along the taxiway at 19 kt. That is taxiing on, not a report that
-// wandered off from the hold: the aircraft follows it. A report beyond
-// the threshold that its speed cannot have covered since the hold began
-// still removes the aircraft, with a line in the log.
+// Taxiing aircraft's reports at Los Angeles, 44 and 46 s apart: the stream
+// runs dry at the first, so the aircraft holds there, and the next one lies
+// 330 m or 400 m on along the taxiway at 17-19 kt. That is taxiing on, not a
+// report that wandered off from the hold: the aircraft follows it, also when
+// it got to the first position 10 s after that was due (its late margin) and
+// so began to hold later. A report beyond the threshold that its speed cannot
+// have covered still removes the aircraft, with a line in the log.
 TEST_F(TrafficIntake, AHoldingAircraftFollowsTheNextReportItsSpeedReaches) {
+  struct Fix {
+    double latitude, longitude, groundSpeedKt, trackDeg;
+  };
   struct Case {
     const char* what;
-    double latitude, longitude, groundSpeedKt;
+    const char* callsign;
+    Fix held;
+    Fix next;
+    int32_t apartS, lateS;
     bool removed;
   };
   const Case cases[] = {
-      {"the next report on the taxiway", 33.9394, -118.3935, 19, false},
-      {"a report 2 km off at 19 kt", 33.9394, -118.3750, 19, true},
+      // AITFC,11234981,33.9391,-118.3971,0,0,1,75,26,AAL9735,B789,...,1592423671
+      // AITFC,11234981,33.9394,-118.3935,0,0,1,70,19,AAL9735,B789,...,1592423715
+      {"the next report on the taxiway", "AAL9735", {33.9391, -118.3971, 26, 75}, {33.9394, -118.3935, 19, 70}, 44,
+       0, false},
+      // AITFC,9015604,33.9339,-118.4047,0,0,1,84,16,EVA620,B77L,B-16785,TPE,LAX,1592423803
+      // AITFC,9015604,33.9343,-118.4004,0,0,1,81,17,EVA620,B77L,B-16785,TPE,LAX,1592423849
+      {"held from 10 s late", "EVA620", {33.9339, -118.4047, 16, 84}, {33.9343, -118.4004, 17, 81}, 46, 10, false},
+      {"a report 2 km off at 19 kt", "AAL9735", {33.9391, -118.3971, 26, 75}, {33.9394, -118.3750, 19, 70}, 44, 0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -885,38 +899,37 @@ TEST_F(TrafficIntake, AHoldingAircraftFollowsTheNextReportItsSpeedReaches) {
     engine.removalQueue.clear();
     engine.tickCount = 100000;
     const int32_t t0 = engine.tickCount;
-    // AITFC,11234981,33.9391,-118.3971,0,0,1,75,26,AAL9735,B789,...,1592423671
-    TrafficReport held = report(0xAB6EA5, "AAL9735", "A320", 1592423671);
-    held.position.latitude = 33.9391;
-    held.position.longitude = -118.3971;
+    TrafficReport held = report(0xAB6EA5, c.callsign, "A320", 1592423671);
+    held.position.latitude = c.held.latitude;
+    held.position.longitude = c.held.longitude;
     held.position.altitude = 0;
     held.position.airborne = false;
-    held.position.groundSpeed = 26;
-    held.position.track = 75;
-    held.position.dueTick = t0;
+    held.position.groundSpeed = c.held.groundSpeedKt;
+    held.position.track = c.held.trackDeg;
+    held.position.dueTick = t0 - c.lateS * 100;
     LiveAircraft& a = activeAircraft(held);
     a.phase = FlightPhase::taxi;
     a.onGround = true;
     a.latitude = held.position.latitude;
     a.longitude = held.position.longitude;
-    a.heading = 75 * DEG_TO_RAD;
+    a.heading = c.held.trackDeg * DEG_TO_RAD;
+    // The aircraft gets there now, late.
+    a.positions.front().dueTick = t0;
     const auto run = [&](int32_t untilTick) {
       while (engine.tickCount.load() < untilTick && a.simState == SimState::active) {
         updateLiveAc(engine, a);
         engine.tickCount += 1;
       }
     };
-    run(t0 + 4400);
-    ASSERT_TRUE(a.holding) << "the stream ran dry";
-
-    // AITFC,11234981,33.9394,-118.3935,0,0,1,70,19,AAL9735,B789,...,1592423715
     TrafficReport next = held;
-    next.timestamp += 44;
-    next.position.latitude = c.latitude;
-    next.position.longitude = c.longitude;
-    next.position.groundSpeed = c.groundSpeedKt;
-    next.position.track = 70;
-    next.position.dueTick = t0 + 4400 + 3000;
+    next.timestamp += c.apartS;
+    next.position.latitude = c.next.latitude;
+    next.position.longitude = c.next.longitude;
+    next.position.groundSpeed = c.next.groundSpeedKt;
+    next.position.track = c.next.trackDeg;
+    next.position.dueTick = held.position.dueTick + c.apartS * 100;
+    run(next.position.dueTick - 3000);
+    ASSERT_TRUE(a.holding) << "the stream ran dry";
     take(next);
     if (c.removed) {
       EXPECT_EQ(a.simState, SimState::removingfromsim);
@@ -926,9 +939,9 @@ TEST_F(TrafficIntake, AHoldingAircraftFollowsTheNextReportItsSpeedReaches) {
     }
     ASSERT_EQ(a.simState, SimState::active) << "taxiing on after a pause is no reason to remove the aircraft";
     EXPECT_FALSE(a.holding);
-    run(next.position.dueTick + 1000);
+    run(next.position.dueTick + 1500);
     ASSERT_EQ(a.simState, SimState::active);
-    EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, {c.latitude, c.longitude}) * METERS_PER_NM, 30.0)
+    EXPECT_LT(gf_distanceNm({a.latitude, a.longitude}, {c.next.latitude, c.next.longitude}) * METERS_PER_NM, 30.0)
         << "the aircraft taxied on to the report";
   }
 }
