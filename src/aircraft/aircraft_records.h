@@ -172,6 +172,29 @@ struct GroundCurve {
   bool exists() const { return !std::isnan(controlEast_M) && !std::isnan(controlNorth_M); }
 };
 
+// The way an airborne aircraft flies one segment: a cubic Bezier in a flat
+// frame at the segment's start (metres north and east), leaving along the
+// heading the aircraft has and arriving at the next position along the
+// heading it is to have there, so that the nose points the way it moves.
+// PARAM runs from 0 to 1 by STEP a tick; a STEP of 0 means no path. The
+// point reached at PARAM and the degrees of longitude per metre east are kept
+// so that a tick evaluates the curve once.
+struct AirPath {
+  double lonDegPerEast_M = 0;
+  double atNorth_M = 0;
+  double atEast_M = 0;
+  double leaveNorth_M = 0;
+  double leaveEast_M = 0;
+  double arriveNorth_M = 0;
+  double arriveEast_M = 0;
+  double endNorth_M = 0;
+  double endEast_M = 0;
+  double param = 0;
+  double step = 0;
+
+  bool exists() const { return step > 0; }
+};
+
 // An aircraft that follows RealTraffic's reports. The first eight doubles are
 // the attitude block sent to the simulator with every position update.
 struct LiveAircraft : SimAircraft {
@@ -214,6 +237,7 @@ struct LiveAircraft : SimAircraft {
   double curveParam = 0;
   double curveStep = 0;
   double curveTurn = 0;  // degrees
+  AirPath airPath;
   PositionReport alternatePushPoint;
   LatLon lastParkTry;
   int32_t earlyMargin = 1000;

@@ -7,6 +7,7 @@
 
 #include "aircraft/park_airport_state.h"
 #include "feed/qnh_reader.h"
+#include "traffic/bezier_curve.h"
 #include "traffic/motion_common.h"
 #include "traffic/segment_timing.h"
 
@@ -145,10 +146,19 @@ void flyingStep(const AirborneContext& context, LiveAircraft& a) {
   const PositionReport& next = a.positions[1];
   const int32_t turnTicks = gf_ticksToSecond(a, context.tick());
   const double attitudeHeight = a.landing ? ATTITUDE_HEIGHT_LANDING_FT : ATTITUDE_HEIGHT_FT;
-  const double change = next.adsbAttitude && next.bankValid && next.headingValid && a.aboveGround < attitudeHeight
-                            ? gf_normalisedPi(next.heading - a.heading)
-                            : headingChangeAhead(a);
-  a.headingRate = change / turnTicks;
+  double change = 0;
+  if (next.adsbAttitude && next.bankValid && next.headingValid && a.aboveGround < attitudeHeight) {
+    // The reported heading itself, on a straight way to the second.
+    change = gf_normalisedPi(next.heading - a.heading);
+    a.airPath = AirPath{};
+    a.headingRate = change / turnTicks;
+  } else {
+    // The aircraft curves from its heading into the heading it is to have at
+    // the second, its nose along the way it moves.
+    const double arrival = gf_arrivalHeading(a);
+    change = gf_normalisedPi(arrival - a.heading);
+    gf_planAirPath(a, arrival, turnTicks);
+  }
   if (next.bankValid) {
     a.bankRate = (next.bank - a.bank) / turnTicks;
   } else {
@@ -224,6 +234,96 @@ double headingChangeAhead(const LiveAircraft& a) {
                                   [&second](const PositionReport& p) { return !gf_samePlace(p, second); });
   if (ahead == a.positions.end()) return 0;
   return gf_normalisedPi(gf_bearing(gf_positionOf(second), gf_positionOf(*ahead)) - a.heading);
+}
+
+double gf_arrivalHeading(const LiveAircraft& a) {
+  const LatLon here = gf_currentPosition(a);
+  const PositionReport& second = a.positions[1];
+  const double chord = gf_bearing(here, gf_positionOf(second));
+  const double wanted = second.track != 0 ? second.track * DEG_TO_RAD : a.heading + headingChangeAhead(a);
+  const double limit = ARRIVAL_OFF_CHORD_DEG * DEG_TO_RAD;
+  return gf_normalised2Pi(chord + std::clamp(gf_normalisedPi(wanted - chord), -limit, limit));
+}
+
+void gf_planAirPath(LiveAircraft& a, double arrivalHeadingRad, int32_t ticks) {
+  a.airPath = AirPath{};
+  const LatLon here = gf_currentPosition(a);
+  const CurveOffset end = gf_curveOffset(here, gf_positionOf(a.positions[1]));
+  const double lengthM = std::hypot(end.northM, end.eastM);
+  if (!(lengthM >= MIN_AIR_PATH_M)) {
+    a.headingRate = gf_normalisedPi(arrivalHeadingRad - a.heading) / std::max(ticks, 1);
+    return;
+  }
+  a.headingRate = 0;
+  // Control arms of a third of the chord: along a straight segment the path
+  // is the chord, flown at an even speed.
+  const double armM = lengthM / 3;
+  AirPath& path = a.airPath;
+  // At a pole a degree of longitude has no length; the longitude stays.
+  const double scale = std::cos(gf_wrapped(here.lat, 360.0) * DEG_TO_RAD);
+  path.lonDegPerEast_M = std::abs(scale) > 1e-12 ? 1 / (CURVE_METERS_PER_DEG * scale) : 0.0;
+  path.leaveNorth_M = armM * std::cos(a.heading);
+  path.leaveEast_M = armM * std::sin(a.heading);
+  path.arriveNorth_M = end.northM - armM * std::cos(arrivalHeadingRad);
+  path.arriveEast_M = end.eastM - armM * std::sin(arrivalHeadingRad);
+  path.endNorth_M = end.northM;
+  path.endEast_M = end.eastM;
+  path.param = 0;
+  path.step = 1.0 / std::max(ticks, 1);
+}
+
+namespace {
+
+// The path's point at PARAM, metres north and east of its start; past the
+// end, on along the tangent there.
+CurveOffset lf_pathPoint(const AirPath& p, double param) {
+  if (param > 1) {
+    return {p.endNorth_M + 3 * (param - 1) * (p.endNorth_M - p.arriveNorth_M),
+            p.endEast_M + 3 * (param - 1) * (p.endEast_M - p.arriveEast_M)};
+  }
+  const double v = 1 - param;
+  const double leave = 3 * v * v * param;
+  const double arrive = 3 * v * param * param;
+  const double end = param * param * param;
+  return {leave * p.leaveNorth_M + arrive * p.arriveNorth_M + end * p.endNorth_M,
+          leave * p.leaveEast_M + arrive * p.arriveEast_M + end * p.endEast_M};
+}
+
+// The path's direction at PARAM (not normalised).
+CurveOffset lf_pathTangent(const AirPath& p, double param) {
+  const double u = std::min(param, 1.0);
+  const double v = 1 - u;
+  const double leave = 3 * v * v;
+  const double turn = 6 * v * u;
+  const double arrive = 3 * u * u;
+  return {leave * p.leaveNorth_M + turn * (p.arriveNorth_M - p.leaveNorth_M) +
+              arrive * (p.endNorth_M - p.arriveNorth_M),
+          leave * p.leaveEast_M + turn * (p.arriveEast_M - p.leaveEast_M) + arrive * (p.endEast_M - p.arriveEast_M)};
+}
+
+}  // namespace
+
+void gf_airPathStep(LiveAircraft& a) {
+  AirPath& path = a.airPath;
+  path.param += path.step;
+  const CurveOffset to = lf_pathPoint(path, path.param);
+  // The way moved is added to where the aircraft is, so that whatever else
+  // moved it keeps its say; the steps add up to the end point.
+  a.latitude += (to.northM - path.atNorth_M) / CURVE_METERS_PER_DEG;
+  a.longitude += (to.eastM - path.atEast_M) * path.lonDegPerEast_M;
+  path.atNorth_M = to.northM;
+  path.atEast_M = to.eastM;
+  const CurveOffset tangent = lf_pathTangent(path, path.param);
+  if (tangent.northM * tangent.northM + tangent.eastM * tangent.eastM > 1e-18) {
+    const double target = std::atan2(tangent.eastM, tangent.northM);
+    const double limit = AIR_PATH_TURN_LIMIT_DEG * DEG_TO_RAD;
+    const double turn = gf_normalisedPi(target - a.heading);
+    if (std::abs(turn) <= limit) {
+      a.heading = target < 0 ? target + FULL_TURN_RAD : target;
+    } else {
+      a.heading = gf_normalised2Pi(a.heading + (turn > 0 ? limit : -limit));
+    }
+  }
 }
 
 void climbConfig(LiveAircraft& a) {

@@ -24,6 +24,13 @@ inline constexpr double APPROACH_NEAR_NM = 10.0;
 // The vertical speed of a descent the reports do not give.
 inline constexpr double DEFAULT_DESCENT_FPM = -601.0;
 inline constexpr double FINAL_DESCENT_FPM = -600.0;
+// The air path: the arrival heading stays this close to the bearing of the
+// segment (a reported track further off would make the path loop), shorter
+// segments fly straight, and the heading turns at most this much a tick to
+// the path's tangent (a path that nearly doubles back turns sharply there).
+inline constexpr double ARRIVAL_OFF_CHORD_DEG = 60.0;
+inline constexpr double MIN_AIR_PATH_M = 30.0;
+inline constexpr double AIR_PATH_TURN_LIMIT_DEG = 2.0;
 
 // What the airborne step needs beyond the aircraft: the tick, the QNH in hPa
 // and the park airport, when there is one.
@@ -55,8 +62,22 @@ void groundReportsInAir(const AirborneContext& context, LiveAircraft& a);
 bool skipToAirborne(const AirborneContext& context, LiveAircraft& a, std::size_t n);
 void steerBank(LiveAircraft& a, double headingChangeRad, int32_t ticks);
 // The bearing from the second to the third position minus the heading,
-// -pi..pi; 0 with fewer than three positions.
+// -pi..pi; with only two positions, the bearing from where the aircraft is
+// to the second minus the heading.
 double headingChangeAhead(const LiveAircraft& a);
+// The heading the aircraft is to have when it reaches the second position:
+// the reported track there, else the way on that `headingChangeAhead` gives,
+// never more than ARRIVAL_OFF_CHORD_DEG off the bearing from where the
+// aircraft is to the second, radians 0..2 pi.
+double gf_arrivalHeading(const LiveAircraft& a);
+// The segment's path from where the aircraft is, along its heading, to the
+// second position, arriving along ARRIVAL_HEADING_RAD in TICKS ticks; no
+// path where the second lies less than MIN_AIR_PATH_M away.
+void gf_planAirPath(LiveAircraft& a, double arrivalHeadingRad, int32_t ticks);
+// One tick along the air path: the position moves on the curve (straight on
+// along its last tangent past the end) and the heading turns to its tangent,
+// at most AIR_PATH_TURN_LIMIT_DEG a tick.
+void gf_airPathStep(LiveAircraft& a);
 void climbConfig(LiveAircraft& a);
 void approachConfig(const AirborneContext& context, LiveAircraft& a);
 

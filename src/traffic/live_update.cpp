@@ -345,6 +345,7 @@ void nextPosStep(TrafficState& traffic, LiveAircraft& a) {
   // Every segment plans its own curve, if any.
   a.curve = GroundCurve{};
   a.curveParam = 0;
+  a.airPath = AirPath{};
   PositionReport& second = a.positions[1];
   if (!second.stationary && gf_samePlace(second, a.positions[0])) second.stationary = true;
   if (!second.stationary) a.targetHeading = gf_bearing(gf_positionOf(a.positions[0]), gf_positionOf(second));
@@ -389,7 +390,9 @@ void nextPosAir(TrafficState& traffic, LiveAircraft& a) {
 }
 
 void tickMove(TrafficState& traffic, LiveAircraft& a) {
-  if (!a.curve.exists()) {
+  if (a.airPath.exists()) {
+    gf_airPathStep(a);
+  } else if (!a.curve.exists()) {
     const bool turnsToTarget =
         (lf_groundPhase(a.phase) && a.turnInPlace) || a.phase == FlightPhase::parking;
     if (turnsToTarget) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "motion_fixture.h"
 #include "traffic/airborne_step.h"
+#include "traffic/live_update.h"
 
 namespace qhv {
 namespace {
@@ -195,11 +197,13 @@ TEST_F(AirborneStep, TurnAheadLooksPastRepeatedPositions) {
     int32_t due = 600;
     for (const LatLon& p : c.after) a.positions.push_back(report(p, 60, due += 1000, 3000));
     EXPECT_NEAR(headingChangeAhead(a) * RAD_TO_DEG, c.turnDeg, 0.05);
-    // The bank follows that turn, into it (a left turn banks positive): it
-    // stays level when nothing lies ahead.
+    // The bank follows the turn into the heading the aircraft arrives with at
+    // the second (a left turn banks positive). The second lies behind it
+    // here, so that it turns round to reach it even with nothing ahead.
+    const double arrivalTurn = gf_normalisedPi(gf_arrivalHeading(a) - a.heading);
     flyingStep(context(), a);
-    EXPECT_EQ(a.bankRate == 0, c.turnDeg == 0);
-    EXPECT_LE(a.bankRate * c.turnDeg, 0);
+    EXPECT_NE(a.bankRate, 0);
+    EXPECT_LE(a.bankRate * arrivalTurn, 0);
   }
 }
 
@@ -325,6 +329,120 @@ TEST_F(AirborneStep, GroundReportsInTheAirClimbAwayOrSkipAhead) {
   for (int i = 0; i < 3; ++i) c.positions.push_back(report(offsetPoint(100.0 * i, 0), 150, 100 * i, 0, 0));
   groundReportsInAir(context(), c);
   EXPECT_DOUBLE_EQ(c.verticalSpeed, -600);
+}
+
+// The heading an aircraft arrives with at the second position, for a second
+// 3000 m north of it: the reported track there, else the way on past the
+// second, and never more than 60 degrees off north, where a track or a way
+// on further round would make the path loop.
+TEST_F(AirborneStep, ArrivalHeadingIsTheReportedTrackOrTheWayOnNearTheSegment) {
+  struct Case {
+    const char* name;
+    double trackDeg;              // 0: unknown
+    std::vector<LatLon> after;    // the positions queued after the second
+    double arrivalDeg;
+  };
+  const Case cases[] = {
+      {"the reported track", 20, {}, 20},
+      {"a track left of north", 340, {offsetPoint(3000, 2000)}, 340},
+      {"a track too far round", 100, {}, 60},
+      {"no track: the way on", 0, {offsetPoint(6000, 1732)}, 30},
+      {"no track, the way on too far round", 0, {offsetPoint(3000, -2000)}, 300},
+      {"no track, nothing ahead: straight there", 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveAircraft a = flying(SizeClass::Large, 5000, 4000);
+    a.heading = 10 * DEG_TO_RAD;
+    a.positions[1].track = c.trackDeg;
+    int32_t due = 600;
+    for (const LatLon& p : c.after) a.positions.push_back(report(p, 200, due += 600, 5000));
+    EXPECT_NEAR(test::angleOffDeg(gf_arrivalHeading(a) * RAD_TO_DEG, c.arrivalDeg), 0, 0.05);
+  }
+}
+
+// A Cessna 172 turning in the pattern, as RealTraffic reported it: a report
+// every 17-26 s, each due 30 s after it came, so that the stream mostly
+// holds two positions, and the track turning through 55, 89, 102, 127, 161,
+// 99 and 48 degrees. The aircraft curves from one leg into the next with its
+// nose along the way it moves: a second apart, its heading is more than 30
+// degrees off the direction of motion in under 2 % of the samples, the way
+// it flies passes every report, and neither its heading nor its position
+// jumps from one tick to the next.
+TEST_F(AirborneStep, ATurningAircraftHeadsTheWayItMovesFromLegToLeg) {
+  struct Line {
+    double timestamp, latitude, longitude, altitudeFt, verticalSpeedFpm, track, speedKt;
+  };
+  const Line lines[] = {
+      {1606596938, 41.8655, -83.4734, 2500, -64, 343, 103}, {1606596957, 41.8760, -83.4759, 2400, -192, 2, 110},
+      {1606596977, 41.8858, -83.4760, 2400, -192, 358, 107}, {1606596994, 41.8941, -83.4764, 2400, -256, 357, 108},
+      {1606597020, 41.9063, -83.4698, 2400, -128, 55, 115}, {1606597037, 41.9086, -83.4586, 2400, 0, 89, 110},
+      {1606597057, 41.9074, -83.4458, 2300, -384, 102, 104}, {1606597074, 41.9034, -83.4367, 2200, -704, 127, 102},
+      {1606597093, 41.8965, -83.4295, 2000, -256, 161, 89},  {1606597117, 41.8899, -83.4216, 1800, -704, 99, 99},
+      {1606597134, 41.8929, -83.4111, 1600, -448, 48, 106},
+  };
+  constexpr int32_t DUE_AFTER_TICKS = 3000;
+  constexpr int32_t START_TICK = 100000;
+  const auto receivedAt = [&](const Line& l) {
+    return START_TICK + static_cast<int32_t>(std::lround((l.timestamp - lines[0].timestamp) * 100));
+  };
+  const auto asReport = [&](const Line& l) {
+    PositionReport p = report({l.latitude, l.longitude}, l.speedKt, receivedAt(l) + DUE_AFTER_TICKS, l.altitudeFt,
+                              l.verticalSpeedFpm);
+    p.track = l.track;
+    return p;
+  };
+  traffic.tickCount = START_TICK + DUE_AFTER_TICKS;
+  LiveAircraft a = motionAircraft(SizeClass::Light);
+  a.phase = FlightPhase::flying;
+  a.onGround = false;
+  a.latitude = lines[0].latitude;
+  a.longitude = lines[0].longitude;
+  a.altitude = lines[0].altitudeFt;
+  a.aboveGround = 1500;
+  a.heading = lines[0].track * DEG_TO_RAD;
+  std::size_t received = 0;
+  // Every line received by now joins the stream.
+  const auto receive = [&] {
+    while (received < std::size(lines) && receivedAt(lines[received]) <= traffic.tickCount.load())
+      a.positions.push_back(asReport(lines[received++]));
+  };
+  receive();
+  std::vector<double> closestM(std::size(lines), 1e9);
+  int samples = 0;
+  int off = 0;
+  double largestTurnDeg = 0;
+  double largestStepM = 0;
+  LatLon sampleAt{a.latitude, a.longitude};
+  double sampleHeadingDeg = a.heading * RAD_TO_DEG;
+  const int32_t endTick = asReport(lines[std::size(lines) - 1]).dueTick;
+  while (traffic.tickCount.load() < endTick && a.simState == SimState::active) {
+    receive();
+    const LatLon before{a.latitude, a.longitude};
+    const double headingBeforeDeg = a.heading * RAD_TO_DEG;
+    updateLiveAc(traffic, a);
+    traffic.tickCount += 1;
+    const LatLon here{a.latitude, a.longitude};
+    largestTurnDeg = std::max(largestTurnDeg, test::angleOffDeg(headingBeforeDeg, a.heading * RAD_TO_DEG));
+    largestStepM = std::max(largestStepM, test::distanceM(before, here));
+    for (std::size_t i = 0; i < std::size(lines); ++i)
+      closestM[i] = std::min(closestM[i], test::distanceM(here, {lines[i].latitude, lines[i].longitude}));
+    if ((traffic.tickCount.load() - START_TICK) % 100 != 0) continue;
+    const double headingDeg = a.heading * RAD_TO_DEG;
+    const double meanDeg = headingDeg + std::remainder(sampleHeadingDeg - headingDeg, 360.0) / 2;
+    if (test::distanceM(sampleAt, here) > 50 * 1852.0 / 3600.0) {
+      ++samples;
+      off += test::angleOffDeg(test::bearingDeg(sampleAt, here), meanDeg) > 30;
+    }
+    sampleAt = here;
+    sampleHeadingDeg = headingDeg;
+  }
+  ASSERT_EQ(a.simState, SimState::active);
+  ASSERT_GT(samples, 150);
+  EXPECT_LT(off * 50, samples) << off << " of " << samples << " samples more than 30 degrees off";
+  for (std::size_t i = 1; i < std::size(lines); ++i) EXPECT_LT(closestM[i], 15) << "line " << i;
+  EXPECT_LT(largestTurnDeg, AIR_PATH_TURN_LIMIT_DEG + 1e-6);
+  EXPECT_LT(largestStepM, 1.0) << "about 0.6 m a tick at 115 kt";
 }
 
 }  // namespace
