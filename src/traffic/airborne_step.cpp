@@ -155,9 +155,7 @@ void flyingStep(const AirborneContext& context, LiveAircraft& a) {
   } else {
     // The aircraft curves from its heading into the heading it is to have at
     // the second, its nose along the way it moves.
-    const double arrival = gf_arrivalHeading(a);
-    change = gf_normalisedPi(arrival - a.heading);
-    gf_planAirPath(a, arrival, turnTicks);
+    change = gf_planAirPath(a, turnTicks);
   }
   if (next.bankValid) {
     a.bankRate = (next.bank - a.bank) / turnTicks;
@@ -236,24 +234,39 @@ double headingChangeAhead(const LiveAircraft& a) {
   return gf_normalisedPi(gf_bearing(gf_positionOf(second), gf_positionOf(*ahead)) - a.heading);
 }
 
-double gf_arrivalHeading(const LiveAircraft& a) {
-  const LatLon here = gf_currentPosition(a);
+namespace {
+
+// The heading wanted at the second: its reported track, else the way on.
+double lf_wantedHeading(const LiveAircraft& a) {
   const PositionReport& second = a.positions[1];
-  const double chord = gf_bearing(here, gf_positionOf(second));
-  const double wanted = second.track != 0 ? second.track * DEG_TO_RAD : a.heading + headingChangeAhead(a);
-  const double limit = ARRIVAL_OFF_CHORD_DEG * DEG_TO_RAD;
-  return gf_normalised2Pi(chord + std::clamp(gf_normalisedPi(wanted - chord), -limit, limit));
+  return second.track != 0 ? second.track * DEG_TO_RAD : a.heading + headingChangeAhead(a);
 }
 
-void gf_planAirPath(LiveAircraft& a, double arrivalHeadingRad, int32_t ticks) {
+}  // namespace
+
+double gf_arrivalHeading(const LiveAircraft& a) {
+  const double chord = gf_bearing(gf_currentPosition(a), gf_positionOf(a.positions[1]));
+  const double limit = ARRIVAL_OFF_CHORD_DEG * DEG_TO_RAD;
+  return gf_normalised2Pi(chord + std::clamp(gf_normalisedPi(lf_wantedHeading(a) - chord), -limit, limit));
+}
+
+double gf_planAirPath(LiveAircraft& a, int32_t ticks) {
   a.airPath = AirPath{};
   const LatLon here = gf_currentPosition(a);
   const CurveOffset end = gf_curveOffset(here, gf_positionOf(a.positions[1]));
   const double lengthM = std::hypot(end.northM, end.eastM);
-  if (!(lengthM >= MIN_AIR_PATH_M)) {
-    a.headingRate = gf_normalisedPi(arrivalHeadingRad - a.heading) / std::max(ticks, 1);
-    return;
+  const bool behind = std::abs(gf_normalisedPi(std::atan2(end.eastM, end.northM) - a.heading)) >
+                      SECOND_BEHIND_DEG * DEG_TO_RAD;
+  if (!(lengthM >= MIN_AIR_PATH_M) || behind) {
+    // Straight there, the heading turning to the one wanted at the second
+    // over the segment: an aircraft that has overtaken its next position
+    // (a departure ahead of a late report) does not turn round to fly back
+    // to it.
+    const double change = gf_normalisedPi(lf_wantedHeading(a) - a.heading);
+    a.headingRate = change / std::max(ticks, 1);
+    return change;
   }
+  const double arrivalHeadingRad = gf_arrivalHeading(a);
   a.headingRate = 0;
   // Control arms of a third of the chord: along a straight segment the path
   // is the chord, flown at an even speed.
@@ -270,6 +283,7 @@ void gf_planAirPath(LiveAircraft& a, double arrivalHeadingRad, int32_t ticks) {
   path.endEast_M = end.eastM;
   path.param = 0;
   path.step = 1.0 / std::max(ticks, 1);
+  return gf_normalisedPi(arrivalHeadingRad - a.heading);
 }
 
 namespace {

@@ -26,10 +26,12 @@ inline constexpr double DEFAULT_DESCENT_FPM = -601.0;
 inline constexpr double FINAL_DESCENT_FPM = -600.0;
 // The air path: the arrival heading stays this close to the bearing of the
 // segment (a reported track further off would make the path loop), shorter
-// segments fly straight, and the heading turns at most this much a tick to
-// the path's tangent (a path that nearly doubles back turns sharply there).
+// segments and a second further off the heading fly straight, and the
+// heading turns at most this much a tick to the path's tangent (a path that
+// nearly doubles back turns sharply there).
 inline constexpr double ARRIVAL_OFF_CHORD_DEG = 60.0;
 inline constexpr double MIN_AIR_PATH_M = 30.0;
+inline constexpr double SECOND_BEHIND_DEG = 90.0;
 inline constexpr double AIR_PATH_TURN_LIMIT_DEG = 2.0;
 
 // What the airborne step needs beyond the aircraft: the tick, the QNH in hPa
@@ -71,9 +73,12 @@ double headingChangeAhead(const LiveAircraft& a);
 // aircraft is to the second, radians 0..2 pi.
 double gf_arrivalHeading(const LiveAircraft& a);
 // The segment's path from where the aircraft is, along its heading, to the
-// second position, arriving along ARRIVAL_HEADING_RAD in TICKS ticks; no
-// path where the second lies less than MIN_AIR_PATH_M away.
-void gf_planAirPath(LiveAircraft& a, double arrivalHeadingRad, int32_t ticks);
+// second position, arriving along `gf_arrivalHeading` in TICKS ticks; the
+// heading change of the segment, radians -pi..pi. No path where the second
+// lies less than MIN_AIR_PATH_M away or more than SECOND_BEHIND_DEG off the
+// heading: the aircraft goes straight there, its heading turning to the
+// reported track (or the way on) over the segment.
+double gf_planAirPath(LiveAircraft& a, int32_t ticks);
 // One tick along the air path: the position moves on the curve (straight on
 // along its last tangent past the end) and the heading turns to its tangent,
 // at most AIR_PATH_TURN_LIMIT_DEG a tick.

@@ -197,13 +197,11 @@ TEST_F(AirborneStep, TurnAheadLooksPastRepeatedPositions) {
     int32_t due = 600;
     for (const LatLon& p : c.after) a.positions.push_back(report(p, 60, due += 1000, 3000));
     EXPECT_NEAR(headingChangeAhead(a) * RAD_TO_DEG, c.turnDeg, 0.05);
-    // The bank follows the turn into the heading the aircraft arrives with at
-    // the second (a left turn banks positive). The second lies behind it
-    // here, so that it turns round to reach it even with nothing ahead.
-    const double arrivalTurn = gf_normalisedPi(gf_arrivalHeading(a) - a.heading);
+    // The bank follows that turn, into it (a left turn banks positive): it
+    // stays level when nothing lies ahead.
     flyingStep(context(), a);
-    EXPECT_NE(a.bankRate, 0);
-    EXPECT_LE(a.bankRate * arrivalTurn, 0);
+    EXPECT_EQ(a.bankRate == 0, c.turnDeg == 0);
+    EXPECT_LE(a.bankRate * c.turnDeg, 0);
   }
 }
 
@@ -358,6 +356,37 @@ TEST_F(AirborneStep, ArrivalHeadingIsTheReportedTrackOrTheWayOnNearTheSegment) {
     int32_t due = 600;
     for (const LatLon& p : c.after) a.positions.push_back(report(p, 200, due += 600, 5000));
     EXPECT_NEAR(test::angleOffDeg(gf_arrivalHeading(a) * RAD_TO_DEG, c.arrivalDeg), 0, 0.05);
+  }
+}
+
+// Heading west, the aircraft curves to a second ahead of it. It flies
+// straight to a second that lies behind it (a departure that rolled ahead of
+// its late report), its heading turning only to the reported track, rather
+// than turning round to fly back there, and straight to one a few metres on.
+TEST_F(AirborneStep, APathOnlyToASecondAheadOfTheAircraft) {
+  struct Case {
+    const char* name;
+    LatLon second;
+    bool path;
+  };
+  const Case cases[] = {
+      {"ahead and to the right", offsetPoint(1000, -3000), true},
+      {"behind, 260 m east", offsetPoint(0, 260), false},
+      {"behind and to the left", offsetPoint(-1000, 500), false},
+      {"20 m on", offsetPoint(0, -20), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveAircraft a = flying(SizeClass::Large, 2500, 300);
+    a.heading = 270 * DEG_TO_RAD;
+    a.positions[1].latitude = c.second.lat;
+    a.positions[1].longitude = c.second.lon;
+    a.positions[1].track = 270;
+    flyingStep(context(), a);
+    EXPECT_EQ(a.airPath.exists(), c.path);
+    if (!c.path) {
+      EXPECT_DOUBLE_EQ(a.headingRate, 0);
+    }
   }
 }
 
