@@ -392,6 +392,31 @@ TEST(SimWorldTrace, HoldsOneLinePerCallPerChangeAndPerObjectEachSecond) {
     EXPECT_TRUE(states.back().contains(field)) << field;
 }
 
+// A stand-in held up for longer than its longest frame step (a busy machine)
+// stamps the lines after it with the wall clock's time, so that a replay's
+// reports, placed on the trace's clock from the start, keep their times; the
+// simulator's clock and its own movement skip the stall.
+TEST(SimWorldTrace, KeepsToTheWallClockThroughAStall) {
+  SimWorld world(gf_testConfig(), lf_installed());
+  std::ostringstream trace;
+  world.setTrace(&trace);
+  WorldClient client(world);
+  client.create(A320_CONDOR, "FREE", gf_position(50.1, 8.5, 5000, false, 240, 0));
+  world.runFrame(FRAME_S);
+  const double simBefore = world.simTimeS();
+  const double latBefore = world.findByAtcId("FREE")->latDeg;
+  world.passStalledTime(3.75);
+  world.runFrame(FRAME_S);
+  EXPECT_NEAR(world.wallTimeS(), 2 * FRAME_S + 3.75, 1e-9);
+  EXPECT_NEAR(world.simTimeS() - simBefore, FRAME_S, 1e-9);
+  EXPECT_NEAR(world.findByAtcId("FREE")->latDeg - latBefore, 240 * FRAME_S / 3600 / 60, 1e-7);
+  client.send(MapClientEventToSimEventPacket{gf_clientEventId(SimClientEvent::GEAR_SET), "GEAR_SET"});
+  std::string last;
+  std::istringstream lines(trace.str());
+  for (std::string line; std::getline(lines, line);) last = line;
+  EXPECT_NEAR(nlohmann::json::parse(last)["t"].get<double>(), 2 * FRAME_S + 3.75, 1e-3) << last;
+}
+
 TEST(SimWorldTrace, HoldsOneLinePerAppliedPositionUpdate) {
   // Every set-data that moves an object leaves a position line with the
   // frame it was applied in; other set-data (the levers) leave none.

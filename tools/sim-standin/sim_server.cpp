@@ -274,8 +274,10 @@ void SimServer::runDueFrame() {
   using namespace std::chrono;
   const auto now = steady_clock::now();
   if (now < nextFrame_) return;
-  const double elapsed = std::min(duration<double>(now - lastFrame_).count(), MAX_FRAME_STEP_S);
+  const double sinceS = duration<double>(now - lastFrame_).count();
+  const double elapsed = std::min(sinceS, MAX_FRAME_STEP_S);
   lastFrame_ = now;
+  world_.passStalledTime(sinceS - elapsed);
   const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / options_.frameRate));
   nextFrame_ += period;
   if (nextFrame_ <= now) nextFrame_ = now + period;

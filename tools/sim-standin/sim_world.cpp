@@ -518,6 +518,11 @@ void SimWorld::runFrame(double elapsedS) {
   }
 }
 
+void SimWorld::passStalledTime(double seconds) {
+  if (quit_ || !(seconds > 0)) return;
+  wallS_ += seconds;
+}
+
 void SimWorld::moveObjects(double elapsedS) {
   if (!running_ || elapsedS <= 0) return;
   for (auto& [id, o] : objects_) {

@@ -119,6 +119,11 @@ class SimWorld {
 
   // ---- time: one simulator frame after elapsedS seconds
   void runFrame(double elapsedS);
+  // Wall time that went by without frames (the stand-in was held up beyond
+  // its longest frame step): the session clock, which stamps the trace, goes
+  // on with the wall clock, while the simulator's own clocks and the objects
+  // do not move for it.
+  void passStalledTime(double seconds);
   void setFrameRate(double framesPerS) { config_.frameRate = framesPerS; }
 
   // ---- control
