@@ -307,6 +307,35 @@ class MotionFiguresTest(unittest.TestCase):
             self.assertAlmostEqual(fig["parked_distance_median_m"], 15, delta=0.5)
 
 
+    def test_an_object_is_measured_against_its_own_aircraft_not_a_namesake(self):
+        # Two business jets whose callsign is only their type, 5 km apart:
+        # the program creates the first and keeps the second out (a live
+        # aircraft of that callsign and type exists). The object follows the
+        # first one's reports; the second one's are no error of it.
+        with tempfile.TemporaryDirectory() as d:
+            capture = os.path.join(d, "capture.txt")
+            lines = [f'{T0:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n']
+            for s in range(0, 121, 5):
+                lines.append(aitfc(T0 + s, 11600, LAX_LAT, LAX_LON + s * 1e-3, 9000, "E50P", "E50P", ""))
+                lines.append(aitfc(T0 + s, 11700, LAX_LAT + 0.045, LAX_LON + s * 1e-3, 9000, "E50P", "E50P", ""))
+            with open(capture, "w") as f:
+                f.writelines(lines)
+            setup = os.path.join(d, "setup")
+            self.assertEqual(replay_setup.main(["replay_setup", capture, setup]), 0)
+            offset = 10.0
+            trace = [{"t": offset + DUE_S - 1, "kind": "change", "what": "added", "id": 100, "atc_id": "E50P",
+                      "title": "Replay E50P Generic"}]
+            for s in range(0, 121):
+                trace.append({"t": offset + DUE_S + s, "kind": "state", "id": 100, "lat": LAX_LAT,
+                              "lon": LAX_LON + s * 1e-3, "heading_deg": 90.0, "on_ground": False})
+            trace_path = os.path.join(d, "trace.jsonl")
+            with open(trace_path, "w") as f:
+                f.writelines(json.dumps(l) + "\n" for l in trace)
+            fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
+            self.assertEqual(fig["eligible"], 2)
+            self.assertEqual(fig["created"], 1)
+            self.assertLess(fig["air_error_p95_m"], 50)
+
     def test_an_object_standing_apart_from_a_namesakes_reports_is_no_fault(self):
         # Two aircraft report the same callsign: one stands on a stand, the
         # other rolls along 2 km away and its object follows it. The object

@@ -473,6 +473,34 @@ def recreations(objs):
     return again, at_stand
 
 
+def owned_objects(objects, eligible, trace_time):
+    """hexid -> the ids of the objects that are that aircraft's: an object
+    whose ATC ID is one of its names. Where several aircraft go by that name
+    (a callsign that is only the type, "E50P"), the object is the one of them
+    whose report due nearest the object's creation lies nearest to where the
+    object appeared; the others are no more measured against it (the program
+    keeps out a second aircraft of a live one's callsign and type, so by name
+    alone its reports would be measured against the first one's object)."""
+    named = collections.defaultdict(list)
+    for hexid, e in eligible.items():
+        for n in e["names"]:
+            named[n].append(hexid)
+    owned = collections.defaultdict(list)
+    for oid, o in objects.items():
+        candidates = named.get(o["atc_id"], [])
+        if len(candidates) > 1 and len(o["track"]) > 0:
+            t0, la0, lo0 = o["track"].t[0], o["track"].lat[0], o["track"].lon[0]
+
+            def apart_m(hexid):
+                sent, r = min(eligible[hexid]["reports"],
+                              key=lambda sr: abs(trace_time(sr[0]) + REPORT_DUE_S - t0))
+                return distance_m(la0, lo0, r["lat"], r["lon"])
+            candidates = [min(candidates, key=apart_m)]
+        for hexid in candidates:
+            owned[hexid].append(oid)
+    return owned
+
+
 def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     with open(os.path.join(setup_dir, "replay.json")) as f:
         setup = json.load(f)
@@ -529,12 +557,10 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
 
     # The trace is read once for each figure's pass over it, never held whole.
     objects, program_end = object_tracks(trace_summary.read_trace(trace_path))
-    by_name = collections.defaultdict(list)
-    for oid, o in objects.items():
-        by_name[o["atc_id"]].append(oid)
-
     def trace_time(sent):
         return offset_s + sent / speed
+
+    by_name = owned_objects(objects, eligible, trace_time)
 
     # When the capture's last line went out, RealTraffic leaves, and with it
     # every live aircraft: the removal at a stream's end is judged before.
@@ -546,7 +572,7 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
     removal_delays, stayed = [], []
     livery_wanted = livery_got = 0
     for hexid, e in eligible.items():
-        oids = [oid for n in e["names"] for oid in by_name.get(n, [])]
+        oids = by_name.get(hexid, [])
         if not oids:
             continue
         created[hexid] = oids
