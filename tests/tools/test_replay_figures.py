@@ -308,16 +308,19 @@ class MotionFiguresTest(unittest.TestCase):
 
 
     def test_an_object_is_measured_against_its_own_aircraft_not_a_namesake(self):
-        # Two business jets whose callsign is only their type, 5 km apart:
-        # the program creates the first and keeps the second out (a live
-        # aircraft of that callsign and type exists). The object follows the
-        # first one's reports; the second one's are no error of it.
+        # Two business jets whose callsign is only their type, 5 km apart,
+        # the second reported from a little after the first: the program
+        # creates the first and keeps the second out (a live aircraft of that
+        # callsign and type exists). The object follows the first one's
+        # reports; the second one is no aircraft the program should show,
+        # and its reports are no error of the object.
         with tempfile.TemporaryDirectory() as d:
             capture = os.path.join(d, "capture.txt")
             lines = [f'{T0:.2f} : {{"ICAO": "KLAX", "QNH": "2996", "METAR": "", "NAME": "", "IATA": "LAX", "DISTNM": 0.0}}\n']
             for s in range(0, 121, 5):
                 lines.append(aitfc(T0 + s, 11600, LAX_LAT, LAX_LON + s * 1e-3, 9000, "E50P", "E50P", ""))
-                lines.append(aitfc(T0 + s, 11700, LAX_LAT + 0.045, LAX_LON + s * 1e-3, 9000, "E50P", "E50P", ""))
+                if s > 0:
+                    lines.append(aitfc(T0 + s, 11700, LAX_LAT + 0.045, LAX_LON + s * 1e-3, 9000, "E50P", "E50P", ""))
             with open(capture, "w") as f:
                 f.writelines(lines)
             setup = os.path.join(d, "setup")
@@ -332,7 +335,7 @@ class MotionFiguresTest(unittest.TestCase):
             with open(trace_path, "w") as f:
                 f.writelines(json.dumps(l) + "\n" for l in trace)
             fig = replay_figures.figures(capture, trace_path, setup, offset_s=offset)
-            self.assertEqual(fig["eligible"], 2)
+            self.assertEqual(fig["eligible"], 1)
             self.assertEqual(fig["created"], 1)
             self.assertLess(fig["air_error_p95_m"], 50)
 

@@ -473,6 +473,25 @@ def recreations(objs):
     return again, at_stand
 
 
+def kept_out_namesakes(eligible):
+    """The aircraft that the program keeps out: a report of a new hexid whose
+    callsign and type are a live aircraft's is dropped, so an aircraft all of
+    whose reports come while another one of its callsign and type, reported
+    first, is still reported never becomes a live aircraft."""
+    spans = collections.defaultdict(list)  # (callsign, type) -> [(first sent, last sent, hexid)]
+    for hexid, e in eligible.items():
+        callsigns = {r["callsign"] for _, r in e["reports"] if r["callsign"]}
+        for callsign in callsigns:
+            spans[(callsign, e["type"])].append((e["reports"][0][0], e["reports"][-1][0], hexid))
+    out = set()
+    for named in spans.values():
+        named.sort()
+        for i, (first, last, hexid) in enumerate(named):
+            if any(f0 < first and last <= l0 for f0, l0, h0 in named[:i] if h0 not in out):
+                out.add(hexid)
+    return out
+
+
 def owned_objects(objects, eligible, trace_time):
     """hexid -> the ids of the objects that are that aircraft's: an object
     whose ATC ID is one of its names. Where several aircraft go by that name
@@ -554,6 +573,8 @@ def figures(capture, trace_path, setup_dir, offset_s, speed=1.0, range_nm=40.0):
         eligible[hexid] = {"names": names, "label": last["callsign"] or last["tail"], "type": type_,
                            "reports": taken,
                            "airline": (replay_setup.CALLSIGN_AIRLINE.match(last["callsign"]) or [None, ""])[1]}
+    for hexid in kept_out_namesakes(eligible):
+        del eligible[hexid]
 
     # The trace is read once for each figure's pass over it, never held whole.
     objects, program_end = object_tracks(trace_summary.read_trace(trace_path))
