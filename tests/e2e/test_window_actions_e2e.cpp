@@ -5,11 +5,14 @@
 // stands of the KLAX fixture (the simulator's clock lies in their uses'
 // weekday and half-hour; their callsigns and registrations are changed, so
 // that no live aircraft of the capture is their twin) and AAL1129 stands
-// live on S10 while the capture's traffic moves around them.
+// live on S10 while the capture's traffic moves around them: the aircraft
+// that the capture reports for 5 minutes or more, so that a blocked one has
+// reports to come back with once unblocked.
 //
 // QHV_E2E_PROGRAM in the environment names another build of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -97,6 +100,38 @@ double lf_captureEpochAt(const fs::path& capture, const fs::path& output, double
   return std::stod(first.substr(0, first.find(' '))) + (wallS - std::stod(m[1]));
 }
 
+// The CAPTURE's lines, written to PATH, without the traffic reports of the
+// aircraft that leave the feed within its first UNTIL_S seconds: whichever
+// aircraft the window's list offers in the test's first minutes, the feed
+// goes on reporting it.
+void lf_writeLastingTraffic(const fs::path& capture, const fs::path& path, double untilS = 300) {
+  const auto callsignOf = [](const std::string& line) {
+    const auto report = line.find(" : AITFC,");
+    if (report == std::string::npos) return std::string();
+    std::istringstream fields(line.substr(report + 3));
+    std::string field;
+    for (int i = 0; i <= 9; ++i) std::getline(fields, field, ',');
+    return field;
+  };
+  const auto epochOf = [](const std::string& line) { return std::stod(line.substr(0, line.find(' '))); };
+  std::map<std::string, double> lastReport;
+  std::optional<double> first;
+  std::istringstream lines(readFile(capture));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (!first) first = epochOf(line);
+    if (const std::string callsign = callsignOf(line); !callsign.empty())
+      lastReport[callsign] = std::max(lastReport[callsign], epochOf(line));
+  }
+  std::string kept;
+  std::istringstream again(readFile(capture));
+  for (std::string line; std::getline(again, line);) {
+    const std::string callsign = callsignOf(line);
+    if (!line.empty() && (callsign.empty() || lastReport[callsign] >= *first + untilS)) kept += line + '\n';
+  }
+  test::writeFile(path, kept);
+}
+
 // The capture has a traffic report of CALLSIGN after EPOCH.
 bool lf_reportedAfter(const fs::path& capture, const std::string& callsign, double epoch) {
   std::istringstream lines(readFile(capture));
@@ -116,8 +151,13 @@ class WindowActionsE2e : public ::testing::Test {
   void SetUp() override {
     if (!test::fileExists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     simPort = test::freeTcpPort();
+    // RANDOM off: of the stands that fit, the first ones in the file's
+    // order take the static aircraft (S6 and S9 among them, where live
+    // aircraft arrive only minutes later), not a random choice that may put
+    // them all where the live ones stand at once.
     test::layOutKlax(dir.path(), simPort,
-                     {{"LOG", "true"}, {"CUSTOM_PARKING_PERCENTAGE", "60"}, {"NAV_LIGHTS_WHILE_PARKED", "false"},
+                     {{"LOG", "true"}, {"CUSTOM_PARKING_PERCENTAGE", "60"}, {"RANDOM", "false"},
+                      {"NAV_LIGHTS_WHILE_PARKED", "false"},
                       {"BLOCK_CALLSIGN", ""}, {"MAIN_WINDOW_X", std::to_string(LEFT)},
                       {"MAIN_WINDOW_Y", std::to_string(TOP)}});
     test::writeFile(dir / "config" / "InsideSystems" / "RealTraffic.jar", "RealTraffic stand-in\n");
@@ -175,7 +215,7 @@ class WindowActionsE2e : public ::testing::Test {
     program = std::make_unique<ProgramRun>(std::vector<std::string>{test::programUnderTest()}, work(), environment,
                                            dir / "program.out");
     const fs::path capture = dir / "capture.txt";
-    test::writeCaptureStretch(capture, 0, 1e9);
+    lf_writeLastingTraffic(test::klaxCapture(), capture);
     realTraffic = std::make_unique<ProgramRun>(
         std::vector<std::string>{QHV_RT_STANDIN, "--capture", capture.string(), "--edition", "professional",
                                  "--sim-time"},
@@ -321,16 +361,13 @@ TEST_F(WindowActionsE2e, NavLightsOfTheParkedAircraftAndABlockedCallsignLeavesAn
     EXPECT_EQ(created, 0) << blocked << " was created again while blocked";
   }
 
-  // ---- "Unblock": it comes back with its next reports, when the capture
-  // still has some.
+  // ---- "Unblock": it comes back with its next reports.
   const double unblockS = click(UNBLOCK);
   const double unblockWallS = lf_wallNowS();
   ASSERT_TRUE(waitFor([&] { return parameters().find(R"(name="BLOCK_CALLSIGN" value="")") != std::string::npos; }, 5s));
-  if (!lf_reportedAfter(dir / "capture.txt", blocked, lf_captureEpochAt(dir / "capture.txt", dir / "rt-standin.out",
-                                                                        unblockWallS) + 60)) {
-    std::cout << blocked << " has no reports left in the capture to come back with\n";
-    return;
-  }
+  ASSERT_TRUE(lf_reportedAfter(dir / "capture.txt", blocked,
+                               lf_captureEpochAt(dir / "capture.txt", dir / "rt-standin.out", unblockWallS) + 60))
+      << blocked << " has no reports left in the capture to come back with";
   const auto back = [&] {
     for (const auto& [id, o] : test::readCreatedObjects(trace()))
       if (o.atcId == blocked && o.addedS > unblockS) return true;
