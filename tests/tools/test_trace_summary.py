@@ -66,16 +66,18 @@ class TraceSummaryTest(unittest.TestCase):
             return line
         lines = [added(0.0, 101, "DLH1", "T"), added(0.0, 102, "BAW2", "T"), added(0.0, 103, "AFR3", "T"),
                  added(0.0, 104, "KLM4", "T"), added(0.0, 105, "EZY5*", "T")]
-        for t in range(1, 11):
+        for t in range(1, 31):
             lines += [
-                engine_state(t, 101),  # born on a stand, parked 10 s
-                engine_state(t, 102, engines=True),  # holding short, engines on, for 70 s
-                # pushed back with the engines off, then stopped: parked live then
-                engine_state(t, 103, gs_kt=5.0 if t < 10 else 0.0),
+                engine_state(t, 101),  # born on a stand, parked 30 s
+                # created on the ground, its engines started after 3 s: taxiing
+                engine_state(t, 102, engines=t > 3, gs_kt=0.0 if t <= 3 else 8.0),
+                # pushed back with the engines off, then stopped for 15 s: parked live then
+                engine_state(t, 103, gs_kt=5.0 if t < 15 else 0.0),
                 engine_state(t, 104, on_ground=False, engines=False),  # gliding
                 engine_state(t, 105),  # static: counted as static only
             ]
-        lines += [engine_state(10 + t, 102, engines=True) for t in range(1, 61)]
+        # 102 holds short with its engines running for 70 s.
+        lines += [engine_state(30 + t, 102, engines=True) for t in range(1, 71)]
         s = trace_summary.summarise(lines)
         self.assertEqual((s["parked"], s["most_parked_at_once"]), (2, 2))
 

@@ -18,9 +18,10 @@ session ended with it still there). Of those, a live aircraft counts as
 the last UNTRACKED_S seconds before the end (the program updates every live
 aircraft it tracks every tick, parked ones too). A live aircraft counts as
 "parked live" as the program's window and the simulator stand-in's map count
-it: on the ground with its engines off and slower than PARKED_KT, in any of
-its once-a-second states; the most of them in one second is the figure the
-window shows at that moment. (A trace written before the states carried the
+it: on the ground with its engines off and slower than PARKED_KT, in its
+once-a-second states for at least PARKED_HOLD_S seconds (an aircraft created
+on the ground stands so for its first seconds, before its engines start);
+the most of them in one second is the figure the window shows at that moment. (A trace written before the states carried the
 engines counts one that stood still on the ground for PARKED_S seconds.)
 """
 import gzip
@@ -29,6 +30,7 @@ import sys
 from collections import defaultdict
 
 PARKED_KT = 1.0  # the map's MAP_PARKED_KT
+PARKED_HOLD_S = 10.0  # an aircraft created on the ground starts its engines within a few seconds
 PARKED_S = 60.0
 UNTRACKED_S = 10.0
 STILL_DEG = 2e-6  # about 0.2 m
@@ -46,6 +48,7 @@ def summarise(lines):
     last_position_t = {}  # object id -> t of its last position update
     parked = set()
     parked_at = defaultdict(set)  # time of a burst of states -> parked live ids
+    parked_since = {}  # object id -> t of the first state of its parked run
     most_at_once = 0
     live_now = set()
     first_t = last_t = None
@@ -84,8 +87,11 @@ def summarise(lines):
                 continue
             if "engines" in line:
                 if line.get("on_ground") and not line["engines"] and line.get("gs_kt", 0.0) < PARKED_KT:
-                    parked.add(oid)
-                    parked_at[t].add(oid)
+                    if t - parked_since.setdefault(oid, t) >= PARKED_HOLD_S:
+                        parked.add(oid)
+                        parked_at[t].add(oid)
+                else:
+                    parked_since.pop(oid, None)
                 continue
             lat, lon = line.get("lat", 0.0), line.get("lon", 0.0)
             if not line.get("on_ground"):
