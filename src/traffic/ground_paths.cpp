@@ -83,6 +83,23 @@ void lf_turnDecision(LiveAircraft& a) {
   }
 }
 
+// The ticks of a moving ground leg that the speed times at BY_SPEED_TICKS.
+// RealTraffic's ground speeds often disagree with how far its ground
+// positions move in between (a taxiing aircraft reported at 30 kt whose
+// positions move on at 15 kt): timed by its speed, the aircraft would reach
+// every report seconds before it is due and wait there, or trail behind it.
+// A leg toward a real report therefore lasts until the report is due, as
+// long as that takes no more than MAX_SPEED_UP times the speed; further
+// behind, the speed's timing catches up within the window (setNextDue).
+// Planned positions keep the speed's timing, and so does the take-off roll,
+// which accelerates toward the climb in the take-off's own wide window.
+int32_t lf_legTicks(const LiveAircraft& a, int32_t tick, int32_t bySpeedTicks) {
+  if (gf_extending(a) || a.takeOffMode) return bySpeedTicks;
+  const int64_t toDueTicks = int64_t{a.positions[1].dueTick} - tick;
+  if (toDueTicks < MIN_SEGMENT_TICKS || toDueTicks * MAX_SPEED_UP < bySpeedTicks) return bySpeedTicks;
+  return static_cast<int32_t>(toDueTicks);
+}
+
 // The pushback's side points, HALF_SPAN_NM from the back point K.
 LatLon lf_sidePoint(const LatLon& k, double backRad, double sideRad, double halfSpanNm) {
   return gf_destinationPoint(k, gf_normalised2Pi(backRad + sideRad), halfSpanNm * FEET_PER_NM);
@@ -188,7 +205,7 @@ void groundTiming(TrafficState& traffic, LiveAircraft& a) {
   }
   a.turnRate = a.baseTurnRate;
   const double c = gf_distanceNm(gf_positionOf(first), gf_positionOf(second));
-  const int32_t e = std::max(MIN_SEGMENT_TICKS, gf_legTicks(c, segmentSpeed(a)));
+  const int32_t e = lf_legTicks(a, tick, std::max(MIN_SEGMENT_TICKS, gf_legTicks(c, segmentSpeed(a))));
   if (!a.curve.exists() && !a.turnInPlace) {
     setNextDue(a, tick, e);
     return;

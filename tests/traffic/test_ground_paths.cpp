@@ -4,11 +4,16 @@
 // dividing by zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "feed/traffic_queue.h"
 #include "motion_fixture.h"
 #include "traffic/bezier_curve.h"
 #include "traffic/ground_paths.h"
+#include "traffic/live_update.h"
+#include "traffic/position_filters.h"
 
 namespace qhv {
 namespace {
@@ -293,6 +298,128 @@ TEST_F(GroundPaths, DriveToAStand) {
     far.positions.push_back(report(offsetPoint(metres, 0), 4, 5000));
     drive2Stand(far, stand);
     EXPECT_EQ(far.positions[1].dueTick, 5000 + static_cast<int32_t>(std::lround(metres / 1852 * 360000 / 4)));
+  }
+}
+
+// A ground report as RealTraffic sent it: when it came, where, its track
+// and ground speed.
+struct GroundLine {
+  double timestamp, latitude, longitude, trackDeg, speedKt;
+};
+
+// What became of a taxiing aircraft driven along LINES: each line reaches
+// the stream when it came after the first one and is due the feed's delay
+// later, as in the program.
+struct GroundRun {
+  std::vector<double> movingErrorsM;  // at the due tick of each report that moved on
+  double fastestKt = 0;               // the fastest tick of the motion
+  bool removed = false;
+};
+
+GroundRun lf_taxiAlong(TrafficState& traffic, const std::vector<GroundLine>& lines) {
+  constexpr int32_t START_TICK = 100000;
+  traffic.tickCount = START_TICK;
+  LiveAircraft a = motionAircraft(SizeClass::Large, 0.009);
+  a.onGround = true;
+  a.phase = FlightPhase::taxi;
+  a.latitude = lines[0].latitude;
+  a.longitude = lines[0].longitude;
+  a.heading = lines[0].trackDeg * DEG_TO_RAD;
+  a.targetHeading = a.heading;
+  const auto arrival = [&](const GroundLine& l) {
+    return START_TICK + static_cast<int32_t>(std::lround((l.timestamp - lines[0].timestamp) * 100));
+  };
+  const auto position = [&](const GroundLine& l) {
+    PositionReport p = report({l.latitude, l.longitude}, l.speedKt, arrival(l) + REPORT_DELAY_TICKS);
+    p.track = l.trackDeg;
+    return p;
+  };
+  a.positions.push_back(position(lines[0]));
+  GroundRun run;
+  std::size_t next = 1;
+  std::size_t due = 1;
+  const auto moved = [&](std::size_t i) {
+    return lines[i].speedKt > 0 &&
+           (lines[i].latitude != lines[i - 1].latitude || lines[i].longitude != lines[i - 1].longitude);
+  };
+  const int32_t endTick = arrival(lines.back()) + REPORT_DELAY_TICKS;
+  while (traffic.tickCount.load() <= endTick) {
+    while (next < lines.size() && traffic.tickCount.load() >= arrival(lines[next]))
+      decodeExisting(traffic, a, position(lines[next++]));
+    while (due < lines.size() && traffic.tickCount.load() >= arrival(lines[due]) + REPORT_DELAY_TICKS) {
+      if (moved(due)) run.movingErrorsM.push_back(distanceM({a.latitude, a.longitude}, {lines[due].latitude, lines[due].longitude}));
+      ++due;
+    }
+    if (a.simState != SimState::active) {
+      run.removed = true;
+      break;
+    }
+    const LatLon before{a.latitude, a.longitude};
+    updateLiveAc(traffic, a);
+    run.fastestKt = std::max(run.fastestKt, distanceM(before, {a.latitude, a.longitude}) * 100 * 3600 / 1852);
+    traffic.tickCount += 1;
+  }
+  return run;
+}
+
+double lf_median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Taxiing aircraft as RealTraffic reported them: WJA1789 at Las Vegas every
+// 10 s, JAL061 at Los Angeles 3 to 21 s apart. Their reported speeds run up
+// to twice as fast as their positions move on (31 kt where they move
+// 16 kt). Each leg toward a report lasts until the report is due, so the
+// aircraft is at its reports when they are due rather than up to 10 s ahead
+// of them (timed by the speeds alone it reached every report early and
+// waited there), and it never moves faster than twice its fastest reported
+// speed.
+TEST_F(GroundPaths, ATaxiingAircraftIsAtItsReportsWhenTheyAreDue) {
+  struct Case {
+    const char* what;
+    std::vector<GroundLine> lines;
+    double fastestReportedKt;
+  };
+  const Case cases[] = {
+      {"WJA1789 at Las Vegas",
+       {
+           {1551820151.68, 36.0847, -115.1373, 267, 0},  {1551820160.65, 36.0847, -115.1370, 89, 17},
+           {1551820170.41, 36.0847, -115.1364, 90, 24},  {1551820180.16, 36.0847, -115.1363, 90, 26},
+           {1551820189.93, 36.0847, -115.1353, 90, 31},  {1551820199.68, 36.0846, -115.1347, 104, 31},
+           {1551820209.44, 36.0841, -115.1339, 137, 32}, {1551820219.73, 36.0837, -115.1334, 135, 32},
+           {1551820228.50, 36.0830, -115.1329, 177, 33}, {1551820238.27, 36.0826, -115.1329, 180, 15},
+           {1551820248.88, 36.0817, -115.1329, 180, 15}, {1551820257.64, 36.0811, -115.1329, 180, 15},
+           {1551820267.40, 36.0804, -115.1329, 180, 33}, {1551820277.17, 36.0801, -115.1329, 180, 29},
+           {1551820286.94, 36.0796, -115.1329, 180, 28}, {1551820296.70, 36.0791, -115.1329, 180, 26},
+           {1551820306.48, 36.0785, -115.1329, 168, 27}, {1551820316.26, 36.0783, -115.1322, 90, 32},
+           {1551820326.04, 36.0783, -115.1317, 90, 34},  {1551820335.80, 36.0783, -115.1307, 90, 15},
+           {1551820345.59, 36.0783, -115.1299, 90, 33},  {1551820355.37, 36.0783, -115.1290, 90, 27},
+           {1551820365.16, 36.0783, -115.1286, 90, 17},  {1551820374.90, 36.0783, -115.1283, 90, 12},
+           {1551820384.67, 36.0783, -115.1281, 90, 11},  {1551820394.43, 36.0783, -115.1280, 90, 13},
+           {1551820404.19, 36.0783, -115.1275, 90, 18},  {1551820413.94, 36.0783, -115.1271, 90, 21},
+           {1551820423.73, 36.0783, -115.1267, 90, 19},  {1551820433.52, 36.0783, -115.1264, 90, 2},
+       },
+       34},
+      {"JAL061 at Los Angeles",
+       {
+           {1592423628, 33.9396, -118.4118, 159, 0},  {1592423641, 33.9394, -118.4117, 171, 12},
+           {1592423653, 33.9392, -118.4117, 171, 12}, {1592423665, 33.9390, -118.4117, 171, 11},
+           {1592423668, 33.9390, -118.4117, 174, 12}, {1592423686, 33.9387, -118.4116, 171, 12},
+           {1592423695, 33.9385, -118.4116, 171, 13}, {1592423716, 33.9380, -118.4115, 171, 18},
+           {1592423737, 33.9377, -118.4108, 98, 19},  {1592423748, 33.9377, -118.4103, 84, 21},
+           {1592423763, 33.9378, -118.4095, 84, 24},
+       },
+       24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GroundRun run = lf_taxiAlong(traffic, c.lines);
+    ASSERT_FALSE(run.removed);
+    ASSERT_FALSE(run.movingErrorsM.empty());
+    EXPECT_LT(lf_median(run.movingErrorsM), 10.0);
+    EXPECT_LT(run.fastestKt, 2 * c.fastestReportedKt);
   }
 }
 
