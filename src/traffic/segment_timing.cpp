@@ -36,11 +36,17 @@ void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks) {
   PositionReport& second = a.positions[1];
   int64_t target = int64_t{tick} + ticks;
   if (!gf_extending(a)) {
-    const auto most = static_cast<int64_t>(std::llround(std::max(ticks, 0) * CATCH_UP_SHARE));
-    target += std::clamp<int64_t>(int64_t{second.dueTick} - target, -most, most);
+    const int64_t lengthTicks = std::max(ticks, 0);
+    if (a.onGround) {
+      const auto most = static_cast<int64_t>(std::llround(lengthTicks * CATCH_UP_SHARE));
+      target += std::clamp<int64_t>(int64_t{second.dueTick} - target, -most, most);
+    } else {
+      target = std::clamp<int64_t>(second.dueTick, int64_t{tick} + lengthTicks / AIR_MAX_SPEED_UP,
+                                   int64_t{tick} + lengthTicks * AIR_MAX_SLOW_DOWN);
+    }
     target = std::max<int64_t>(target, int64_t{tick} + std::min(ticks, MIN_SEGMENT_TICKS));
     target = std::clamp<int64_t>(target, int64_t{second.dueTick} - a.earlyMargin, int64_t{second.dueTick} + a.lateMargin);
-    target = std::max<int64_t>(target, int64_t{tick} + ticks / MAX_SPEED_UP);
+    target = std::max<int64_t>(target, int64_t{tick} + ticks / (a.onGround ? MAX_SPEED_UP : AIR_MAX_SPEED_UP));
   }
   second.dueTick = static_cast<int32_t>(std::max<int64_t>(target, tick));
 }

@@ -18,17 +18,29 @@ double segmentSpeed(const LiveAircraft& a);
 // `setNextDue`: the second position is due TICKS from TICK, within its
 // reported due tick minus earlyMargin and plus lateMargin unless the
 // aircraft coasts on planned positions, never before TICK. Between those
-// limits the segment is stretched or shortened toward the reported due tick
-// by at most CATCH_UP_SHARE of its length: an aircraft that runs behind or
-// ahead of its timetable (it became active late, a report came late) makes
-// it up over the next few segments instead of keeping the difference for
-// the rest of its flight, and its speed never changes by more than that;
-// the catch-up never makes a segment shorter than 25 ticks.
+// limits a segment on the ground is stretched or shortened toward the
+// reported due tick by at most CATCH_UP_SHARE of its length: an aircraft
+// that runs behind or ahead of its timetable makes it up over the next few
+// segments instead of keeping the difference for the rest of its way, and
+// its speed never changes by more than that. An airborne segment ends at the
+// reported due tick itself: reports reach the program in bursts, some of
+// them seconds older than others, so the reported speed and the interval
+// between two reports often disagree by a third or more, and an aircraft
+// timed by its speed alone would be seconds (hundreds of metres) off each
+// report when it falls due; one that became active late, or whose planned
+// positions a real report ended, is back on its timetable at its next
+// report. It flies at no less than a third of the segment's speed and no
+// more than three times it (AIR_MAX_SLOW_DOWN, AIR_MAX_SPEED_UP): the
+// bursts of a busy feed hold reports 7 s and 39 s apart in the aircraft's
+// own time that came 20 s apart. What those limits leave, the next segments
+// make up. The catch-up never makes a segment shorter than 25 ticks.
 inline constexpr double CATCH_UP_SHARE = 0.25;
-// An aircraft further behind its report than the window allows (it became
-// active after the second position was due) is not rushed there in a few
-// ticks: no segment runs faster than twice its speed.
+// An aircraft on the ground further behind its report than the window
+// allows (it became active after the second position was due) is not rushed
+// there in a few ticks: no segment runs faster than twice its speed.
 inline constexpr int32_t MAX_SPEED_UP = 2;
+inline constexpr int32_t AIR_MAX_SPEED_UP = 3;
+inline constexpr int32_t AIR_MAX_SLOW_DOWN = 3;
 void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks);
 
 // The ticks of an airborne segment: distance at SPEED_KT, at least 25.

@@ -11,6 +11,7 @@
 #include "motion_fixture.h"
 #include "foundation/parameter_catalogue.h"
 #include "traffic/live_update.h"
+#include "traffic/segment_timing.h"
 
 namespace qhv {
 namespace {
@@ -55,19 +56,33 @@ TEST_F(LiveUpdate, SegmentLengthWithinTheTimingWindow) {
   const Case cases[] = {
       {"0.01 nm at 36 kt lasts 100 ticks", 0.01, 36, 100, false, 100},
       {"0.001 nm at 36 kt lasts 25 ticks, not 10", 0.001, 36, 25, false, 25},
-      {"a 500-tick segment due in 2000 ends 1000 early", 0.05, 36, 2000, false, 1000},
-      {"a 2000-tick segment due in 100 ends 1000 late", 0.2, 36, 100, false, 1100},
+      {"a 500-tick segment due in 2000 runs at a third of its speed, not to its due tick", 0.05, 36, 2000, false, 1500},
+      {"a 2000-tick segment due in 100 runs at three times its speed, not to the window's end", 0.2, 36, 100, false, 666},
       {"planned positions are not held to the window", 0.2, 36, 100, true, 2000},
       {"a 1000-tick segment due in 1200 runs to its due tick", 0.1, 36, 1200, false, 1200},
-      {"due in 1800 it stretches by a quarter at most", 0.1, 36, 1800, false, 1250},
-      {"due in 500 it shortens by a quarter at most", 0.1, 36, 500, false, 750},
-      {"a 2000-tick segment 900 ticks overdue runs in 1000, not 100", 0.2, 36, -900, false, 1000},
+      {"due in 1800 it runs to its due tick", 0.1, 36, 1800, false, 1800},
+      {"due in 500 it runs to its due tick", 0.1, 36, 500, false, 500},
+      {"due in 2500 it runs to its due tick", 0.1, 36, 2500, false, 2500},
+      {"due in 3500 it runs at no less than a third of its speed", 0.1, 36, 3500, false, 3000},
+      {"a 2000-tick segment 900 ticks overdue runs in 666, not 100", 0.2, 36, -900, false, 666},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LiveAircraft a = airborne(c.legNm, c.speedKt, c.reportedIn);
     a.extensionsLeft = c.extending ? 3 : 0;
     nextPosAir(traffic, a);
+    EXPECT_EQ(a.positions[1].dueTick - now(), c.expectedIn);
+  }
+  // On the ground a segment is stretched or shortened toward its due tick by
+  // a quarter of its length at most.
+  const struct {
+    int32_t reportedIn, expectedIn;
+  } ground[] = {{1800, 1250}, {500, 750}, {1200, 1200}};
+  for (const auto& c : ground) {
+    SCOPED_TRACE(c.reportedIn);
+    LiveAircraft a = airborne(0.1, 36, c.reportedIn);
+    a.onGround = true;
+    setNextDue(a, now(), 1000);
     EXPECT_EQ(a.positions[1].dueTick - now(), c.expectedIn);
   }
   // The touchdown leg runs at the first position's speed, 100 kt when it
@@ -100,8 +115,8 @@ TEST_F(LiveUpdate, SegmentStepsReachTheSecondPositionOnTime) {
 
 // An aircraft that became active 700 ticks after its first position was due
 // flies reports 1000 ticks and 0.1 nm apart at 36 kt: it is back on its
-// timetable after three segments, and no segment is more than a quarter
-// shorter than the reported speed would make it.
+// timetable at its next report, and no segment is flown at more than three
+// times the reported speed.
 TEST_F(LiveUpdate, AnAircraftBehindItsTimetableMakesItUpInAFewSegments) {
   LiveAircraft a = motionAircraft(SizeClass::Large);
   a.altitude = 5000;
@@ -114,11 +129,11 @@ TEST_F(LiveUpdate, AnAircraftBehindItsTimetableMakesItUpInAFewSegments) {
     const int32_t reported = a.positions[1].dueTick;
     nextPosMain(traffic, a);
     const int32_t planned = a.positions.front().dueTick;
-    EXPECT_GE(planned - now(), 750) << "segment " << i;
+    EXPECT_GE(planned - now(), 333) << "segment " << i;
     lateBy.push_back(planned - reported);
     traffic.tickCount = planned;
   }
-  EXPECT_EQ(lateBy, (std::vector<int32_t>{450, 200, 0, 0}));
+  EXPECT_EQ(lateBy, (std::vector<int32_t>{33, 0, 0, 0}));
 }
 
 TEST_F(LiveUpdate, ZeroLengthZeroSpeedSegmentsStayNumbers) {

@@ -799,6 +799,112 @@ TEST_F(TrafficIntake, AnAirborneAircraftWithTwoQueuedPositionsHeadsTheWayItMoves
   EXPECT_LT(std::abs(gf_angleDifferenceDeg(a.heading * RAD_TO_DEG, 201)), 15) << "it heads south-south-west at the end";
 }
 
+// A reported line as a replay of RealTraffic's lines delivered it: when it
+// came (seconds into the replay) and what it said.
+struct FedLine {
+  double receivedS, timestamp, latitude, longitude, altitudeFt, verticalSpeedFpm, track, speedKt;
+};
+
+// How an airborne aircraft fed lines followed them: how far it was from
+// each report (the first one excepted) when the report fell due, in metres,
+// and the slowest it flew over a second once the second report was due.
+struct Followed {
+  std::vector<int> offM;
+  double slowestKt = 1e9;
+};
+
+// An airborne aircraft fed LINES at their reception times, each due 30 s
+// after it came.
+Followed lf_follow(TrafficState& engine, IntakeWorld& links, const std::vector<FedLine>& lines, double fieldFt,
+                   SizeClass sizeClass = SizeClass::Large) {
+  constexpr int32_t DUE_AFTER_TICKS = 3000;
+  engine.tickCount = 100000;
+  const int32_t startTick = engine.tickCount;
+  const auto receivedTick = [&](const FedLine& l) {
+    return startTick + static_cast<int32_t>(std::lround((l.receivedS - lines[0].receivedS) * 100));
+  };
+  const auto asReport = [&](const FedLine& l) {
+    TrafficReport t;
+    t.identity.airline = "DLH";
+    t.identity.type = "A320";
+    t.identity.callsign = "DLH4AB";
+    t.hexid = HEXID;
+    t.timestamp = l.timestamp;
+    t.position.latitude = l.latitude;
+    t.position.longitude = l.longitude;
+    t.position.altitude = l.altitudeFt;
+    t.position.airborne = true;
+    t.position.verticalSpeed = l.verticalSpeedFpm;
+    t.position.track = l.track;
+    t.position.groundSpeed = l.speedKt;
+    t.position.trueAirspeed = l.speedKt;
+    t.position.dueTick = receivedTick(l) + DUE_AFTER_TICKS;
+    return t;
+  };
+  const auto take = [&](TrafficReport t) {
+    links.apply();
+    trafficIntake(engine, std::move(t));
+  };
+  take(asReport(lines[0]));
+  LiveAircraft& a = engine.liveAircraft.front();
+  a.simState = SimState::active;
+  a.phase = FlightPhase::flying;
+  a.objectId = 17;
+  a.sizeClass = sizeClass;
+  a.latitude = lines[0].latitude;
+  a.longitude = lines[0].longitude;
+  a.altitude = lines[0].altitudeFt;
+  a.aboveGround = lines[0].altitudeFt - fieldFt;
+  a.heading = lines[0].track * DEG_TO_RAD;
+  std::size_t next = 1;
+  std::size_t due = 1;
+  Followed followed;
+  LatLon secondAgo{a.latitude, a.longitude};
+  const int32_t endTick = asReport(lines.back()).position.dueTick;
+  while (engine.tickCount.load() <= endTick && a.simState == SimState::active) {
+    while (next < lines.size() && engine.tickCount.load() >= receivedTick(lines[next])) take(asReport(lines[next++]));
+    while (due < lines.size() && engine.tickCount.load() == asReport(lines[due]).position.dueTick) {
+      const FedLine& l = lines[due++];
+      followed.offM.push_back(
+          static_cast<int>(gf_distanceNm({a.latitude, a.longitude}, {l.latitude, l.longitude}) * METERS_PER_NM));
+    }
+    if ((engine.tickCount.load() - startTick) % 100 == 0) {
+      const LatLon here{a.latitude, a.longitude};
+      if (due > 1) followed.slowestKt = std::min(followed.slowestKt, gf_distanceNm(secondAgo, here) * 3600);
+      secondAgo = here;
+    }
+    updateLiveAc(engine, a);
+    engine.tickCount += 1;
+  }
+  EXPECT_EQ(a.simState, SimState::active);
+  return followed;
+}
+
+// An A320 climbing out of Los Angeles, as a replay of RealTraffic's lines
+// delivered it: the lines come in bursts, so that two reports 20 s apart may
+// be 39 s or 7 s apart in the aircraft's own time, and the distance between
+// them is anything from a third to twice what the reported speed covers in
+// the interval. The aircraft is where each report says when the report falls
+// due (30 s after it came); timed by the reported speed it was up to 1 km
+// off.
+TEST_F(TrafficIntake, AnAirborneAircraftWhoseReportsComeInBurstsIsAtEachReportWhenItFallsDue) {
+  const std::vector<FedLine> lines = {
+      {551, 1592424107, 33.9351, -118.4296, 1350, 1280, 261, 170},
+      {569, 1592424119, 33.9335, -118.4426, 1625, 1088, 260, 185},
+      {592, 1592424136, 33.9292, -118.4608, 1850, 640, 244, 211},
+      {612, 1592424175, 33.9050, -118.5011, 3375, 2816, 231, 237},
+      {632, 1592424182, 33.8997, -118.5086, 3650, 1792, 229, 242},
+      {641, 1592424204, 33.8790, -118.5286, 4100, 2176, 204, 276},
+      {649, 1592424216, 33.8637, -118.5324, 4625, 2816, 184, 282},
+      {672, 1592424227, 33.8506, -118.5324, 5150, 3840, 178, 284},
+      {681, 1592424241, 33.8315, -118.5313, 6000, 3648, 176, 282},
+      {701, 1592424257, 33.8109, -118.5294, 6975, 2368, 175, 278},
+  };
+  const std::vector<int> offM = lf_follow(engine, links, lines, 125).offM;
+  ASSERT_EQ(offM.size(), lines.size() - 1);
+  EXPECT_LT(*std::max_element(offM.begin(), offM.end()), 100) << ::testing::PrintToString(offM);
+}
+
 // An aircraft that holds in place because its reports stopped sets off along
 // the next report at that report's speed: a departure whose next report is
 // already the climb (RealTraffic skipped the roll) climbs away from the hold
