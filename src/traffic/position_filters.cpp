@@ -166,7 +166,10 @@ bool lf_checkMoving(TrafficState& traffic, LiveAircraft& a, PositionReport& p) {
   }
   // A real report ends the planned positions wherever it lies: one behind
   // them shows that they ran ahead, or off the way the aircraft really went.
+  // The way on to it is flown at the report's speed, not at the planned
+  // positions' dwindling one.
   lf_endExtensionNow(traffic, a);
+  if (!p.stationary) a.positions.front().groundSpeed = p.groundSpeed;
   return true;
 }
 

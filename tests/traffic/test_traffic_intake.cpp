@@ -905,6 +905,41 @@ TEST_F(TrafficIntake, AnAirborneAircraftWhoseReportsComeInBurstsIsAtEachReportWh
   EXPECT_LT(*std::max_element(offM.begin(), offM.end()), 100) << ::testing::PrintToString(offM);
 }
 
+// A Cessna over the desert west of Las Vegas, as RealTraffic sent it: the
+// feed lost it and repeated its last position for 88 s (the program takes
+// none of the repeats and coasts on), then reported it 7 km on, turned
+// around. The first report after the gap ends the coasting, and the aircraft
+// catches up with its reports within a few of them at up to three times its
+// speed; it used to creep after them more than 3 km behind for a minute and
+// a half.
+TEST_F(TrafficIntake, AnAircraftThatCoastedThroughAGapInItsReportsCatchesUpWithThemSoon) {
+  std::vector<FedLine> lines = {
+      {156.2, 1551819555.83, 36.4790, -115.6162, 7700, 320, 226, 70},
+      {165.9, 1551819565.60, 36.4787, -115.6173, 7800, 448, 251, 64},
+      {185.5, 1551819585.14, 36.4766, -115.6247, 7800, 448, 251, 64},
+      {195.2, 1551819594.90, 36.4757, -115.6282, 7800, 448, 251, 64},
+  };
+  for (double s = 205.8; s < 280; s += 9.78)  // the repeats
+    lines.push_back({s, 1551819399.67 + s, 36.4757, -115.6282, 7800, 448, 251, 64});
+  for (const FedLine& l : std::initializer_list<FedLine>{
+           {283.0, 1551819682.64, 36.4779, -115.5490, 7400, -576, 108, 112},
+           {292.8, 1551819692.41, 36.4758, -115.5434, 7400, -256, 118, 106},
+           {302.5, 1551819702.18, 36.4733, -115.5378, 7400, -384, 121, 107},
+           {312.3, 1551819711.97, 36.4709, -115.5323, 7500, 576, 117, 110},
+           {322.1, 1551819721.76, 36.4684, -115.5272, 7500, -960, 123, 113},
+           {331.9, 1551819731.58, 36.4652, -115.5211, 7400, 192, 123, 118},
+           {341.8, 1551819741.43, 36.4622, -115.5159, 7500, 320, 125, 117},
+           {352.0, 1551819751.70, 36.4592, -115.5105, 7400, 128, 124, 113},
+           {360.8, 1551819760.46, 36.4558, -115.5049, 7500, 64, 128, 112},
+       })
+    lines.push_back(l);
+  const std::vector<int> offM = lf_follow(engine, links, lines, 2181).offM;
+  ASSERT_EQ(offM.size(), lines.size() - 1);
+  const std::size_t afterGap = lines.size() - 9 - 1;  // the first report after the gap, counted from the second line
+  for (std::size_t i = afterGap + 3; i < offM.size(); ++i)
+    EXPECT_LT(offM[i], 300) << "report " << i - afterGap << " after the gap: " << ::testing::PrintToString(offM);
+}
+
 // An aircraft that holds in place because its reports stopped sets off along
 // the next report at that report's speed: a departure whose next report is
 // already the climb (RealTraffic skipped the roll) climbs away from the hold
