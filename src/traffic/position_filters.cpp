@@ -34,6 +34,7 @@ constexpr double BEHIND_ROLLOUT_DEG = 150.0;
 constexpr double STANDING_AFTER_KT = 30.0;
 constexpr double NEAR_AFTER_KT = 50.0;
 constexpr double LANDING_SPEED_CAP_KT = 40.0;
+constexpr double HOVER_UP_TO_KT = 10.0;
 // How far a pushed-back aircraft must be from the pushback point, in half
 // spans, to count as departed: moving away, or anyway.
 constexpr double PUSHED_AWAY_HALF_SPANS = 2.75;
@@ -298,7 +299,11 @@ bool appendPosition(const LiveAircraft& aircraft, PositionReport& position) {
   if (aircraft.positions.empty()) return true;
   const PositionReport& last = aircraft.positions.back();
   position.stationary = lf_samePosition(position, last);
-  if (aircraft.sizeClass == SizeClass::Rotorcraft) return true;
+  // A helicopter may stand still in the air, but one reported at the last
+  // place at more than hover speed is the feed repeating a position it has
+  // nothing newer for.
+  if (aircraft.sizeClass == SizeClass::Rotorcraft)
+    return !(position.stationary && position.airborne && position.groundSpeed > HOVER_UP_TO_KT);
   if (position.stationary) {
     if (lf_refusedAt(aircraft, position, last, STANDING_AFTER_KT)) return false;
     position.groundSpeed = 0;

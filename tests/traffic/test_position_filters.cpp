@@ -172,7 +172,8 @@ TEST_F(PositionFilters, AppendPositionByCase) {
       {"far, 0 kt airborne after 40 kt", 500, 0, true, 40, false, false, "A320", true, false},
       {"far, 0 kt departing after 60 kt", 500, 0, false, 60, false, true, "A320", false, false},
       {"far and moving", 500, 20, false, 20, false, false, "A320", true, false},
-      {"rotorcraft in the same place airborne", 0, 3, true, 5, true, false, "EC35", true, false},
+      {"rotorcraft hovering in the same place airborne", 0, 3, true, 5, true, false, "EC35", true, false},
+      {"rotorcraft repeated in the same place at 138 kt", 0, 138, true, 138, false, false, "EC35", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

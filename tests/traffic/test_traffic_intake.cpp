@@ -940,6 +940,39 @@ TEST_F(TrafficIntake, AnAircraftThatCoastedThroughAGapInItsReportsCatchesUpWithT
     EXPECT_LT(offM[i], 300) << "report " << i - afterGap << " after the gap: " << ::testing::PrintToString(offM);
 }
 
+// A tour helicopter east of Las Vegas at 135 kt, as RealTraffic sent it: now
+// and then the feed repeats its last position (the same place at 138 kt).
+// A repeat is no hover: the helicopter flies on to the next report, where it
+// is when that report falls due, instead of stopping at each repeat and
+// dashing on after it.
+TEST_F(TrafficIntake, AHelicoptersRepeatedPositionIsNoHover) {
+  const std::vector<FedLine> lines = {
+      {634.3, 1551820033.97, 36.0762, -114.4800, 3400, -192, 87, 138},
+      {644.1, 1551820043.77, 36.0762, -114.4800, 3400, -192, 87, 138},
+      {654.7, 1551820054.34, 36.0766, -114.4583, 3425, -192, 88, 136},
+      {663.5, 1551820063.13, 36.0768, -114.4502, 3425, 64, 87, 135},
+      {673.2, 1551820072.89, 36.0771, -114.4425, 3425, -64, 87, 134},
+      {683.0, 1551820082.69, 36.0773, -114.4383, 3425, -128, 86, 135},
+      {692.8, 1551820092.46, 36.0777, -114.4306, 3425, 128, 86, 132},
+      {703.4, 1551820103.06, 36.0782, -114.4232, 3425, -64, 85, 131},
+      {712.2, 1551820111.82, 36.0786, -114.4161, 3425, 0, 85, 132},
+      {721.9, 1551820121.58, 36.0786, -114.4161, 3425, 0, 85, 132},
+      {731.7, 1551820131.34, 36.0786, -114.4161, 3425, 0, 85, 132},
+      {741.4, 1551820141.11, 36.0798, -114.4001, 3425, 0, 85, 132},
+      {752.0, 1551820151.68, 36.0803, -114.3924, 3425, 0, 85, 132},
+  };
+  const Followed followed = lf_follow(engine, links, lines, 2181, SizeClass::Rotorcraft);
+  EXPECT_GT(followed.slowestKt, 60) << "it stood still at a repeat";
+  const std::vector<int>& offM = followed.offM;
+  ASSERT_EQ(offM.size(), lines.size() - 1);
+  for (std::size_t i = 0; i < offM.size(); ++i) {
+    const FedLine& l = lines[i + 1];
+    const FedLine& before = lines[i];
+    if (l.latitude == before.latitude && l.longitude == before.longitude) continue;  // a repeat
+    EXPECT_LT(offM[i], 300) << "report " << i + 1 << ": " << ::testing::PrintToString(offM);
+  }
+}
+
 // An aircraft that holds in place because its reports stopped sets off along
 // the next report at that report's speed: a departure whose next report is
 // already the climb (RealTraffic skipped the roll) climbs away from the hold
