@@ -19,6 +19,14 @@ double lf_segmentNm(const LiveAircraft& a) {
   return gf_distanceNm(gf_positionOf(a.positions[0]), gf_positionOf(a.positions[1]));
 }
 
+// An airborne aircraft that neither takes off nor lands: its segments end
+// at their reports' due ticks. Down low, on the take-off roll and climb-out,
+// the approach and the flare, the reported speed holds: a faster climb-out
+// or final would look absurd.
+bool lf_timedByTheReports(const LiveAircraft& a) {
+  return !a.onGround && !a.takeOffMode && !a.landing && !a.rollout && a.phase != FlightPhase::take_off;
+}
+
 }  // namespace
 
 double segmentSpeed(const LiveAircraft& a) {
@@ -37,7 +45,7 @@ void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks) {
   int64_t target = int64_t{tick} + ticks;
   if (!gf_extending(a)) {
     const int64_t lengthTicks = std::max(ticks, 0);
-    if (a.onGround) {
+    if (!lf_timedByTheReports(a)) {
       const auto most = static_cast<int64_t>(std::llround(lengthTicks * CATCH_UP_SHARE));
       target += std::clamp<int64_t>(int64_t{second.dueTick} - target, -most, most);
     } else {
@@ -46,7 +54,11 @@ void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks) {
     }
     target = std::max<int64_t>(target, int64_t{tick} + std::min(ticks, MIN_SEGMENT_TICKS));
     target = std::clamp<int64_t>(target, int64_t{second.dueTick} - a.earlyMargin, int64_t{second.dueTick} + a.lateMargin);
-    target = std::max<int64_t>(target, int64_t{tick} + ticks / (a.onGround ? MAX_SPEED_UP : AIR_MAX_SPEED_UP));
+    target = std::max<int64_t>(target, int64_t{tick} + ticks / (lf_timedByTheReports(a) ? AIR_MAX_SPEED_UP : MAX_SPEED_UP));
+  }
+  if (!a.onGround) {
+    const double fastestTicks = gf_distanceNm(gf_currentPosition(a), gf_positionOf(second)) * TICKS_PER_HOUR / MAX_AIR_SEGMENT_KT;
+    target = std::max<int64_t>(target, int64_t{tick} + static_cast<int64_t>(std::ceil(fastestTicks)));
   }
   second.dueTick = static_cast<int32_t>(std::max<int64_t>(target, tick));
 }

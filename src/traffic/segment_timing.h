@@ -18,12 +18,13 @@ double segmentSpeed(const LiveAircraft& a);
 // `setNextDue`: the second position is due TICKS from TICK, within its
 // reported due tick minus earlyMargin and plus lateMargin unless the
 // aircraft coasts on planned positions, never before TICK. Between those
-// limits a segment on the ground is stretched or shortened toward the
+// limits a segment on the ground, on the take-off roll and climb-out, and on
+// the approach and the landing, is stretched or shortened toward the
 // reported due tick by at most CATCH_UP_SHARE of its length: an aircraft
 // that runs behind or ahead of its timetable makes it up over the next few
 // segments instead of keeping the difference for the rest of its way, and
-// its speed never changes by more than that. An airborne segment ends at the
-// reported due tick itself: reports reach the program in bursts, some of
+// its speed never changes by more than that. Any other airborne segment ends
+// at the reported due tick itself: reports reach the program in bursts, some of
 // them seconds older than others, so the reported speed and the interval
 // between two reports often disagree by a third or more, and an aircraft
 // timed by its speed alone would be seconds (hundreds of metres) off each
@@ -35,12 +36,14 @@ double segmentSpeed(const LiveAircraft& a);
 // own time that came 20 s apart. What those limits leave, the next segments
 // make up. The catch-up never makes a segment shorter than 25 ticks.
 inline constexpr double CATCH_UP_SHARE = 0.25;
-// An aircraft on the ground further behind its report than the window
-// allows (it became active after the second position was due) is not rushed
-// there in a few ticks: no segment runs faster than twice its speed.
+// An aircraft further behind its report than the window allows (it became
+// active after the second position was due) is not rushed there in a few
+// ticks: no segment runs faster than twice its speed, three times in flight.
 inline constexpr int32_t MAX_SPEED_UP = 2;
 inline constexpr int32_t AIR_MAX_SPEED_UP = 3;
 inline constexpr int32_t AIR_MAX_SLOW_DOWN = 3;
+// And none faster than the fastest ground speed the feed takes.
+inline constexpr double MAX_AIR_SEGMENT_KT = 2000.0;
 void setNextDue(LiveAircraft& a, int32_t tick, int32_t ticks);
 
 // The ticks of an airborne segment: distance at SPEED_KT, at least 25.

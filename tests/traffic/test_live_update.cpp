@@ -65,6 +65,7 @@ TEST_F(LiveUpdate, SegmentLengthWithinTheTimingWindow) {
       {"due in 2500 it runs to its due tick", 0.1, 36, 2500, false, 2500},
       {"due in 3500 it runs at no less than a third of its speed", 0.1, 36, 3500, false, 3000},
       {"a 2000-tick segment 900 ticks overdue runs in 666, not 100", 0.2, 36, -900, false, 666},
+      {"1 nm at 900 kt due at once flies at 2000 kt, no faster", 1.0, 900, 25, false, 180},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,17 +74,22 @@ TEST_F(LiveUpdate, SegmentLengthWithinTheTimingWindow) {
     nextPosAir(traffic, a);
     EXPECT_EQ(a.positions[1].dueTick - now(), c.expectedIn);
   }
-  // On the ground a segment is stretched or shortened toward its due tick by
-  // a quarter of its length at most.
+  // On the ground, in the take-off's climb-out and on the approach a segment
+  // is stretched or shortened toward its due tick by a quarter of its length
+  // at most.
   const struct {
     int32_t reportedIn, expectedIn;
-  } ground[] = {{1800, 1250}, {500, 750}, {1200, 1200}};
-  for (const auto& c : ground) {
-    SCOPED_TRACE(c.reportedIn);
-    LiveAircraft a = airborne(0.1, 36, c.reportedIn);
-    a.onGround = true;
-    setNextDue(a, now(), 1000);
-    EXPECT_EQ(a.positions[1].dueTick - now(), c.expectedIn);
+  } quarter[] = {{1800, 1250}, {500, 750}, {1200, 1200}};
+  for (const char* where : {"on the ground", "taking off", "landing"}) {
+    for (const auto& c : quarter) {
+      SCOPED_TRACE(testing::Message() << where << ", due in " << c.reportedIn);
+      LiveAircraft a = airborne(0.1, 36, c.reportedIn);
+      a.onGround = where == std::string("on the ground");
+      if (where == std::string("taking off")) a.phase = FlightPhase::take_off;
+      a.landing = where == std::string("landing");
+      setNextDue(a, now(), 1000);
+      EXPECT_EQ(a.positions[1].dueTick - now(), c.expectedIn);
+    }
   }
   // The touchdown leg runs at the first position's speed, 100 kt when it
   // has none; two standing reports take their distance over their interval.
