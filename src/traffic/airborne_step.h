@@ -31,7 +31,7 @@ inline constexpr double FINAL_DESCENT_FPM = -600.0;
 // nearly doubles back turns sharply there).
 inline constexpr double ARRIVAL_OFF_CHORD_DEG = 60.0;
 inline constexpr double MIN_AIR_PATH_M = 30.0;
-inline constexpr double SECOND_BEHIND_DEG = 90.0;
+inline constexpr double SECOND_BEHIND_DEG = 135.0;
 inline constexpr double AIR_PATH_TURN_LIMIT_DEG = 2.0;
 
 // What the airborne step needs beyond the aircraft: the tick, the QNH in hPa

@@ -372,7 +372,8 @@ TEST_F(AirborneStep, APathOnlyToASecondAheadOfTheAircraft) {
   const Case cases[] = {
       {"ahead and to the right", offsetPoint(1000, -3000), true},
       {"behind, 260 m east", offsetPoint(0, 260), false},
-      {"behind and to the left", offsetPoint(-1000, 500), false},
+      {"to the left and a little behind: it turns there", offsetPoint(-1000, 300), true},
+      {"behind and to the left", offsetPoint(-300, 1000), false},
       {"20 m on", offsetPoint(0, -20), false},
   };
   for (const Case& c : cases) {
